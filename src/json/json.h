@@ -1,0 +1,205 @@
+// JSON values, their reader and their two printers.
+//
+// Integers are kept apart from floats by how the literal was written: a
+// literal without fraction or exponent is an integer (unsigned 64-bit range
+// for non-negative values, signed 64-bit for negative ones; a larger integer
+// literal reads as a float). Objects keep their members in source order (so
+// typed readers can report duplicates and faults in order); the printers
+// always write object keys in ascending byte order.
+//
+// Every value read from text remembers where it stood, so typed readers can
+// place their faults: "{what} at line {line} column {column}".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "pathdata/error.h"
+
+namespace lirk::json {
+
+class JsonValue;
+
+using Array = std::vector<JsonValue>;
+
+struct Member;
+using Object = std::vector<Member>;
+
+// A place in the source text: line from 1, column counting bytes from 1
+// (0 when nothing of the line was read).
+struct Pos {
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+};
+
+class JsonValue {
+ public:
+  enum class Kind { Null, Bool, PosInt, NegInt, Float, String, Array, Object };
+
+  JsonValue() = default;
+  JsonValue(std::nullptr_t) {}
+  JsonValue(bool b) : data_(b) {}
+  JsonValue(int v) { set_int(v); }
+  JsonValue(long v) { set_int(v); }
+  JsonValue(long long v) { set_int(v); }
+  JsonValue(unsigned v) : data_(std::uint64_t(v)) {}
+  JsonValue(unsigned long v) : data_(std::uint64_t(v)) {}
+  JsonValue(unsigned long long v) : data_(std::uint64_t(v)) {}
+  JsonValue(double v) : data_(v) {}
+  JsonValue(std::string s) : data_(std::move(s)) {}
+  JsonValue(std::string_view s) : data_(std::string(s)) {}
+  JsonValue(const char* s) : data_(std::string(s)) {}
+  JsonValue(Array a) : data_(std::move(a)) {}
+  JsonValue(Object o) : data_(std::move(o)) {}
+
+  static JsonValue array() { return JsonValue(Array{}); }
+  static JsonValue object() { return JsonValue(Object{}); }
+
+  Kind kind() const { return static_cast<Kind>(data_.index()); }
+  bool is_null() const { return kind() == Kind::Null; }
+  bool is_bool() const { return kind() == Kind::Bool; }
+  bool is_integer() const { return kind() == Kind::PosInt || kind() == Kind::NegInt; }
+  bool is_float() const { return kind() == Kind::Float; }
+  bool is_number() const { return is_integer() || is_float(); }
+  bool is_string() const { return kind() == Kind::String; }
+  bool is_array() const { return kind() == Kind::Array; }
+  bool is_object() const { return kind() == Kind::Object; }
+
+  // Accessors; each requires the matching kind.
+  bool as_bool() const { return std::get<bool>(data_); }
+  std::uint64_t as_pos_int() const { return std::get<std::uint64_t>(data_); }
+  std::int64_t as_neg_int() const { return std::get<std::int64_t>(data_); }
+  double as_float() const { return std::get<double>(data_); }
+  // Any number as a 64-bit float.
+  double as_number() const;
+  const std::string& as_string() const { return std::get<std::string>(data_); }
+  const Array& as_array() const { return std::get<Array>(data_); }
+  Array& as_array() { return std::get<Array>(data_); }
+  const Object& as_object() const { return std::get<Object>(data_); }
+  Object& as_object() { return std::get<Object>(data_); }
+
+  // Object helpers. `find` returns the last member of that key, or null.
+  const JsonValue* find(std::string_view key) const;
+  // Sets a key of an object value: replaces the value of an existing key,
+  // appends a new one otherwise.
+  JsonValue& set(std::string_view key, JsonValue value);
+  // Appends to an array value.
+  JsonValue& push(JsonValue value);
+
+  // Where the value stood in the text it was read from: for a scalar the last
+  // byte of its literal, for an array or object the byte before its bracket
+  // (the place a fault about its kind is reported), and `end` the closing
+  // bracket. Values built in code have zero positions.
+  Pos pos;
+  Pos end;
+
+  friend bool operator==(const JsonValue& a, const JsonValue& b) { return a.data_ == b.data_; }
+
+ private:
+  void set_int(long long v) {
+    if (v < 0) data_ = std::int64_t(v);
+    else data_ = std::uint64_t(v);
+  }
+  std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object> data_;
+};
+
+struct Member {
+  std::string key;
+  JsonValue value;
+  Pos key_pos;  // the closing quote of the key
+  friend bool operator==(const Member& a, const Member& b) { return a.key == b.key && a.value == b.value; }
+};
+
+// Nesting deeper than this is refused by the reader ("recursion limit exceeded").
+inline constexpr int kMaxDepth = 128;
+
+// Reads one JSON value filling the whole text (white space around it allowed).
+// Faults read "{what} at line {line} column {column}".
+Result<JsonValue> parse(std::string_view text);
+
+// Compact text: no white space, keys in ascending byte order.
+std::string to_compact(const JsonValue& value);
+// Indented text: two spaces per level, ": " after keys, one element per line,
+// empty containers as their two brackets.
+std::string to_pretty(const JsonValue& value);
+
+// The shortest text of a float by the JSON number rules (always a fraction or
+// an exponent; scientific outside decimal exponents -5..15; null when not finite).
+void append_float(std::string& out, double value);
+// Appends `text` as a JSON string literal with its quotes.
+void append_string(std::string& out, std::string_view text);
+
+// ---- Typed record reading -------------------------------------------------
+//
+// Faults are LirkErrors whose text already holds the position:
+//   "invalid type: {found}, expected {expected} at line L column C"
+//   "missing field `{}` at ..."   "duplicate field `{}` at ..."
+
+// "{what} at line {pos.line} column {pos.column}"
+LirkError fault_at(std::string_view what, Pos pos);
+// The "invalid type" fault for `value`, e.g. invalid type: string "3", expected usize
+LirkError invalid_type(const JsonValue& value, std::string_view expected);
+// The "invalid value" fault, e.g. invalid value: integer `256`, expected u8
+LirkError invalid_value(const JsonValue& value, std::string_view expected);
+// How a value is named in faults: null, boolean `true`, integer `5`,
+// floating point `2.5`, string "a", sequence, map.
+std::string describe(const JsonValue& value);
+
+// Scalar readers. `expected` texts follow the record conventions.
+Result<std::string> read_string(const JsonValue& v);                     // "a string"
+Result<bool> read_bool(const JsonValue& v);                              // "a boolean"
+Result<std::uint64_t> read_count(const JsonValue& v);                    // "usize"
+Result<std::uint8_t> read_u8(const JsonValue& v);                        // "u8"
+Result<std::uint32_t> read_u32(const JsonValue& v);                      // "u32"
+Result<std::int64_t> read_i64(const JsonValue& v);                       // "i64"
+Result<double> read_f64(const JsonValue& v);                             // "f64"
+Result<std::vector<std::string>> read_string_list(const JsonValue& v);   // "a sequence" of "a string"
+Result<std::vector<double>> read_f64_list(const JsonValue& v);           // "a sequence" of "f64"
+
+// Null means absent; any other value is read by `read`.
+template <class T, class F>
+Result<std::optional<T>> read_optional(const JsonValue& v, F read) {
+  if (v.is_null()) return std::optional<T>();
+  auto r = read(v);
+  if (!r) return std::unexpected(r.error());
+  return std::optional<T>(std::move(*r));
+}
+
+// A sequence whose items are read by `read`.
+template <class T, class F>
+Result<std::vector<T>> read_list(const JsonValue& v, F read) {
+  if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
+  std::vector<T> out;
+  out.reserve(v.as_array().size());
+  for (const JsonValue& item : v.as_array()) {
+    auto r = read(item);
+    if (!r) return std::unexpected(r.error());
+    out.push_back(std::move(*r));
+  }
+  return out;
+}
+
+// One field of a record: its name, whether it must be given, and how its value
+// is read into the record under construction.
+struct Field {
+  std::string_view name;
+  std::function<Result<void>(const JsonValue&)> read;
+  bool required = false;
+};
+
+// Reads a record given as an object (keys are field names; unknown keys are
+// ignored; a field given twice is "duplicate field"; a required field left out
+// is "missing field") or as an array (values in field order; trailing fields
+// may be left out; a required field left out or surplus values are "invalid
+// length"). Any other value is "invalid type: ..., expected struct {record}".
+// Fields are read in source order; the first fault wins.
+Result<void> read_record(const JsonValue& v, std::string_view record, std::span<const Field> fields);
+
+}  // namespace lirk::json

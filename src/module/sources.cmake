@@ -1,0 +1,11 @@
+# Sources of the extension module.
+set(LIRK_MODULE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/binding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/module.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pathdata_class.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/functions_path.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/functions_geometry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/functions_svg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/functions_trace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/functions_cli.cpp
+)

@@ -1,0 +1,107 @@
+// The editable model of SVG path data: absolute segments M, L, C, Q, A, Z.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "json/json.h"
+#include "pathdata/error.h"
+
+namespace lirk {
+
+struct Point {
+  double x = 0;
+  double y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+struct NoControls {
+  friend bool operator==(const NoControls&, const NoControls&) = default;
+};
+struct CubicControls {
+  Point c1, c2;
+  friend bool operator==(const CubicControls&, const CubicControls&) = default;
+};
+struct QuadControls {
+  Point c;
+  friend bool operator==(const QuadControls&, const QuadControls&) = default;
+};
+struct ArcControls {
+  std::int32_t large_arc = 0;
+  std::int32_t sweep = 0;
+  double rx = 0;  // stored as absolute values
+  double ry = 0;
+  double x_axis_rotation = 0;  // degrees, as written
+  friend bool operator==(const ArcControls&, const ArcControls&) = default;
+};
+
+using SegmentControls = std::variant<NoControls, CubicControls, QuadControls, ArcControls>;
+
+struct Segment {
+  char command = 'M';  // M, L, C, Q, A or Z
+  SegmentControls controls;
+  Point start;
+  Point end;
+  std::size_t index = 0;
+
+  const CubicControls* cubic() const { return std::get_if<CubicControls>(&controls); }
+  const QuadControls* quad() const { return std::get_if<QuadControls>(&controls); }
+  const ArcControls* arc() const { return std::get_if<ArcControls>(&controls); }
+  friend bool operator==(const Segment&, const Segment&) = default;
+};
+
+// Optimisation options that accumulate on a path (name -> on/off).
+using PathOptions = std::map<std::string, bool, std::less<>>;
+
+// True when `options` holds `name` set to true.
+bool option_on(const PathOptions& options, std::string_view name);
+
+struct PathDataCore {
+  std::vector<Segment> segments;
+  PathOptions options;
+  bool relative = false;
+
+  static Result<PathDataCore> parse(std::string_view text);
+
+  // One command item per segment: {"args": [...], "command": "M", "index": 0}.
+  json::JsonValue command_items() const;
+};
+
+// Recomputes every start (and the end of every Z) in place; indexes untouched.
+void recompute_starts_in_place(std::vector<Segment>& segments);
+// A copy of the list with starts recomputed.
+std::vector<Segment> recompute_starts(const std::vector<Segment>& segments);
+// Renumbers indexes 0, 1, 2, ...
+void renumber(std::vector<Segment>& segments);
+// The list split at every M that follows at least one segment of its group.
+std::vector<std::vector<Segment>> subpath_groups(const std::vector<Segment>& segments);
+
+// ---- Printing -------------------------------------------------------------
+
+// State carried from segment to segment while printing.
+struct PrintState {
+  Point current;
+  Point subpath_start;
+  Point last_c2;
+  bool prev_cubic = false;
+  Point last_q;
+  bool prev_quad = false;
+};
+
+// Path data text of a segment list. Never fails; an empty list gives "".
+std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals, bool minify,
+                           bool relative, const PathOptions& options);
+
+// One segment's text (possibly empty) against the printing state.
+std::string segment_to_text(const Segment& seg, std::uint64_t decimals, bool minify, bool relative,
+                            const PathOptions& options, const PrintState& state);
+
+// A command letter followed by its numbers.
+std::string command_text(char letter, std::span<const double> numbers, std::uint64_t decimals, bool minify);
+
+}  // namespace lirk

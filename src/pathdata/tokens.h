@@ -1,0 +1,66 @@
+// The lexical layer under every reader of numbers: path tokens, the token
+// stream of path arguments and arc flags, and number lists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pathdata/error.h"
+
+namespace lirk {
+
+// A token is a single ASCII letter or a number-shaped text (digits, point,
+// signs, e/E). Tokens are views into the tokenized text.
+using Token = std::string_view;
+
+// True when the token is exactly one ASCII letter.
+inline bool is_letter_token(Token t) {
+  return t.size() == 1 && ((t[0] >= 'A' && t[0] <= 'Z') || (t[0] >= 'a' && t[0] <= 'z'));
+}
+
+// Cuts a text into letter and number tokens; every other character separates.
+// The tokens view `text`, which must outlive them.
+std::vector<Token> tokenize_path(std::string_view text);
+
+// Reads path arguments and arc flags one token at a time.
+class TokenStream {
+ public:
+  explicit TokenStream(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
+
+  bool at_end() const { return pos_ >= tokens_.size(); }
+  std::size_t remaining() const { return tokens_.size() - pos_; }
+  // The token at the read position; requires !at_end().
+  Token peek() const { return tokens_[pos_]; }
+  Token peek(std::size_t ahead) const { return tokens_[pos_ + ahead]; }
+  void advance() { ++pos_; }
+  std::size_t pos() const { return pos_; }
+
+  Result<double> number(std::string_view name);
+  Result<std::int32_t> flag(std::string_view name);
+
+ private:
+  std::vector<Token> tokens_;
+  std::size_t pos_ = 0;
+};
+
+// The numbers of a token list; letters and tokens that are no number text drop.
+std::vector<double> numbers_from_tokens(const std::vector<Token>& tokens);
+// tokenize_path followed by numbers_from_tokens.
+std::vector<double> numbers_in_text(std::string_view text);
+
+// Exactly `n` comma-separated numbers of `text`; `label` goes into messages.
+Result<std::vector<double>> parse_number_list(std::string_view text, std::size_t n, std::string_view label);
+
+// A decimal integer with optional sign in the signed 64-bit range, not negative.
+Result<std::uint64_t> parse_non_negative_int(std::string_view text, std::string_view label);
+
+// Trims Unicode white space from both ends of a UTF-8 text.
+std::string_view trim_unicode(std::string_view text);
+// True when the code point is Unicode white space (White_Space property).
+bool is_unicode_space(char32_t c);
+// Decodes one UTF-8 scalar at text[i], advancing i; invalid bytes decode as U+FFFD.
+char32_t decode_utf8(std::string_view text, std::size_t& i);
+
+}  // namespace lirk
