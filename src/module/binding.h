@@ -31,6 +31,10 @@
 #include "json/json.h"
 #include "pathdata/error.h"
 
+// One row of a function table: LIRK_FN(path_to_absolute, "path_to_absolute(...)\n--\n\n").
+#define LIRK_FN(name, sig) \
+  {#name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(name)), METH_VARARGS | METH_KEYWORDS, sig}
+
 namespace lirk::py {
 
 // Each area keeps a static table of PyMethodDef entries, one per function,
