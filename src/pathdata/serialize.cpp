@@ -1,0 +1,179 @@
+// The path data printer.
+#include <cmath>
+
+#include "pathdata/number.h"
+#include "pathdata/path.h"
+
+namespace lirk {
+namespace {
+
+constexpr double kShorthandEps = 1e-9;
+
+// Appends a command letter and its numbers. Minified output leaves out the
+// space where the next number's own sign or point already separates it.
+void append_command(std::string& out, char letter, std::span<const double> numbers, std::uint64_t decimals,
+                    bool minify) {
+  out.push_back(letter);
+  bool prev_has_point = false;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (!minify) {
+      if (i > 0) out.push_back(' ');
+      append_number(out, numbers[i], decimals, false);
+      continue;
+    }
+    const std::size_t at = out.size();
+    append_number(out, numbers[i], decimals, true);
+    const std::string_view num(out.data() + at, out.size() - at);
+    const bool joins = num[0] == '-' || (num[0] == '.' && prev_has_point);
+    prev_has_point = num.find('.') != std::string_view::npos;
+    if (i > 0 && !joins) out.insert(at, 1, ' ');
+  }
+}
+
+inline char rel_letter(char c, bool rel) { return rel ? static_cast<char>(c - 'A' + 'a') : c; }
+
+void append_segment(std::string& out, const Segment& seg, std::uint64_t decimals, bool minify, bool rel,
+                    const PathOptions& options, const PrintState& st) {
+  const Point o = rel ? st.current : Point{};
+  const double dx = seg.end.x - st.current.x;
+  const double dy = seg.end.y - st.current.y;
+  switch (seg.command) {
+    case 'M': {
+      const double v[] = {seg.end.x - o.x, seg.end.y - o.y};
+      append_command(out, rel_letter('M', rel), v, decimals, minify);
+      return;
+    }
+    case 'L': {
+      if (option_on(options, "useHorizontalAndVerticalLines")) {
+        if (std::fabs(dy) <= kShorthandEps) {
+          const double v[] = {seg.end.x - o.x};
+          append_command(out, rel_letter('H', rel), v, decimals, minify);
+          return;
+        }
+        if (std::fabs(dx) <= kShorthandEps) {
+          const double v[] = {seg.end.y - o.y};
+          append_command(out, rel_letter('V', rel), v, decimals, minify);
+          return;
+        }
+      }
+      const double v[] = {seg.end.x - o.x, seg.end.y - o.y};
+      append_command(out, rel_letter('L', rel), v, decimals, minify);
+      return;
+    }
+    case 'C': {
+      const CubicControls* c = seg.cubic();
+      if (!c) return;
+      if (option_on(options, "useShorthands") && st.prev_cubic &&
+          std::fabs(c->c1.x - (2 * st.current.x - st.last_c2.x)) <= kShorthandEps &&
+          std::fabs(c->c1.y - (2 * st.current.y - st.last_c2.y)) <= kShorthandEps) {
+        const double v[] = {c->c2.x - o.x, c->c2.y - o.y, seg.end.x - o.x, seg.end.y - o.y};
+        append_command(out, rel_letter('S', rel), v, decimals, minify);
+        return;
+      }
+      const double v[] = {c->c1.x - o.x, c->c1.y - o.y, c->c2.x - o.x, c->c2.y - o.y, seg.end.x - o.x,
+                          seg.end.y - o.y};
+      append_command(out, rel_letter('C', rel), v, decimals, minify);
+      return;
+    }
+    case 'Q': {
+      const QuadControls* q = seg.quad();
+      if (!q) return;
+      if (option_on(options, "useShorthands") && st.prev_quad &&
+          std::fabs(q->c.x - (2 * st.current.x - st.last_q.x)) <= kShorthandEps &&
+          std::fabs(q->c.y - (2 * st.current.y - st.last_q.y)) <= kShorthandEps) {
+        const double v[] = {seg.end.x - o.x, seg.end.y - o.y};
+        append_command(out, rel_letter('T', rel), v, decimals, minify);
+        return;
+      }
+      const double v[] = {q->c.x - o.x, q->c.y - o.y, seg.end.x - o.x, seg.end.y - o.y};
+      append_command(out, rel_letter('Q', rel), v, decimals, minify);
+      return;
+    }
+    case 'A': {
+      const ArcControls* a = seg.arc();
+      if (!a) return;
+      const double v[] = {a->rx,
+                          a->ry,
+                          a->x_axis_rotation,
+                          static_cast<double>(a->large_arc),
+                          static_cast<double>(a->sweep),
+                          seg.end.x - o.x,
+                          seg.end.y - o.y};
+      append_command(out, rel_letter('A', rel), v, decimals, minify);
+      return;
+    }
+    case 'Z':
+      out.push_back(rel ? 'z' : 'Z');
+      return;
+    default:
+      return;
+  }
+}
+
+void advance_state(PrintState& st, const Segment& seg) {
+  if (seg.command == 'C' && seg.cubic()) {
+    st.last_c2 = seg.cubic()->c2;
+    st.prev_cubic = true;
+    st.prev_quad = false;
+  } else if (seg.command == 'Q' && seg.quad()) {
+    st.last_q = seg.quad()->c;
+    st.prev_quad = true;
+    st.prev_cubic = false;
+  } else {
+    st.prev_cubic = st.prev_quad = false;
+  }
+  if (seg.command == 'M') {
+    st.current = st.subpath_start = seg.end;
+  } else if (seg.command == 'Z') {
+    st.current = st.subpath_start;
+  } else {
+    st.current = seg.end;
+  }
+}
+
+}  // namespace
+
+std::string command_text(char letter, std::span<const double> numbers, std::uint64_t decimals, bool minify) {
+  std::string out;
+  append_command(out, letter, numbers, decimals, minify);
+  return out;
+}
+
+std::string segment_to_text(const Segment& seg, std::uint64_t decimals, bool minify, bool relative,
+                            const PathOptions& options, const PrintState& state) {
+  std::string out;
+  append_segment(out, seg, decimals, minify, relative, options, state);
+  return out;
+}
+
+std::string serialize_path(const std::vector<Segment>& input, std::uint64_t decimals, bool minify, bool relative,
+                           const PathOptions& options) {
+  const std::vector<Segment> segments = recompute_starts(input);
+  const bool shortest = option_on(options, "useRelativeAbsolute");
+  std::string out;
+  out.reserve(segments.size() * 16);
+  std::string alt;
+  PrintState st;
+  for (const Segment& seg : segments) {
+    const std::size_t mark = out.size();
+    if (!minify && mark > 0) out.push_back(' ');
+    const std::size_t from = out.size();
+    if (shortest) {
+      // The relative text when it is strictly shorter, else the absolute one.
+      append_segment(out, seg, decimals, minify, false, options, st);
+      alt.clear();
+      append_segment(alt, seg, decimals, minify, true, options, st);
+      if (alt.size() < out.size() - from) {
+        out.resize(from);
+        out += alt;
+      }
+    } else {
+      append_segment(out, seg, decimals, minify, relative, options, st);
+    }
+    if (out.size() == from) out.resize(mark);  // an empty text is left out
+    advance_state(st, seg);
+  }
+  return out;
+}
+
+}  // namespace lirk

@@ -1,0 +1,191 @@
+#include "pathdata/tokens.h"
+
+#include <charconv>
+
+#include "pathdata/number.h"
+
+namespace lirk {
+namespace {
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+std::vector<Token> tokenize_path(std::string_view text) {
+  std::vector<Token> tokens;
+  const char* s = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const char c = s[i];
+    if (is_ascii_letter(c)) {
+      tokens.emplace_back(s + i, 1);
+      ++i;
+      continue;
+    }
+    if (is_digit(c) || c == '.' || c == '+' || c == '-') {
+      const std::size_t start = i;
+      if (c == '+' || c == '-') ++i;
+      while (i < n && is_digit(s[i])) ++i;
+      if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && is_digit(s[i])) ++i;
+      }
+      if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
+        if (j < n && is_digit(s[j])) {
+          while (j < n && is_digit(s[j])) ++j;
+          i = j;
+        }
+      }
+      tokens.emplace_back(s + start, i - start);
+      continue;
+    }
+    // Separators and every other character (non-ASCII bytes included) are skipped.
+    ++i;
+  }
+  return tokens;
+}
+
+Result<double> TokenStream::number(std::string_view name) {
+  if (at_end()) return fail("Unexpected end of path data");
+  const Token t = tokens_[pos_++];
+  if (is_letter_token(t)) return fail(cat(name, " requires a number"));
+  auto v = parse_number_text(t);
+  if (!v) return fail(cat("Invalid numeric token: ", t));
+  return *v;
+}
+
+Result<std::int32_t> TokenStream::flag(std::string_view name) {
+  if (at_end() || is_letter_token(tokens_[pos_])) return fail(cat("Arc command requires ", name));
+  Token& t = tokens_[pos_];
+  if (t == "0" || t == "1") {
+    ++pos_;
+    return t[0] - '0';
+  }
+  if (t[0] == '0' || t[0] == '1') {
+    const std::int32_t v = t[0] - '0';
+    t.remove_prefix(1);  // the rest is the next thing read
+    return v;
+  }
+  return fail(cat("Arc command ", name, " must be 0 or 1"));
+}
+
+std::vector<double> numbers_from_tokens(const std::vector<Token>& tokens) {
+  std::vector<double> out;
+  out.reserve(tokens.size());
+  for (Token t : tokens) {
+    if (is_letter_token(t)) continue;
+    if (auto v = parse_number_text(t)) out.push_back(*v);
+  }
+  return out;
+}
+
+std::vector<double> numbers_in_text(std::string_view text) { return numbers_from_tokens(tokenize_path(text)); }
+
+Result<std::vector<double>> parse_number_list(std::string_view text, std::size_t n, std::string_view label) {
+  std::vector<std::string_view> parts;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', from);
+    std::string_view part = text.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from);
+    part = trim_unicode(part);
+    if (!part.empty()) {
+      if (parts.size() > n) break;  // already too many; the count message follows
+      parts.push_back(part);
+    }
+    if (comma == std::string_view::npos) break;
+    from = comma + 1;
+  }
+  if (parts.size() != n) return fail(cat(label, " requires ", std::to_string(n), " comma-separated numbers"));
+  std::vector<double> out;
+  out.reserve(n);
+  for (std::string_view part : parts) {
+    auto v = parse_number_text(part);
+    if (!v) return fail(cat(label, " contains an invalid number"));
+    out.push_back(*v);
+  }
+  return out;
+}
+
+Result<std::uint64_t> parse_non_negative_int(std::string_view text, std::string_view label) {
+  auto refuse = [&] { return fail(cat(label, " must be a non-negative integer: ", text)); };
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return refuse();
+  for (char c : digits) {
+    if (!is_digit(c)) return refuse();
+  }
+  std::uint64_t v = 0;
+  auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  // The text must fit a signed 64-bit integer.
+  if (ec != std::errc() || ptr != digits.data() + digits.size()) return refuse();
+  if (negative) {
+    if (v > 9223372036854775808ull) return refuse();
+    if (v != 0) return refuse();
+    return 0;
+  }
+  if (v > 9223372036854775807ull) return refuse();
+  return v;
+}
+
+bool is_unicode_space(char32_t c) {
+  switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
+    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+char32_t decode_utf8(std::string_view text, std::size_t& i) {
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  if (c < 0x80) {
+    ++i;
+    return c;
+  }
+  int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+  if (len == 0 || i + static_cast<std::size_t>(len) > text.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t v = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+  for (int k = 1; k < len; ++k) {
+    const unsigned char d = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+    if ((d & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    v = (v << 6) | (d & 0x3F);
+  }
+  i += static_cast<std::size_t>(len);
+  return v;
+}
+
+std::string_view trim_unicode(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t j = begin;
+    if (!is_unicode_space(decode_utf8(text, j))) break;
+    begin = j;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    // Step back to the first byte of the last scalar.
+    std::size_t k = end - 1;
+    while (k > begin && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
+    std::size_t j = k;
+    if (!is_unicode_space(decode_utf8(text, j)) || j != end) break;
+    end = k;
+  }
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace lirk
