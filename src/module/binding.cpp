@@ -270,6 +270,12 @@ bool ArgList::opt_real(std::size_t i, std::optional<double>& out) {
   return true;
 }
 
+Result<std::array<double, 6>> affine_from_values(const std::vector<double>& v) {
+  if (v.size() == 6) return std::array<double, 6>{v[0], v[1], v[2], v[3], v[4], v[5]};
+  if (v.size() == 9) return std::array<double, 6>{v[0], v[3], v[1], v[4], v[2], v[5]};
+  return fail("matrix must contain 6 SVG affine values or 9 row-major 3x3 values");
+}
+
 PyObject* new_text(std::string_view text) {
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }

@@ -20,6 +20,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -87,6 +88,12 @@ bool to_text_list(PyObject* o, const char* param, std::vector<std::string>& out)
 
 // Adds "while processing '{param}'" as a note to the pending exception.
 void add_param_note(const char* param);
+
+// A Python matrix argument as the six values [a, b, c, d, e, f] of an affine
+// matrix (x' = a*x + c*y + e, y' = b*x + d*y + f): six values as they are,
+// nine values as a row-major 3x3 matrix (third row ignored), any other count
+// refused with "matrix must contain 6 SVG affine values or 9 row-major 3x3 values".
+Result<std::array<double, 6>> affine_from_values(const std::vector<double>& values);
 
 // Results.
 PyObject* new_text(std::string_view text);
