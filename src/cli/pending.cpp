@@ -1,0 +1,26 @@
+// Stand-ins for the commands that are not built yet. Each one fails with a
+// one-line message. Whoever lands a command deletes its stand-in here and
+// defines the handler in the command's own file.
+#include "cli/commands.h"
+
+namespace lirk::cli {
+namespace {
+
+LirkError not_built(std::string_view word) { return LirkError(cat("the ", word, " command is not built yet")); }
+
+}  // namespace
+
+CommandOutcome run_path_cli(Args) { return std::unexpected(not_built("path")); }
+CommandOutcome run_opt_cli(Args) { return std::unexpected(not_built("opt")); }
+CommandOutcome run_trace_cli(Args) { return std::unexpected(not_built("trace")); }
+CommandOutcome run_trace2_cli(Args) { return std::unexpected(not_built("trace2")); }
+CommandOutcome run_center_cli(Args) { return std::unexpected(not_built("center")); }
+CommandOutcome run_info_cli(Args) { return std::unexpected(not_built("info")); }
+Result<ValidateOutcome> run_validate_cli(Args) { return std::unexpected(not_built("validate")); }
+CommandOutcome run_measure_cli(Args) { return std::unexpected(not_built("measure")); }
+CommandOutcome run_sanitize_cli(Args) { return std::unexpected(not_built("sanitize")); }
+CommandOutcome run_viewbox_cli(Args) { return std::unexpected(not_built("viewbox")); }
+CommandOutcome run_convert_cli(Args) { return std::unexpected(not_built("convert")); }
+CommandOutcome run_plugins_cli(Args) { return std::unexpected(not_built("plugins")); }
+
+}  // namespace lirk::cli
