@@ -52,6 +52,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -126,6 +127,9 @@ using FlagTarget = std::variant<bool*, std::string*, std::optional<std::string>*
                                 std::optional<double>*, FlagAction>;
 
 struct Flag {
+  Flag(std::string_view flag_name, FlagTarget flag_target, std::string_view flag_alias = {})
+      : name(flag_name), target(std::move(flag_target)), alias(flag_alias) {}
+
   std::string_view name;   // the long name; messages name the flag by it
   FlagTarget target;
   std::string_view alias;  // another spelling ("-i"), reported by `name`; may be empty

@@ -1,5 +1,6 @@
 # Sources of src/cli
 target_sources(lirk_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/args.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cli.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pending.cpp
 )

@@ -1,0 +1,131 @@
+"""cli_run: the choice of command, help and version words, exit codes."""
+import json
+import pathlib
+
+import pytest
+
+import _lirk
+
+HELP = json.loads((pathlib.Path(__file__).parent / "cli_help_texts.json").read_text("utf-8"))
+
+# (word, alias, help of the word, help of the alias)
+COMMANDS = [
+    ("path", "p", "path", "path"),
+    ("opt", "o", "opt", "opt"),
+    ("trace", "t", "trace", "trace"),
+    ("trace2", "t2", "trace2", "trace2"),
+    ("center", "c", "center", "center"),
+    ("info", "i", "info", "info"),
+    ("validate", "v", "validate", "validate_alias"),
+    ("measure", "m", "measure", "measure"),
+    ("sanitize", "s", "sanitize", "sanitize"),
+    ("viewbox", "b", "viewbox", "viewbox"),
+    ("convert", "x", "convert", "convert"),
+    ("plugins", "l", "plugins", "plugins"),
+]
+SPELLINGS = [(w, h) for w, _, h, _ in COMMANDS] + [(a, h) for _, a, _, h in COMMANDS]
+
+# Byte and line counts of every help text, a check on the stored copies.
+SIZES = {
+    "main": (826, 22), "path": (1399, 37), "opt": (782, 27), "trace": (678, 25),
+    "trace2": (701, 24), "center": (913, 32), "info": (336, 13), "validate": (475, 14),
+    "validate_alias": (135, 4), "measure": (639, 18), "sanitize": (459, 17),
+    "viewbox": (485, 19), "convert": (503, 20), "plugins": (101, 8),
+}
+
+
+def test_stored_help_texts_have_their_sizes():
+    assert {k: (len(v.encode()), v.count("\n") + 1) for k, v in HELP.items()} == SIZES
+    for text in HELP.values():
+        assert not text.endswith("\n")
+        assert all(line == line.rstrip(" ") for line in text.split("\n"))
+
+
+@pytest.mark.parametrize("args", [[], ["-h"], ["--help"], ["help"], ["help", "path"], ["--help", "nosuch"]])
+def test_main_help(args):
+    assert _lirk.cli_run(args) == (0, HELP["main"], "")
+
+
+@pytest.mark.parametrize("args", [
+    ["--version"], ["-V"], ["-v"], ["version"], ["version", "--help"], ["-v", "nosuch"],
+])
+def test_version(args):
+    assert _lirk.cli_run(args) == (0, "lirk 0.4.0", "")
+
+
+@pytest.mark.parametrize("word, help_name", SPELLINGS)
+@pytest.mark.parametrize("rest", [
+    ["--help"], ["-h"], ["help"],
+    ["--path", "help"],                 # in the place of a flag's value
+    ["--bogus", "--input", "-h"],       # later than an unknown flag
+    ["--output", "x", "--decimals", "q", "help", "--more"],
+])
+def test_command_help(word, help_name, rest):
+    assert _lirk.cli_run([word, *rest]) == (0, HELP[help_name], "")
+
+
+@pytest.mark.parametrize("word", ["Help", "-H", "--HELP", "--help=1", " help", "helpx"])
+def test_near_help_words_are_not_help(word):
+    assert _lirk.cli_run(["path", word])[1] != HELP["path"]
+
+
+@pytest.mark.parametrize("args, shown", [
+    (["foo"], "foo"),
+    (["foo", "--help"], "foo"),
+    (["PATH"], "PATH"),
+    (["Path", "-h"], "Path"),
+    (["pa"], "pa"),
+    (["t3"], "t3"),
+    ([""], ""),
+    (["-x"], "-x"),
+    (["--input", "a.svg"], "--input"),
+    (["it's \"quoted\" é\u20ac"], "it's \"quoted\" é\u20ac"),
+])
+def test_invalid_choice(args, shown):
+    assert _lirk.cli_run(args) == (2, "", f"invalid choice: '{shown}'")
+
+
+@pytest.mark.parametrize("word", [w for w, _ in SPELLINGS])
+def test_outcome_becomes_result(word):
+    # Without arguments every command either succeeds (stdout only) or fails
+    # with exit code 1 and a one-line message on stderr, nothing on stdout.
+    code, out, err = _lirk.cli_run([word])
+    if word in ("plugins", "l"):
+        assert code in (0, 1)
+    if code == 0:
+        assert err == ""
+    else:
+        assert code == 1 and out == "" and err != "" and "\n" not in err
+
+
+def test_plugins_ignores_further_arguments():
+    plain = _lirk.cli_run(["plugins"])
+    assert _lirk.cli_run(["plugins", "--bogus", "-v", "x"]) == plain
+    assert _lirk.cli_run(["l", "--output"]) == plain
+
+
+def test_argument_conversion():
+    assert _lirk.cli_run(("--version",)) == (0, "lirk 0.4.0", "")
+    assert _lirk.cli_run(args=["-V"]) == (0, "lirk 0.4.0", "")
+    with pytest.raises(TypeError) as e:
+        _lirk.cli_run("path")
+    assert e.value.__notes__ == ["while processing 'args'"]
+    with pytest.raises(TypeError) as e:
+        _lirk.cli_run(["path", 3])
+    assert e.value.__notes__ == ["while processing 'args'"]
+    with pytest.raises(UnicodeEncodeError):
+        _lirk.cli_run(["\udcff"])
+    with pytest.raises(TypeError):
+        _lirk.cli_run()
+    assert _lirk.cli_run.__text_signature__ == "(args)"
+    assert _lirk.cli_run.__doc__ is None
+
+
+def test_long_and_strange_argument_lists():
+    strange = ["", "\x00", "-", "--", "=", "-i", "\n", "\u2028", "\U0010ffff", "x" * 100000]
+    for word in [w for w, _ in SPELLINGS]:
+        for args in ([word] + strange, [word] + ["--op"] * 200000, [word] + strange[::-1] * 1000):
+            code, out, err = _lirk.cli_run(args)
+            assert code in (0, 1)
+    code, out, err = _lirk.cli_run(["\x00nosuch"] + strange * 1000)
+    assert (code, out, err) == (2, "", "invalid choice: '\x00nosuch'")
