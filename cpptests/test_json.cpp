@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -122,6 +124,199 @@ TEST(JsonPrint, PrettyLayout) {
       {JsonValue(false), "false"},
   };
   for (const auto& c : cases) EXPECT_EQ(json::to_pretty(c.value), c.pretty);
+}
+
+// ---- Reader ---------------------------------------------------------------
+
+std::string fault_of(std::string_view text) {
+  auto r = json::parse(text);
+  return r ? std::string("no fault") : r.error().message;
+}
+
+TEST(JsonParse, Faults) {
+  const struct {
+    std::string_view in;
+    const char* fault;
+  } cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {" \n ", "EOF while parsing a value at line 2 column 1"},
+      {"[", "EOF while parsing a list at line 1 column 1"},
+      {"[1", "EOF while parsing a list at line 1 column 2"},
+      {"[1,", "EOF while parsing a value at line 1 column 3"},
+      {"{", "EOF while parsing an object at line 1 column 1"},
+      {"{\"a\"", "EOF while parsing an object at line 1 column 4"},
+      {"{\"a\":", "EOF while parsing a value at line 1 column 5"},
+      {"{\"a\":1", "EOF while parsing an object at line 1 column 6"},
+      {"\"ab", "EOF while parsing a string at line 1 column 3"},
+      {"\"\\", "EOF while parsing a string at line 1 column 2"},
+      {"x", "expected value at line 1 column 1"},
+      {"[1,\n  ,]", "expected value at line 2 column 3"},
+      {"+1", "expected value at line 1 column 1"},
+      {".5", "expected value at line 1 column 1"},
+      {"NaN", "expected value at line 1 column 1"},
+      {"// c\n1", "expected value at line 1 column 1"},
+      {"tru", "EOF while parsing a value at line 1 column 3"},
+      {"trUe", "expected ident at line 1 column 3"},
+      {"nulL", "expected ident at line 1 column 4"},
+      {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {"{,}", "key must be a string at line 1 column 2"},
+      {"{\"a\":1,2}", "key must be a string at line 1 column 8"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {"{\"a\":1, }", "trailing comma at line 1 column 9"},
+      {"1 2", "trailing characters at line 1 column 3"},
+      {"{}\n\n  }", "trailing characters at line 3 column 3"},
+      {"\"\\x\"", "invalid escape at line 1 column 3"},
+      {"\"\\u12g4\"", "invalid escape at line 1 column 6"},
+      {"\"\\u12", "EOF while parsing a string at line 1 column 5"},
+      {"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 7"},
+      {"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
+      {"\"\\ud800\"", "unexpected end of hex escape at line 1 column 8"},
+      {"\"\\ud800\\n\"", "unexpected end of hex escape at line 1 column 9"},
+      {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"[\"a\nb\"]", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 4"},
+      {std::string_view("\"\0\"", 3), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 2"},
+      {"01", "invalid number at line 1 column 2"},
+      {"-01", "invalid number at line 1 column 3"},
+      {"-", "EOF while parsing a value at line 1 column 1"},
+      {"-a", "invalid number at line 1 column 2"},
+      {"1.", "EOF while parsing a value at line 1 column 2"},
+      {"1.e5", "invalid number at line 1 column 3"},
+      {"1e", "EOF while parsing a value at line 1 column 2"},
+      {"1e+", "EOF while parsing a value at line 1 column 3"},
+      {"[1E-x]", "invalid number at line 1 column 5"},
+      {"1e400", "number out of range at line 1 column 5"},
+      {"[-1.5e99999999999999999999]", "number out of range at line 1 column 26"},
+      {"\r\n\t1x", "trailing characters at line 2 column 3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fault_of(c.in), c.fault) << c.in;
+}
+
+TEST(JsonParse, DepthLimit) {
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(json::parse(nested(json::kMaxDepth)).has_value());
+  EXPECT_EQ(fault_of(nested(json::kMaxDepth + 1)), "recursion limit exceeded at line 1 column 129");
+  EXPECT_EQ(fault_of(std::string(1000000, '{')), "key must be a string at line 1 column 2");
+  std::string objects;
+  for (int k = 0; k < 200000; ++k) objects += "{\"a\":[";
+  EXPECT_EQ(fault_of(objects), "recursion limit exceeded at line 1 column 385");
+}
+
+TEST(JsonParse, Numbers) {
+  using Kind = JsonValue::Kind;
+  const struct {
+    std::string_view in;
+    Kind kind;
+    const char* compact;
+  } cases[] = {
+      {"0", Kind::PosInt, "0"},
+      {"-0", Kind::Float, "-0.0"},
+      {"-0.0", Kind::Float, "-0.0"},
+      {"7", Kind::PosInt, "7"},
+      {"-7", Kind::NegInt, "-7"},
+      {"1.0", Kind::Float, "1.0"},
+      {"1E2", Kind::Float, "100.0"},
+      {"25e-1", Kind::Float, "2.5"},
+      {"18446744073709551615", Kind::PosInt, "18446744073709551615"},
+      {"18446744073709551616", Kind::Float, "1.8446744073709552e+19"},
+      {"-9223372036854775808", Kind::NegInt, "-9223372036854775808"},
+      {"-9223372036854775809", Kind::Float, "-9.223372036854776e+18"},
+      {"123456789012345678901234567890", Kind::Float, "1.2345678901234568e+29"},
+      {"1e-400", Kind::Float, "0.0"},
+      {"-0.000001e-400", Kind::Float, "-0.0"},
+      {"0.1e309", Kind::Float, "1e+308"},
+      {"1.7976931348623157e308", Kind::Float, "1.7976931348623157e+308"},
+  };
+  for (const auto& c : cases) {
+    auto r = json::parse(c.in);
+    ASSERT_TRUE(r.has_value()) << c.in << ": " << r.error().message;
+    EXPECT_EQ(r->kind(), c.kind) << c.in;
+    EXPECT_EQ(json::to_compact(*r), c.compact) << c.in;
+  }
+}
+
+TEST(JsonParse, StringsAndMembers) {
+  auto r = json::parse(" {\"b\\u00e9\\ud83d\\ude00\\/\\\"\\\\\\b\\f\\n\\r\\t\": \"\xff\", \"a\": 1, \"a\": 2} ");
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  const json::Object& members = r->as_object();
+  ASSERT_EQ(members.size(), 3u);  // duplicates are kept, in source order
+  EXPECT_EQ(members[0].key, "b\xc3\xa9\xf0\x9f\x98\x80/\"\\\b\f\n\r\t");
+  EXPECT_EQ(members[0].value.as_string(), "\xff");
+  EXPECT_EQ(members[1].value.as_pos_int(), 1u);
+  EXPECT_EQ(r->find("a")->as_pos_int(), 2u);
+  EXPECT_EQ(r->find("c"), nullptr);
+  EXPECT_EQ(json::to_compact(*r), "{\"a\":2,\"b\xc3\xa9\xf0\x9f\x98\x80/\\\"\\\\\\b\\f\\n\\r\\t\":\"\xff\"}");
+}
+
+TEST(JsonParse, Positions) {
+  auto r = json::parse("{\"a\": [1, \"xy\"], \"b\": true,\n \"c\": {}}");
+  ASSERT_TRUE(r.has_value());
+  const auto at = [](json::Pos p) { return std::to_string(p.line) + ":" + std::to_string(p.column); };
+  const json::Object& m = r->as_object();
+  EXPECT_EQ(at(r->pos), "1:0");
+  EXPECT_EQ(at(r->end), "2:9");
+  EXPECT_EQ(at(m[0].key_pos), "1:4");
+  EXPECT_EQ(at(m[0].value.pos), "1:6");
+  EXPECT_EQ(at(m[0].value.end), "1:15");
+  EXPECT_EQ(at(m[0].value.as_array()[0].pos), "1:8");
+  EXPECT_EQ(at(m[0].value.as_array()[1].pos), "1:14");
+  EXPECT_EQ(at(m[1].key_pos), "1:20");
+  EXPECT_EQ(at(m[1].value.pos), "1:26");
+  EXPECT_EQ(at(m[2].key_pos), "2:4");
+  EXPECT_EQ(at(m[2].value.pos), "2:6");
+  EXPECT_EQ(at(m[2].value.end), "2:8");
+}
+
+// Random texts and random edits of a valid text never crash the reader, and
+// whatever it accepts prints to a text that reads back to the same value.
+TEST(JsonParse, RandomInput) {
+  std::mt19937 rng(20240611);
+  static constexpr char kPieces[] = "[]{}:,\"\\ntrufalse0123456789.eE+- \n\tu\x01\xc3";
+  const std::string seed =
+      "{\"a\": [1, -2, 3.5e-7, true, false, null, \"x\\u00e9\\n\"],\n \"b\": {\"c\": [[], {}], \"d\": -0.0}, \"e\": \"\"}";
+  int accepted = 0;
+  for (int round = 0; round < 6000; ++round) {
+    std::string text;
+    if (round % 2 == 0) {
+      const int len = static_cast<int>(rng() % 40);
+      for (int k = 0; k < len; ++k) {
+        text.push_back(rng() % 8 == 0 ? static_cast<char>(rng() % 256) : kPieces[rng() % (sizeof kPieces - 1)]);
+      }
+    } else {
+      text = seed;
+      for (int edits = 1 + static_cast<int>(rng() % 3); edits > 0; --edits) {
+        const std::size_t at = rng() % text.size();
+        const char piece = kPieces[rng() % (sizeof kPieces - 1)];
+        switch (rng() % 3) {
+          case 0: text[at] = piece; break;
+          case 1: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), piece); break;
+          default: text.erase(at, 1);
+        }
+      }
+    }
+    auto r = json::parse(text);
+    if (!r) continue;
+    ++accepted;
+    const std::string compact = json::to_compact(*r);
+    auto again = json::parse(compact);
+    ASSERT_TRUE(again.has_value()) << compact;
+    EXPECT_EQ(json::to_compact(*again), compact);
+    EXPECT_EQ(json::parse(json::to_pretty(*r)).value(), *again);
+  }
+  EXPECT_GT(accepted, 300);
+  for (int round = 0; round < 5000; ++round) {
+    std::uint64_t bits = (std::uint64_t(rng()) << 32) | rng();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v)) continue;
+    std::string text;
+    json::append_float(text, v);
+    auto r = json::parse(text);
+    ASSERT_TRUE(r.has_value() && r->is_float()) << text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(r->as_float()), bits) << text;
+  }
 }
 
 }  // namespace

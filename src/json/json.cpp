@@ -253,10 +253,427 @@ std::string to_pretty(const JsonValue& value) {
 
 // ---- Reader ---------------------------------------------------------------
 
-Result<JsonValue> parse(std::string_view text) {
-  (void)text;
-  return fail("JSON reading is not available yet");
+namespace {
+
+// Bytes that end a plain run inside a string literal.
+constexpr auto kStringStop = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = true;
+  t['"'] = true;
+  t['\\'] = true;
+  return t;
+}();
+
+constexpr int hex_value(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
+
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  char buf[4];
+  std::size_t n;
+  if (cp < 0x80) {
+    buf[0] = static_cast<char>(cp);
+    n = 1;
+  } else if (cp < 0x800) {
+    buf[0] = static_cast<char>(0xC0 | (cp >> 6));
+    buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 2;
+  } else if (cp < 0x10000) {
+    buf[0] = static_cast<char>(0xE0 | (cp >> 12));
+    buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 3;
+  } else {
+    buf[0] = static_cast<char>(0xF0 | (cp >> 18));
+    buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 4;
+  }
+  out.append(buf, n);
+}
+
+std::uint32_t clamp32(std::size_t v) {
+  return v > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                       : static_cast<std::uint32_t>(v);
+}
+
+// A reader over one text. Containers are read with an explicit stack of open
+// arrays and objects; the items of every open container wait on one shared
+// stack and move into an exactly sized vector when their container closes.
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : b_(text.data()), n_(text.size()) {}
+
+  Result<JsonValue> run();
+
+ private:
+  struct Open {
+    JsonValue value;         // the array or object, positions set
+    std::size_t first = 0;   // its first item on items_ or members_
+    std::string key;         // objects: the key whose value is being read
+    Pos key_pos;
+  };
+
+  // A fault at the byte at `index`: its line, and its column counted from 1.
+  std::unexpected<LirkError> fault(std::string_view what, std::size_t index) const {
+    return fault_before(what, index, index + 1);
+  }
+  // A fault at the end of the text: the last line and its length in bytes.
+  std::unexpected<LirkError> eof(std::string_view what) const { return fault_before(what, n_, n_); }
+
+  // The line holds the byte before `lines_end`; the column counts the bytes of
+  // that line before `offset`.
+  std::unexpected<LirkError> fault_before(std::string_view what, std::size_t lines_end, std::size_t offset) const {
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    const char* const end = b_ + lines_end;
+    for (const char* p = b_; p != end;) {
+      p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      if (p == nullptr) break;
+      ++line;
+      ++p;
+      line_start = static_cast<std::size_t>(p - b_);
+    }
+    return std::unexpected(fault_at(what, Pos{clamp32(line), clamp32(offset - line_start)}));
+  }
+
+  // The position of the byte before `offset` on the current line.
+  Pos pos_at(std::size_t offset) const { return Pos{clamp32(line_), clamp32(offset - line_start_)}; }
+
+  void skip_ws() {
+    while (i_ < n_) {
+      const char c = b_[i_];
+      if (c == ' ' || c == '\t' || c == '\r') {
+        ++i_;
+      } else if (c == '\n') {
+        ++i_;
+        ++line_;
+        line_start_ = i_;
+      } else {
+        break;
+      }
+    }
+  }
+
+  Result<void> read_string(std::string& out);
+  Result<std::uint32_t> read_hex4();
+  Result<JsonValue> read_number();
+  Result<JsonValue> read_ident(const char* rest, JsonValue value);
+  Result<void> read_key(Open& open);
+  JsonValue close(Open& open);
+
+  const char* b_;
+  std::size_t n_;
+  std::size_t i_ = 0;
+  std::size_t line_ = 1;
+  std::size_t line_start_ = 0;
+  std::vector<Open> open_;
+  Array items_;
+  Object members_;
+};
+
+Result<std::uint32_t> Reader::read_hex4() {
+  std::uint32_t v = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (i_ == n_) return eof("EOF while parsing a string");
+    const int h = hex_value(static_cast<unsigned char>(b_[i_++]));
+    if (h < 0) return fault("invalid escape", i_ - 1);
+    v = v * 16 + static_cast<std::uint32_t>(h);
+  }
+  return v;
+}
+
+// Reads a string literal whose opening quote is at i_.
+Result<void> Reader::read_string(std::string& out) {
+  out.clear();
+  ++i_;
+  for (;;) {
+    const std::size_t run = i_;
+    while (i_ < n_ && !kStringStop[static_cast<unsigned char>(b_[i_])]) ++i_;
+    out.append(b_ + run, i_ - run);
+    if (i_ == n_) return eof("EOF while parsing a string");
+    const char c = b_[i_++];
+    if (c == '"') return {};
+    if (c != '\\') return fault("control character (\\u0000-\\u001F) found while parsing a string", i_ - 1);
+    if (i_ == n_) return eof("EOF while parsing a string");
+    switch (b_[i_++]) {
+      case '"': out.push_back('"'); break;
+      case '\\': out.push_back('\\'); break;
+      case '/': out.push_back('/'); break;
+      case 'b': out.push_back('\b'); break;
+      case 'f': out.push_back('\f'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case 'u': {
+        auto first = read_hex4();
+        if (!first) return std::unexpected(first.error());
+        std::uint32_t cp = *first;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return fault("lone leading surrogate in hex escape", i_ - 1);
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          // A leading surrogate must be followed by the escape of a trailing one.
+          for (const char want : {'\\', 'u'}) {
+            if (i_ == n_) return eof("EOF while parsing a string");
+            if (b_[i_++] != want) return fault("unexpected end of hex escape", i_ - 1);
+          }
+          auto second = read_hex4();
+          if (!second) return std::unexpected(second.error());
+          if (*second < 0xDC00 || *second > 0xDFFF) return fault("lone leading surrogate in hex escape", i_ - 1);
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00);
+        }
+        append_utf8(out, cp);
+        break;
+      }
+      default: return fault("invalid escape", i_ - 1);
+    }
+  }
+}
+
+// Reads a number literal starting at i_ (a minus sign or a digit).
+Result<JsonValue> Reader::read_number() {
+  const std::size_t start = i_;
+  const bool negative = b_[i_] == '-';
+  if (negative) ++i_;
+  if (i_ == n_) return eof("EOF while parsing a value");
+  const std::size_t int_start = i_;
+  if (b_[i_] == '0') {
+    ++i_;
+    if (i_ < n_ && is_digit(b_[i_])) return fault("invalid number", i_);
+  } else if (is_digit(b_[i_])) {
+    while (i_ < n_ && is_digit(b_[i_])) ++i_;
+  } else {
+    return fault("invalid number", i_);
+  }
+  const std::size_t int_end = i_;
+  std::size_t frac_start = i_;
+  std::size_t frac_end = i_;
+  bool integer = true;
+  if (i_ < n_ && b_[i_] == '.') {
+    integer = false;
+    ++i_;
+    if (i_ == n_) return eof("EOF while parsing a value");
+    if (!is_digit(b_[i_])) return fault("invalid number", i_);
+    frac_start = i_;
+    while (i_ < n_ && is_digit(b_[i_])) ++i_;
+    frac_end = i_;
+  }
+  std::int64_t exponent = 0;
+  if (i_ < n_ && (b_[i_] == 'e' || b_[i_] == 'E')) {
+    integer = false;
+    ++i_;
+    bool exp_negative = false;
+    if (i_ < n_ && (b_[i_] == '+' || b_[i_] == '-')) exp_negative = b_[i_++] == '-';
+    if (i_ == n_) return eof("EOF while parsing a value");
+    if (!is_digit(b_[i_])) return fault("invalid number", i_);
+    while (i_ < n_ && is_digit(b_[i_])) {
+      if (exponent < 1000000000) exponent = exponent * 10 + (b_[i_] - '0');
+      ++i_;
+    }
+    if (exp_negative) exponent = -exponent;
+  }
+  const Pos pos = pos_at(i_);
+
+  if (integer) {
+    std::uint64_t mag = 0;
+    bool fits = true;
+    for (std::size_t k = int_start; k < int_end && fits; ++k) {
+      const std::uint64_t d = static_cast<std::uint64_t>(b_[k] - '0');
+      if (mag > (std::numeric_limits<std::uint64_t>::max() - d) / 10) fits = false;
+      else mag = mag * 10 + d;
+    }
+    JsonValue v;
+    if (fits && !negative) {
+      v = JsonValue(mag);
+    } else if (fits && mag == 0) {
+      v = JsonValue(-0.0);
+    } else if (fits && mag <= std::uint64_t(1) << 63) {
+      v = JsonValue(static_cast<std::int64_t>(0 - mag));
+    }
+    if (!v.is_null()) {
+      v.pos = pos;
+      return v;
+    }
+  }
+
+  double value = 0;
+  const auto res = std::from_chars(b_ + start, b_ + i_, value);
+  if (res.ec == std::errc::result_out_of_range) {
+    // Too large or too small: tell them apart by the decimal exponent of the
+    // first significant digit.
+    std::int64_t lead = 0;
+    std::size_t k = int_start;
+    while (k < int_end && b_[k] == '0') ++k;
+    if (k < int_end) {
+      lead = static_cast<std::int64_t>(int_end - k) - 1;
+    } else {
+      k = frac_start;
+      while (k < frac_end && b_[k] == '0') ++k;
+      lead = -static_cast<std::int64_t>(k - frac_start) - 1;
+    }
+    if (lead + exponent > 0) return fault("number out of range", i_ - 1);
+    value = negative ? -0.0 : 0.0;
+  } else if (res.ec != std::errc() || !std::isfinite(value)) {
+    return fault("number out of range", i_ - 1);
+  }
+  JsonValue v(value);
+  v.pos = pos;
+  return v;
+}
+
+// Reads the rest of true, false or null (the first letter is at i_).
+Result<JsonValue> Reader::read_ident(const char* rest, JsonValue value) {
+  ++i_;
+  for (const char* p = rest; *p != '\0'; ++p) {
+    if (i_ == n_) return eof("EOF while parsing a value");
+    if (b_[i_++] != *p) return fault("expected ident", i_ - 1);
+  }
+  value.pos = pos_at(i_);
+  return value;
+}
+
+// Reads a key whose opening quote is at i_, then the colon after it.
+Result<void> Reader::read_key(Open& open) {
+  auto key = read_string(open.key);
+  if (!key) return key;
+  open.key_pos = pos_at(i_);
+  skip_ws();
+  if (i_ == n_) return eof("EOF while parsing an object");
+  if (b_[i_] != ':') return fault("expected `:`", i_);
+  ++i_;
+  return {};
+}
+
+// Closes the innermost container (its closing bracket is at i_) and returns it.
+JsonValue Reader::close(Open& open) {
+  JsonValue v = std::move(open.value);
+  v.end = pos_at(i_ + 1);
+  ++i_;
+  if (v.is_array()) {
+    Array& out = v.as_array();
+    out.reserve(items_.size() - open.first);
+    for (std::size_t k = open.first; k < items_.size(); ++k) out.push_back(std::move(items_[k]));
+    items_.resize(open.first);
+  } else {
+    Object& out = v.as_object();
+    out.reserve(members_.size() - open.first);
+    for (std::size_t k = open.first; k < members_.size(); ++k) out.push_back(std::move(members_[k]));
+    members_.resize(open.first);
+  }
+  return v;
+}
+
+Result<JsonValue> Reader::run() {
+  JsonValue cur;
+  for (;;) {
+    // A value starts here.
+    skip_ws();
+    if (i_ == n_) return eof("EOF while parsing a value");
+    bool opened = false;
+    switch (b_[i_]) {
+      case '[':
+      case '{': {
+        if (open_.size() >= static_cast<std::size_t>(kMaxDepth)) return fault("recursion limit exceeded", i_);
+        const bool is_array = b_[i_] == '[';
+        Open open;
+        open.value = is_array ? JsonValue::array() : JsonValue::object();
+        open.value.pos = pos_at(i_);
+        open.first = is_array ? items_.size() : members_.size();
+        ++i_;
+        skip_ws();
+        if (i_ == n_) return eof(is_array ? "EOF while parsing a list" : "EOF while parsing an object");
+        if (b_[i_] == (is_array ? ']' : '}')) {
+          cur = close(open);
+          break;
+        }
+        if (!is_array) {
+          if (b_[i_] != '"') return fault("key must be a string", i_);
+          auto key = read_key(open);
+          if (!key) return std::unexpected(key.error());
+        }
+        open_.push_back(std::move(open));
+        opened = true;
+        break;
+      }
+      case '"': {
+        std::string text;
+        auto r = read_string(text);
+        if (!r) return std::unexpected(r.error());
+        cur = JsonValue(std::move(text));
+        cur.pos = pos_at(i_);
+        break;
+      }
+      case 't':
+      case 'f':
+      case 'n': {
+        const char c = b_[i_];
+        auto r = c == 't' ? read_ident("rue", JsonValue(true))
+                 : c == 'f' ? read_ident("alse", JsonValue(false))
+                            : read_ident("ull", JsonValue(nullptr));
+        if (!r) return r;
+        cur = std::move(*r);
+        break;
+      }
+      default: {
+        if (b_[i_] != '-' && !is_digit(b_[i_])) return fault("expected value", i_);
+        auto r = read_number();
+        if (!r) return r;
+        cur = std::move(*r);
+      }
+    }
+    if (opened) continue;
+
+    // A value is complete: hand it to the innermost open container, closing
+    // every container that ends after it.
+    for (;;) {
+      if (open_.empty()) {
+        skip_ws();
+        if (i_ < n_) return fault("trailing characters", i_);
+        return cur;
+      }
+      Open& open = open_.back();
+      if (open.value.is_array()) {
+        items_.push_back(std::move(cur));
+        skip_ws();
+        if (i_ == n_) return eof("EOF while parsing a list");
+        if (b_[i_] == ',') {
+          ++i_;
+          skip_ws();
+          if (i_ == n_) return eof("EOF while parsing a value");
+          if (b_[i_] == ']') return fault("trailing comma", i_);
+          break;
+        }
+        if (b_[i_] != ']') return fault("expected `,` or `]`", i_);
+      } else {
+        members_.push_back(Member{std::move(open.key), std::move(cur), open.key_pos});
+        skip_ws();
+        if (i_ == n_) return eof("EOF while parsing an object");
+        if (b_[i_] == ',') {
+          ++i_;
+          skip_ws();
+          if (i_ == n_) return eof("EOF while parsing a value");
+          if (b_[i_] == '}') return fault("trailing comma", i_);
+          if (b_[i_] != '"') return fault("key must be a string", i_);
+          auto key = read_key(open);
+          if (!key) return std::unexpected(key.error());
+          break;
+        }
+        if (b_[i_] != '}') return fault("expected `,` or `}`", i_);
+      }
+      cur = close(open);
+      open_.pop_back();
+    }
+  }
+}
+
+}  // namespace
+
+Result<JsonValue> parse(std::string_view text) { return Reader(text).run(); }
 
 // ---- Typed records ---------------------------------------------------------
 
@@ -267,6 +684,147 @@ LirkError fault_at(std::string_view what, Pos pos) {
   out.append(" column ");
   append_int(out, pos.column);
   return LirkError(std::move(out));
+}
+
+std::string describe(const JsonValue& value) {
+  std::string out;
+  switch (value.kind()) {
+    case JsonValue::Kind::Null: out = "null"; break;
+    case JsonValue::Kind::Bool: out = value.as_bool() ? "boolean `true`" : "boolean `false`"; break;
+    case JsonValue::Kind::PosInt:
+      out = "integer `";
+      append_int(out, value.as_pos_int());
+      out.push_back('`');
+      break;
+    case JsonValue::Kind::NegInt:
+      out = "integer `";
+      append_int(out, value.as_neg_int());
+      out.push_back('`');
+      break;
+    case JsonValue::Kind::Float:
+      out = "floating point `";
+      append_float(out, value.as_float());
+      out.push_back('`');
+      break;
+    case JsonValue::Kind::String: out = cat("string \"", value.as_string(), "\""); break;
+    case JsonValue::Kind::Array: out = "sequence"; break;
+    case JsonValue::Kind::Object: out = "map"; break;
+  }
+  return out;
+}
+
+LirkError invalid_type(const JsonValue& value, std::string_view expected) {
+  return fault_at(cat("invalid type: ", describe(value), ", expected ", expected), value.pos);
+}
+
+LirkError invalid_value(const JsonValue& value, std::string_view expected) {
+  return fault_at(cat("invalid value: ", describe(value), ", expected ", expected), value.pos);
+}
+
+Result<std::string> read_string(const JsonValue& v) {
+  if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
+  return v.as_string();
+}
+
+Result<bool> read_bool(const JsonValue& v) {
+  if (!v.is_bool()) return std::unexpected(invalid_type(v, "a boolean"));
+  return v.as_bool();
+}
+
+namespace {
+
+// An integer from 0 to `max`: other integers are invalid values, other kinds
+// invalid types.
+Result<std::uint64_t> read_unsigned(const JsonValue& v, std::uint64_t max, std::string_view expected) {
+  if (v.kind() == JsonValue::Kind::PosInt && v.as_pos_int() <= max) return v.as_pos_int();
+  if (v.is_integer()) return std::unexpected(invalid_value(v, expected));
+  return std::unexpected(invalid_type(v, expected));
+}
+
+}  // namespace
+
+Result<std::uint64_t> read_count(const JsonValue& v) {
+  return read_unsigned(v, std::numeric_limits<std::uint64_t>::max(), "usize");
+}
+
+Result<std::uint8_t> read_u8(const JsonValue& v) {
+  auto r = read_unsigned(v, std::numeric_limits<std::uint8_t>::max(), "u8");
+  if (!r) return std::unexpected(r.error());
+  return static_cast<std::uint8_t>(*r);
+}
+
+Result<std::uint32_t> read_u32(const JsonValue& v) {
+  auto r = read_unsigned(v, std::numeric_limits<std::uint32_t>::max(), "u32");
+  if (!r) return std::unexpected(r.error());
+  return static_cast<std::uint32_t>(*r);
+}
+
+Result<std::int64_t> read_i64(const JsonValue& v) {
+  if (v.kind() == JsonValue::Kind::NegInt) return v.as_neg_int();
+  auto r = read_unsigned(v, std::numeric_limits<std::int64_t>::max(), "i64");
+  if (!r) return std::unexpected(r.error());
+  return static_cast<std::int64_t>(*r);
+}
+
+Result<double> read_f64(const JsonValue& v) {
+  if (!v.is_number()) return std::unexpected(invalid_type(v, "f64"));
+  return v.as_number();
+}
+
+Result<std::vector<std::string>> read_string_list(const JsonValue& v) {
+  return read_list<std::string>(v, read_string);
+}
+
+Result<std::vector<double>> read_f64_list(const JsonValue& v) { return read_list<double>(v, read_f64); }
+
+namespace {
+
+LirkError invalid_length(const JsonValue& v, std::string_view record, std::size_t fields) {
+  std::string what = "invalid length ";
+  append_int(what, v.as_array().size());
+  what.append(", expected struct ");
+  what.append(record);
+  what.append(" with ");
+  append_int(what, fields);
+  what.append(fields == 1 ? " element" : " elements");
+  return fault_at(what, v.end);
+}
+
+}  // namespace
+
+Result<void> read_record(const JsonValue& v, std::string_view record, std::span<const Field> fields) {
+  if (v.is_object()) {
+    std::vector<bool> seen(fields.size(), false);
+    for (const Member& m : v.as_object()) {
+      std::size_t k = 0;
+      while (k < fields.size() && fields[k].name != m.key) ++k;
+      if (k == fields.size()) continue;
+      if (seen[k]) return std::unexpected(fault_at(cat("duplicate field `", fields[k].name, "`"), m.key_pos));
+      seen[k] = true;
+      auto r = fields[k].read(m.value);
+      if (!r) return r;
+    }
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      if (fields[k].required && !seen[k]) {
+        return std::unexpected(fault_at(cat("missing field `", fields[k].name, "`"), v.end));
+      }
+    }
+    return {};
+  }
+  if (v.is_array()) {
+    const Array& items = v.as_array();
+    const std::size_t given = std::min(items.size(), fields.size());
+    for (std::size_t k = 0; k < given; ++k) {
+      auto r = fields[k].read(items[k]);
+      if (!r) return r;
+    }
+    if (items.size() > fields.size()) return std::unexpected(invalid_length(v, record, fields.size()));
+    for (std::size_t k = given; k < fields.size(); ++k) {
+      if (fields[k].required) return std::unexpected(invalid_length(v, record, fields.size()));
+    }
+    return {};
+  }
+  return std::unexpected(invalid_type(v, cat("struct ", record)));
 }
 
 }  // namespace lirk::json
