@@ -42,7 +42,8 @@ CommandOutcome run_measure_cli(Args args);
 CommandOutcome run_sanitize_cli(Args args);
 CommandOutcome run_viewbox_cli(Args args);
 CommandOutcome run_convert_cli(Args args);
-// The plugins command: the plugin list; its arguments are not looked at.
+// The plugins command: the plugin list; its arguments are not looked at
+// (defined as `return plugin_list_text();` beside plugin_list_text).
 CommandOutcome run_plugins_cli(Args args);
 
 // The optimizer's plugin names, one "{name}\tplugin" line each, joined by line
