@@ -5,8 +5,10 @@
 #include <cstring>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "json/json.h"
 
@@ -317,6 +319,149 @@ TEST(JsonParse, RandomInput) {
     ASSERT_TRUE(r.has_value() && r->is_float()) << text;
     EXPECT_EQ(std::bit_cast<std::uint64_t>(r->as_float()), bits) << text;
   }
+}
+
+// Stores a read value into its field, or passes the fault on.
+template <class T, class R>
+Result<void> assign(T& field, R r) {
+  if (!r) return std::unexpected(r.error());
+  field = std::move(*r);
+  return {};
+}
+
+// ---- Typed records ----------------------------------------------------------
+
+struct Opts {
+  std::string preset = "default";
+  std::vector<std::string> disabled;
+  std::optional<std::uint64_t> precision;
+  bool multipass = false;
+  std::uint64_t indent = 2;
+};
+
+// Reads the text as an Opts record; the fault text, or the record's fields.
+std::string read_opts(std::string_view text) {
+  auto v = json::parse(text);
+  if (!v) return v.error().message;
+  Opts o;
+  const json::Field fields[] = {
+      {"preset", [&](const JsonValue& x) { return assign(o.preset, json::read_string(x)); }},
+      {"disabled", [&](const JsonValue& x) { return assign(o.disabled, json::read_string_list(x)); }},
+      {"precision",
+       [&](const JsonValue& x) { return assign(o.precision, json::read_optional<std::uint64_t>(x, json::read_count)); }},
+      {"multipass", [&](const JsonValue& x) { return assign(o.multipass, json::read_bool(x)); }},
+      {"indent", [&](const JsonValue& x) { return assign(o.indent, json::read_count(x)); }},
+  };
+  auto r = json::read_record(*v, "Opts", fields);
+  if (!r) return r.error().message;
+  std::string out = o.preset + " [";
+  for (const auto& d : o.disabled) out += d + ";";
+  out += "] " + (o.precision ? std::to_string(*o.precision) : std::string("-")) + " " +
+         (o.multipass ? "true" : "false") + " " + std::to_string(o.indent);
+  return out;
+}
+
+struct Spec {
+  std::string name;
+  JsonValue params;
+};
+
+std::string read_spec(std::string_view text) {
+  auto v = json::parse(text);
+  if (!v) return v.error().message;
+  Spec spec;
+  const json::Field fields[] = {
+      {"name", [&](const JsonValue& x) { return assign(spec.name, json::read_string(x)); }, true},
+      {"params",
+       [&](const JsonValue& x) -> Result<void> {
+         spec.params = x;
+         return {};
+       }},
+  };
+  auto r = json::read_record(*v, "PluginSpecCore", fields);
+  if (!r) return r.error().message;
+  return spec.name + " " + json::to_compact(spec.params);
+}
+
+TEST(JsonRecord, Fields) {
+  const struct {
+    std::string_view in;
+    const char* out;
+  } cases[] = {
+      {"{}", "default [] - false 2"},
+      {"[]", "default [] - false 2"},
+      {"{\"preset\": \"none\", \"other\": [1, {\"x\": 2}], \"other\": null, \"Indent\": 9}", "none [] - false 2"},
+      {"{\"disabled\": [\"a\", \"b\"], \"precision\": null, \"indent\": 0}", "default [a;b;] - false 0"},
+      {"{\"precision\": 18446744073709551615}", "default [] 18446744073709551615 false 2"},
+      {"[\"none\", [], 3]", "none [] 3 false 2"},
+      {"[\"none\", [\"x\"], null, true, 4]", "none [x;] - true 4"},
+      {"{\"indent\": 3, \"indent\": 4}", "duplicate field `indent` at line 1 column 22"},
+      {"{\n  \"indent\": 1,\n  \"indent\": 2\n}", "duplicate field `indent` at line 3 column 10"},
+      {"{\"indent\": -1}", "invalid value: integer `-1`, expected usize at line 1 column 13"},
+      {"{\"indent\": 2.5}", "invalid type: floating point `2.5`, expected usize at line 1 column 14"},
+      {"{\"indent\": 2.0}", "invalid type: floating point `2.0`, expected usize at line 1 column 14"},
+      {"{\"indent\": 1e2}", "invalid type: floating point `100.0`, expected usize at line 1 column 14"},
+      {"{\"indent\": 18446744073709551616}",
+       "invalid type: floating point `1.8446744073709552e+19`, expected usize at line 1 column 31"},
+      {"{\"indent\": null}", "invalid type: null, expected usize at line 1 column 15"},
+      {"{\"precision\": \"3\"}", "invalid type: string \"3\", expected usize at line 1 column 17"},
+      {"{\"precision\": -1}", "invalid value: integer `-1`, expected usize at line 1 column 16"},
+      {"{\"multipass\": 1}", "invalid type: integer `1`, expected a boolean at line 1 column 15"},
+      {"{\"disabled\": {}}", "invalid type: map, expected a sequence at line 1 column 13"},
+      {"{\"disabled\":\n[\"a\", false]}", "invalid type: boolean `false`, expected a string at line 2 column 11"},
+      {"{\"preset\": [1]}", "invalid type: sequence, expected a string at line 1 column 11"},
+      {"{\"indent\": -1, \"indent\": 2}", "invalid value: integer `-1`, expected usize at line 1 column 13"},
+      {"[\"none\", 5]", "invalid type: integer `5`, expected a sequence at line 1 column 10"},
+      {"[\"none\", [], null, true, 4, 5]", "invalid length 6, expected struct Opts with 5 elements at line 1 column 30"},
+      {"[1, [], null, true, 4, 5]", "invalid type: integer `1`, expected a string at line 1 column 2"},
+      {"5", "invalid type: integer `5`, expected struct Opts at line 1 column 1"},
+      {"null", "invalid type: null, expected struct Opts at line 1 column 4"},
+      {" \"x\"", "invalid type: string \"x\", expected struct Opts at line 1 column 4"},
+      {"{\"preset\": 1,}", "trailing comma at line 1 column 14"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_opts(c.in), c.out) << c.in;
+}
+
+TEST(JsonRecord, RequiredFields) {
+  const struct {
+    std::string_view in;
+    const char* out;
+  } cases[] = {
+      {"{\"name\": \"removeTitle\"}", "removeTitle null"},
+      {"{\"params\": {\"a\": 1}, \"name\": \"x\"}", "x {\"a\":1}"},
+      {"[\"removeTitle\"]", "removeTitle null"},
+      {"[\"a\", [2]]", "a [2]"},
+      {"{\"params\": {}}", "missing field `name` at line 1 column 14"},
+      {"{\"name\": 1, \"x\": 2", "EOF while parsing an object at line 1 column 18"},
+      {"{\"name\": \"x\", \"name\": \"y\"}", "duplicate field `name` at line 1 column 20"},
+      {"{\"params\": 1, \"params\": 2}", "duplicate field `params` at line 1 column 22"},
+      {"[]", "invalid length 0, expected struct PluginSpecCore with 2 elements at line 1 column 2"},
+      {"[\"a\", 1, 2]", "invalid length 3, expected struct PluginSpecCore with 2 elements at line 1 column 11"},
+      {"\"removeTitle\"", "invalid type: string \"removeTitle\", expected struct PluginSpecCore at line 1 column 13"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_spec(c.in), c.out) << c.in;
+}
+
+TEST(JsonRecord, Scalars) {
+  const auto fault = [](auto r) { return r ? std::string("ok") : r.error().message; };
+  const auto v = [](std::string_view text) { return json::parse(text).value(); };
+  EXPECT_EQ(json::read_u8(v("255")).value(), 255);
+  EXPECT_EQ(fault(json::read_u8(v("256"))), "invalid value: integer `256`, expected u8 at line 1 column 3");
+  EXPECT_EQ(fault(json::read_u8(v("-1"))), "invalid value: integer `-1`, expected u8 at line 1 column 2");
+  EXPECT_EQ(fault(json::read_u8(v("1.0"))), "invalid type: floating point `1.0`, expected u8 at line 1 column 3");
+  EXPECT_EQ(json::read_u32(v("4294967295")).value(), 4294967295u);
+  EXPECT_EQ(fault(json::read_u32(v("4294967296"))),
+            "invalid value: integer `4294967296`, expected u32 at line 1 column 10");
+  EXPECT_EQ(json::read_i64(v("-9223372036854775808")).value(), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(json::read_i64(v("9223372036854775807")).value(), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(fault(json::read_i64(v("9223372036854775808"))),
+            "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 19");
+  EXPECT_EQ(json::read_f64(v("-3")).value(), -3.0);
+  EXPECT_EQ(json::read_f64(v("18446744073709551615")).value(), 18446744073709551616.0);
+  EXPECT_EQ(fault(json::read_f64(v("\"3\""))), "invalid type: string \"3\", expected f64 at line 1 column 3");
+  EXPECT_EQ(json::read_f64_list(v("[1, 2.5]")).value(), (std::vector<double>{1.0, 2.5}));
+  EXPECT_EQ(fault(json::read_f64_list(v("[1, true]"))), "invalid type: boolean `true`, expected f64 at line 1 column 8");
+  EXPECT_EQ(fault(json::read_string_list(v("\"a\""))), "invalid type: string \"a\", expected a sequence at line 1 column 3");
 }
 
 }  // namespace

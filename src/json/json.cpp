@@ -104,7 +104,8 @@ void append_float(std::string& out, double value) {
 
 namespace {
 
-// Bytes that a string literal cannot hold as they are.
+// Bytes that a string literal cannot hold as they are: the writer escapes
+// them, the reader stops its plain runs at them.
 constexpr auto kEscapeNeeded = [] {
   std::array<bool, 256> t{};
   for (int c = 0; c < 0x20; ++c) t[c] = true;
@@ -255,15 +256,6 @@ std::string to_pretty(const JsonValue& value) {
 
 namespace {
 
-// Bytes that end a plain run inside a string literal.
-constexpr auto kStringStop = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 0x20; ++c) t[c] = true;
-  t['"'] = true;
-  t['\\'] = true;
-  return t;
-}();
-
 constexpr int hex_value(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -306,6 +298,7 @@ std::uint32_t clamp32(std::size_t v) {
 // A reader over one text. Containers are read with an explicit stack of open
 // arrays and objects; the items of every open container wait on one shared
 // stack and move into an exactly sized vector when their container closes.
+// Every value is built where it is kept, so scalars are never moved around.
 class Reader {
  public:
   explicit Reader(std::string_view text) : b_(text.data()), n_(text.size()) {}
@@ -314,10 +307,11 @@ class Reader {
 
  private:
   struct Open {
-    JsonValue value;         // the array or object, positions set
-    std::size_t first = 0;   // its first item on items_ or members_
-    std::string key;         // objects: the key whose value is being read
-    Pos key_pos;
+    bool is_array;
+    Pos pos;                 // the byte before its bracket
+    std::size_t first;       // its first item on items_ or members_
+    std::string key = {};    // objects: the key whose value is being read
+    Pos key_pos = {};
   };
 
   // A fault at the byte at `index`: its line, and its column counted from 1.
@@ -361,18 +355,36 @@ class Reader {
     }
   }
 
+  // Builds a value in the place where the innermost open container keeps its
+  // next item (the root when none is open) and gives it its position.
+  template <class Arg>
+  void place(Arg&& arg, Pos pos, Pos end = {}) {
+    JsonValue* v;
+    if (open_.empty()) {
+      root_ = JsonValue(std::forward<Arg>(arg));
+      v = &root_;
+    } else if (Open& top = open_.back(); top.is_array) {
+      v = &items_.emplace_back(std::forward<Arg>(arg));
+    } else {
+      v = &members_.emplace_back(std::move(top.key), JsonValue(std::forward<Arg>(arg)), top.key_pos).value;
+    }
+    v->pos = pos;
+    v->end = end;
+  }
+
   Result<void> read_string(std::string& out);
   Result<std::uint32_t> read_hex4();
-  Result<JsonValue> read_number();
-  Result<JsonValue> read_ident(const char* rest, JsonValue value);
+  Result<void> read_number();
+  Result<void> read_ident(const char* rest, JsonValue value);
   Result<void> read_key(Open& open);
-  JsonValue close(Open& open);
+  void close();
 
   const char* b_;
   std::size_t n_;
   std::size_t i_ = 0;
   std::size_t line_ = 1;
   std::size_t line_start_ = 0;
+  JsonValue root_;
   std::vector<Open> open_;
   Array items_;
   Object members_;
@@ -395,7 +407,7 @@ Result<void> Reader::read_string(std::string& out) {
   ++i_;
   for (;;) {
     const std::size_t run = i_;
-    while (i_ < n_ && !kStringStop[static_cast<unsigned char>(b_[i_])]) ++i_;
+    while (i_ < n_ && !kEscapeNeeded[static_cast<unsigned char>(b_[i_])]) ++i_;
     out.append(b_ + run, i_ - run);
     if (i_ == n_) return eof("EOF while parsing a string");
     const char c = b_[i_++];
@@ -436,17 +448,24 @@ Result<void> Reader::read_string(std::string& out) {
 }
 
 // Reads a number literal starting at i_ (a minus sign or a digit).
-Result<JsonValue> Reader::read_number() {
+Result<void> Reader::read_number() {
   const std::size_t start = i_;
   const bool negative = b_[i_] == '-';
   if (negative) ++i_;
   if (i_ == n_) return eof("EOF while parsing a value");
   const std::size_t int_start = i_;
+  std::uint64_t mag = 0;
+  bool fits = true;
   if (b_[i_] == '0') {
     ++i_;
     if (i_ < n_ && is_digit(b_[i_])) return fault("invalid number", i_);
   } else if (is_digit(b_[i_])) {
-    while (i_ < n_ && is_digit(b_[i_])) ++i_;
+    do {
+      const auto d = static_cast<std::uint64_t>(b_[i_] - '0');
+      if (mag > (std::numeric_limits<std::uint64_t>::max() - d) / 10) fits = false;
+      mag = mag * 10 + d;
+      ++i_;
+    } while (i_ < n_ && is_digit(b_[i_]));
   } else {
     return fault("invalid number", i_);
   }
@@ -479,25 +498,18 @@ Result<JsonValue> Reader::read_number() {
   }
   const Pos pos = pos_at(i_);
 
-  if (integer) {
-    std::uint64_t mag = 0;
-    bool fits = true;
-    for (std::size_t k = int_start; k < int_end && fits; ++k) {
-      const std::uint64_t d = static_cast<std::uint64_t>(b_[k] - '0');
-      if (mag > (std::numeric_limits<std::uint64_t>::max() - d) / 10) fits = false;
-      else mag = mag * 10 + d;
+  if (integer && fits) {
+    if (!negative) {
+      place(mag, pos);
+      return {};
     }
-    JsonValue v;
-    if (fits && !negative) {
-      v = JsonValue(mag);
-    } else if (fits && mag == 0) {
-      v = JsonValue(-0.0);
-    } else if (fits && mag <= std::uint64_t(1) << 63) {
-      v = JsonValue(static_cast<std::int64_t>(0 - mag));
+    if (mag == 0) {
+      place(-0.0, pos);
+      return {};
     }
-    if (!v.is_null()) {
-      v.pos = pos;
-      return v;
+    if (mag <= std::uint64_t(1) << 63) {
+      place(static_cast<std::int64_t>(0 - mag), pos);
+      return {};
     }
   }
 
@@ -521,20 +533,19 @@ Result<JsonValue> Reader::read_number() {
   } else if (res.ec != std::errc() || !std::isfinite(value)) {
     return fault("number out of range", i_ - 1);
   }
-  JsonValue v(value);
-  v.pos = pos;
-  return v;
+  place(value, pos);
+  return {};
 }
 
 // Reads the rest of true, false or null (the first letter is at i_).
-Result<JsonValue> Reader::read_ident(const char* rest, JsonValue value) {
+Result<void> Reader::read_ident(const char* rest, JsonValue value) {
   ++i_;
   for (const char* p = rest; *p != '\0'; ++p) {
     if (i_ == n_) return eof("EOF while parsing a value");
     if (b_[i_++] != *p) return fault("expected ident", i_ - 1);
   }
-  value.pos = pos_at(i_);
-  return value;
+  place(std::move(value), pos_at(i_));
+  return {};
 }
 
 // Reads a key whose opening quote is at i_, then the colon after it.
@@ -549,124 +560,95 @@ Result<void> Reader::read_key(Open& open) {
   return {};
 }
 
-// Closes the innermost container (its closing bracket is at i_) and returns it.
-JsonValue Reader::close(Open& open) {
-  JsonValue v = std::move(open.value);
-  v.end = pos_at(i_ + 1);
+// Closes the innermost container, whose closing bracket is at i_.
+void Reader::close() {
+  Open open = std::move(open_.back());
+  open_.pop_back();
+  const Pos end = pos_at(i_ + 1);
   ++i_;
-  if (v.is_array()) {
-    Array& out = v.as_array();
-    out.reserve(items_.size() - open.first);
-    for (std::size_t k = open.first; k < items_.size(); ++k) out.push_back(std::move(items_[k]));
+  if (open.is_array) {
+    Array out(std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(open.first)),
+              std::make_move_iterator(items_.end()));
     items_.resize(open.first);
+    place(std::move(out), open.pos, end);
   } else {
-    Object& out = v.as_object();
-    out.reserve(members_.size() - open.first);
-    for (std::size_t k = open.first; k < members_.size(); ++k) out.push_back(std::move(members_[k]));
+    Object out(std::make_move_iterator(members_.begin() + static_cast<std::ptrdiff_t>(open.first)),
+               std::make_move_iterator(members_.end()));
     members_.resize(open.first);
+    place(std::move(out), open.pos, end);
   }
-  return v;
 }
 
 Result<JsonValue> Reader::run() {
-  JsonValue cur;
   for (;;) {
     // A value starts here.
     skip_ws();
     if (i_ == n_) return eof("EOF while parsing a value");
-    bool opened = false;
-    switch (b_[i_]) {
+    Result<void> read;
+    switch (const char c = b_[i_]) {
       case '[':
       case '{': {
         if (open_.size() >= static_cast<std::size_t>(kMaxDepth)) return fault("recursion limit exceeded", i_);
-        const bool is_array = b_[i_] == '[';
-        Open open;
-        open.value = is_array ? JsonValue::array() : JsonValue::object();
-        open.value.pos = pos_at(i_);
-        open.first = is_array ? items_.size() : members_.size();
+        const bool is_array = c == '[';
+        open_.push_back(Open{is_array, pos_at(i_), is_array ? items_.size() : members_.size()});
         ++i_;
         skip_ws();
         if (i_ == n_) return eof(is_array ? "EOF while parsing a list" : "EOF while parsing an object");
         if (b_[i_] == (is_array ? ']' : '}')) {
-          cur = close(open);
+          close();
           break;
         }
         if (!is_array) {
           if (b_[i_] != '"') return fault("key must be a string", i_);
-          auto key = read_key(open);
-          if (!key) return std::unexpected(key.error());
+          read = read_key(open_.back());
+          if (!read) return std::unexpected(read.error());
         }
-        open_.push_back(std::move(open));
-        opened = true;
-        break;
+        continue;  // the first item
       }
       case '"': {
         std::string text;
-        auto r = read_string(text);
-        if (!r) return std::unexpected(r.error());
-        cur = JsonValue(std::move(text));
-        cur.pos = pos_at(i_);
+        read = read_string(text);
+        if (read) place(std::move(text), pos_at(i_));
         break;
       }
-      case 't':
-      case 'f':
-      case 'n': {
-        const char c = b_[i_];
-        auto r = c == 't' ? read_ident("rue", JsonValue(true))
-                 : c == 'f' ? read_ident("alse", JsonValue(false))
-                            : read_ident("ull", JsonValue(nullptr));
-        if (!r) return r;
-        cur = std::move(*r);
-        break;
-      }
-      default: {
-        if (b_[i_] != '-' && !is_digit(b_[i_])) return fault("expected value", i_);
-        auto r = read_number();
-        if (!r) return r;
-        cur = std::move(*r);
-      }
+      case 't': read = read_ident("rue", JsonValue(true)); break;
+      case 'f': read = read_ident("alse", JsonValue(false)); break;
+      case 'n': read = read_ident("ull", JsonValue(nullptr)); break;
+      default:
+        if (c != '-' && !is_digit(c)) return fault("expected value", i_);
+        read = read_number();
     }
-    if (opened) continue;
+    if (!read) return std::unexpected(read.error());
 
-    // A value is complete: hand it to the innermost open container, closing
-    // every container that ends after it.
+    // A value is complete: go on to the next item of the innermost open
+    // container, closing every container that ends here.
     for (;;) {
       if (open_.empty()) {
         skip_ws();
         if (i_ < n_) return fault("trailing characters", i_);
-        return cur;
+        return std::move(root_);
       }
-      Open& open = open_.back();
-      if (open.value.is_array()) {
-        items_.push_back(std::move(cur));
+      Open& top = open_.back();
+      skip_ws();
+      if (i_ == n_) return eof(top.is_array ? "EOF while parsing a list" : "EOF while parsing an object");
+      if (b_[i_] == ',') {
+        ++i_;
         skip_ws();
-        if (i_ == n_) return eof("EOF while parsing a list");
-        if (b_[i_] == ',') {
-          ++i_;
-          skip_ws();
-          if (i_ == n_) return eof("EOF while parsing a value");
+        if (i_ == n_) return eof("EOF while parsing a value");
+        if (top.is_array) {
           if (b_[i_] == ']') return fault("trailing comma", i_);
-          break;
-        }
-        if (b_[i_] != ']') return fault("expected `,` or `]`", i_);
-      } else {
-        members_.push_back(Member{std::move(open.key), std::move(cur), open.key_pos});
-        skip_ws();
-        if (i_ == n_) return eof("EOF while parsing an object");
-        if (b_[i_] == ',') {
-          ++i_;
-          skip_ws();
-          if (i_ == n_) return eof("EOF while parsing a value");
+        } else {
           if (b_[i_] == '}') return fault("trailing comma", i_);
           if (b_[i_] != '"') return fault("key must be a string", i_);
-          auto key = read_key(open);
-          if (!key) return std::unexpected(key.error());
-          break;
+          read = read_key(top);
+          if (!read) return std::unexpected(read.error());
         }
-        if (b_[i_] != '}') return fault("expected `,` or `}`", i_);
+        break;
       }
-      cur = close(open);
-      open_.pop_back();
+      if (b_[i_] != (top.is_array ? ']' : '}')) {
+        return fault(top.is_array ? "expected `,` or `]`" : "expected `,` or `}`", i_);
+      }
+      close();
     }
   }
 }
