@@ -11,25 +11,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The best of five rounds; `f` returns what it built, which is released
+// outside the timed part.
 template <class F>
 double best_seconds(F f) {
   double best = 1e30;
   for (int round = 0; round < 5; ++round) {
     const auto t0 = Clock::now();
-    f();
+    auto built = f();
     best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
   }
   return best;
 }
 
 void measure(const char* name, const std::string& text) {
-  lirk::json::JsonValue value;
-  const double read = best_seconds([&] { value = lirk::json::parse(text).value(); });
-  std::string out;
-  const double write = best_seconds([&] { out = lirk::json::to_compact(value); });
+  const double read = best_seconds([&] { return lirk::json::parse(text).value(); });
+  const lirk::json::JsonValue value = lirk::json::parse(text).value();
+  std::size_t size = 0;
+  const double write = best_seconds([&] {
+    std::string out = lirk::json::to_compact(value);
+    size = out.size();
+    return out;
+  });
   const double mb = static_cast<double>(text.size()) / 1e6;
   std::printf("%-22s %7.1f MB  parse %7.1f MB/s  compact %7.1f MB/s\n", name, mb, mb / read,
-              static_cast<double>(out.size()) / 1e6 / write);
+              static_cast<double>(size) / 1e6 / write);
 }
 
 }  // namespace

@@ -6,10 +6,77 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <variant>
 
 namespace lirk::json {
 
 // ---- Values ---------------------------------------------------------------
+
+JsonValue::JsonValue(Array a) noexcept : kind_(Kind::Array) { new (&u_.a) Array(std::move(a)); }
+
+JsonValue::JsonValue(Object o) noexcept : kind_(Kind::Object) { new (&u_.o) Object(std::move(o)); }
+
+JsonValue::JsonValue(const JsonValue& other) : pos(other.pos), end(other.end) {
+  switch (other.kind_) {
+    case Kind::String: new (&u_.s) std::string(other.u_.s); break;
+    case Kind::Array: new (&u_.a) Array(other.u_.a); break;
+    case Kind::Object: new (&u_.o) Object(other.u_.o); break;
+    default: u_.u = other.u_.u;
+  }
+  kind_ = other.kind_;
+}
+
+JsonValue& JsonValue::operator=(const JsonValue& other) {
+  if (this != &other) *this = JsonValue(other);
+  return *this;
+}
+
+JsonValue& JsonValue::operator=(JsonValue&& other) noexcept {
+  if (this == &other) return *this;
+  // `other` may live inside this value: take it out before releasing.
+  JsonValue moved(std::move(other));
+  if (kind_ >= Kind::String) release();
+  pos = moved.pos;
+  end = moved.end;
+  take(moved);
+  return *this;
+}
+
+void JsonValue::take_owned(JsonValue& other) noexcept {
+  switch (kind_) {
+    case Kind::String: new (&u_.s) std::string(std::move(other.u_.s)); break;
+    case Kind::Array: new (&u_.a) Array(std::move(other.u_.a)); break;
+    default: new (&u_.o) Object(std::move(other.u_.o)); break;
+  }
+  other.release();
+}
+
+void JsonValue::release() noexcept {
+  switch (kind_) {
+    case Kind::String: u_.s.~basic_string(); break;
+    case Kind::Array: u_.a.~Array(); break;
+    case Kind::Object: u_.o.~Object(); break;
+    default: break;
+  }
+  kind_ = Kind::Null;
+}
+
+void JsonValue::bad_access() { throw std::bad_variant_access(); }
+
+bool operator==(const JsonValue& a, const JsonValue& b) {
+  if (a.kind_ != b.kind_) return false;
+  switch (a.kind_) {
+    case JsonValue::Kind::Null: return true;
+    case JsonValue::Kind::Bool: return a.u_.b == b.u_.b;
+    case JsonValue::Kind::PosInt: return a.u_.u == b.u_.u;
+    case JsonValue::Kind::NegInt: return a.u_.i == b.u_.i;
+    case JsonValue::Kind::Float: return a.u_.d == b.u_.d;
+    case JsonValue::Kind::String: return a.u_.s == b.u_.s;
+    case JsonValue::Kind::Array: return a.u_.a == b.u_.a;
+    case JsonValue::Kind::Object: return a.u_.o == b.u_.o;
+  }
+  return false;
+}
 
 double JsonValue::as_number() const {
   switch (kind()) {
@@ -567,9 +634,16 @@ void Reader::close() {
   const Pos end = pos_at(i_ + 1);
   ++i_;
   if (open.is_array) {
-    Array out(std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(open.first)),
-              std::make_move_iterator(items_.end()));
-    items_.resize(open.first);
+    Array out;
+    if (open.first == 0 && items_.size() >= 4096) {
+      // A large array that holds every waiting item (the outer list of a
+      // big document) takes the stack's buffer instead of a copy of it.
+      out.swap(items_);
+    } else {
+      out.assign(std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(open.first)),
+                 std::make_move_iterator(items_.end()));
+      items_.resize(open.first);
+    }
     place(std::move(out), open.pos, end);
   } else {
     Object out(std::make_move_iterator(members_.begin() + static_cast<std::ptrdiff_t>(open.first)),

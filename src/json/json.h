@@ -18,7 +18,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "pathdata/error.h"
@@ -43,26 +42,34 @@ class JsonValue {
  public:
   enum class Kind { Null, Bool, PosInt, NegInt, Float, String, Array, Object };
 
-  JsonValue() = default;
-  JsonValue(std::nullptr_t) {}
-  JsonValue(bool b) : data_(b) {}
-  JsonValue(int v) { set_int(v); }
-  JsonValue(long v) { set_int(v); }
-  JsonValue(long long v) { set_int(v); }
-  JsonValue(unsigned v) : data_(std::uint64_t(v)) {}
-  JsonValue(unsigned long v) : data_(std::uint64_t(v)) {}
-  JsonValue(unsigned long long v) : data_(std::uint64_t(v)) {}
-  JsonValue(double v) : data_(v) {}
-  JsonValue(std::string s) : data_(std::move(s)) {}
-  JsonValue(std::string_view s) : data_(std::string(s)) {}
-  JsonValue(const char* s) : data_(std::string(s)) {}
-  JsonValue(Array a) : data_(std::move(a)) {}
-  JsonValue(Object o) : data_(std::move(o)) {}
+  JsonValue() noexcept {}
+  JsonValue(std::nullptr_t) noexcept {}
+  JsonValue(bool b) noexcept : kind_(Kind::Bool) { u_.b = b; }
+  JsonValue(int v) noexcept { set_int(v); }
+  JsonValue(long v) noexcept { set_int(v); }
+  JsonValue(long long v) noexcept { set_int(v); }
+  JsonValue(unsigned v) noexcept : JsonValue(static_cast<unsigned long long>(v)) {}
+  JsonValue(unsigned long v) noexcept : JsonValue(static_cast<unsigned long long>(v)) {}
+  JsonValue(unsigned long long v) noexcept : kind_(Kind::PosInt) { u_.u = v; }
+  JsonValue(double v) noexcept : kind_(Kind::Float) { u_.d = v; }
+  JsonValue(std::string s) noexcept : kind_(Kind::String) { new (&u_.s) std::string(std::move(s)); }
+  JsonValue(std::string_view s) : JsonValue(std::string(s)) {}
+  JsonValue(const char* s) : JsonValue(std::string(s)) {}
+  JsonValue(Array a) noexcept;
+  JsonValue(Object o) noexcept;
+
+  JsonValue(const JsonValue& other);
+  JsonValue(JsonValue&& other) noexcept : pos(other.pos), end(other.end) { take(other); }
+  JsonValue& operator=(const JsonValue& other);
+  JsonValue& operator=(JsonValue&& other) noexcept;
+  ~JsonValue() {
+    if (kind_ >= Kind::String) release();
+  }
 
   static JsonValue array() { return JsonValue(Array{}); }
   static JsonValue object() { return JsonValue(Object{}); }
 
-  Kind kind() const { return static_cast<Kind>(data_.index()); }
+  Kind kind() const { return kind_; }
   bool is_null() const { return kind() == Kind::Null; }
   bool is_bool() const { return kind() == Kind::Bool; }
   bool is_integer() const { return kind() == Kind::PosInt || kind() == Kind::NegInt; }
@@ -72,18 +79,18 @@ class JsonValue {
   bool is_array() const { return kind() == Kind::Array; }
   bool is_object() const { return kind() == Kind::Object; }
 
-  // Accessors; each requires the matching kind.
-  bool as_bool() const { return std::get<bool>(data_); }
-  std::uint64_t as_pos_int() const { return std::get<std::uint64_t>(data_); }
-  std::int64_t as_neg_int() const { return std::get<std::int64_t>(data_); }
-  double as_float() const { return std::get<double>(data_); }
+  // Accessors; each requires the matching kind (std::bad_variant_access otherwise).
+  bool as_bool() const { return need(Kind::Bool).u_.b; }
+  std::uint64_t as_pos_int() const { return need(Kind::PosInt).u_.u; }
+  std::int64_t as_neg_int() const { return need(Kind::NegInt).u_.i; }
+  double as_float() const { return need(Kind::Float).u_.d; }
   // Any number as a 64-bit float.
   double as_number() const;
-  const std::string& as_string() const { return std::get<std::string>(data_); }
-  const Array& as_array() const { return std::get<Array>(data_); }
-  Array& as_array() { return std::get<Array>(data_); }
-  const Object& as_object() const { return std::get<Object>(data_); }
-  Object& as_object() { return std::get<Object>(data_); }
+  const std::string& as_string() const { return need(Kind::String).u_.s; }
+  const Array& as_array() const { return need(Kind::Array).u_.a; }
+  Array& as_array() { return need(Kind::Array).u_.a; }
+  const Object& as_object() const { return need(Kind::Object).u_.o; }
+  Object& as_object() { return need(Kind::Object).u_.o; }
 
   // Object helpers. `find` returns the last member of that key, or null.
   const JsonValue* find(std::string_view key) const;
@@ -100,14 +107,54 @@ class JsonValue {
   Pos pos;
   Pos end;
 
-  friend bool operator==(const JsonValue& a, const JsonValue& b) { return a.data_ == b.data_; }
+  // Equal kinds and equal contents (positions are not compared).
+  friend bool operator==(const JsonValue& a, const JsonValue& b);
 
  private:
   void set_int(long long v) {
-    if (v < 0) data_ = std::int64_t(v);
-    else data_ = std::uint64_t(v);
+    if (v < 0) {
+      kind_ = Kind::NegInt;
+      u_.i = v;
+    } else {
+      kind_ = Kind::PosInt;
+      u_.u = static_cast<std::uint64_t>(v);
+    }
   }
-  std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object> data_;
+  const JsonValue& need(Kind k) const {
+    if (kind_ != k) [[unlikely]] bad_access();
+    return *this;
+  }
+  JsonValue& need(Kind k) {
+    if (kind_ != k) [[unlikely]] bad_access();
+    return *this;
+  }
+  [[noreturn]] static void bad_access();
+  // Moves the content of `other` into this value, which holds none, and
+  // leaves `other` null.
+  void take(JsonValue& other) noexcept {
+    kind_ = other.kind_;
+    if (kind_ >= Kind::String) {
+      take_owned(other);
+    } else {
+      u_.u = other.u_.u;  // the scalars share these eight bytes
+    }
+  }
+  void take_owned(JsonValue& other) noexcept;
+  // Destroys a string, array or object content.
+  void release() noexcept;
+
+  Kind kind_ = Kind::Null;
+  union Storage {
+    Storage() noexcept : u(0) {}
+    ~Storage() {}
+    bool b;
+    std::uint64_t u;
+    std::int64_t i;
+    double d;
+    std::string s;
+    Array a;
+    Object o;
+  } u_;
 };
 
 struct Member {
