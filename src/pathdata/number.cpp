@@ -11,6 +11,17 @@ namespace {
 constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// 1 / 10^(n + 1): below it a value prints as zero at n decimals.
+// 1 / 10^(n + 1) for the counts of the fast path, divided at compile time.
+constexpr double kZeroThreshold[] = {1 / 1e1,  1 / 1e2,  1 / 1e3,  1 / 1e4,  1 / 1e5,  1 / 1e6,
+                                     1 / 1e7,  1 / 1e8,  1 / 1e9,  1 / 1e10, 1 / 1e11, 1 / 1e12,
+                                     1 / 1e13, 1 / 1e14, 1 / 1e15, 1 / 1e16};
+
+double pow10(std::uint64_t n);
+double zero_threshold(std::uint64_t n) {
+  return n + 1 < std::size(kExactPow10) ? 1.0 / kExactPow10[n + 1] : 1.0 / pow10(n + 1);
+}
+
 // 10^n as the nearest 64-bit float (infinity beyond the double range).
 double pow10(std::uint64_t n) {
   if (n < std::size(kExactPow10)) return kExactPow10[n];
@@ -23,22 +34,6 @@ double pow10(std::uint64_t n) {
   return v;
 }
 
-constexpr std::uint64_t kPow10Int[] = {1ull,
-                                       10ull,
-                                       100ull,
-                                       1000ull,
-                                       10000ull,
-                                       100000ull,
-                                       1000000ull,
-                                       10000000ull,
-                                       100000000ull,
-                                       1000000000ull,
-                                       10000000000ull,
-                                       100000000000ull,
-                                       1000000000000ull,
-                                       10000000000000ull,
-                                       100000000000000ull,
-                                       1000000000000000ull};
 
 // Trims zeros after the point, a bare point, rewrites -0 and applies minify
 // to the number text in out[from..].
@@ -90,42 +85,53 @@ void append_number(std::string& out, double value, std::uint64_t decimals, bool 
     return;
   }
   if (decimals > kMaxDecimals) decimals = kMaxDecimals;
-  const double p = pow10(decimals);
-  if (std::fabs(value) < 1.0 / pow10(decimals + 1)) value = 0.0;
+  const bool small = decimals < std::size(kZeroThreshold);
+  const double p = small ? kExactPow10[decimals] : pow10(decimals);
+  if (std::fabs(value) < (small ? kZeroThreshold[decimals] : zero_threshold(decimals))) value = 0.0;
   const double scaled = value * p;
   const std::size_t from = out.size();
 
   if (std::isfinite(scaled)) {
-    const double n = std::round(scaled);
-    // Fast path: the rounded value is n / 10^decimals with |n| < 2^52 and a
-    // decimals count whose power is an exact integer; the exact digits of the
-    // nearest float to n / 10^decimals at that count are those of n.
-    if (decimals < std::size(kPow10Int) && std::fabs(n) < 4503599627370496.0) {
+    // Fast path: while |scaled| < 2^52 the rounded value is n / 10^decimals
+    // for a whole n, and (with an exactly representable power of ten) the
+    // exact digits of the nearest float to it, at that count, are those of n.
+    if (small && std::fabs(scaled) < 4503599627370496.0) {
+      // Round half away from zero without a library call: the fraction of a
+      // float below 2^52 is exact.
+      std::int64_t n = static_cast<std::int64_t>(scaled);
+      const double frac = scaled - static_cast<double>(n);
+      if (frac >= 0.5) ++n;
+      else if (frac <= -0.5) --n;
       if (n == 0) {
         out.push_back('0');
         return;
       }
-      std::uint64_t m = static_cast<std::uint64_t>(std::fabs(n));
-      if (n < 0) out.push_back('-');
-      const std::uint64_t unit = kPow10Int[decimals];
-      char digits[24];
-      auto ip = std::to_chars(digits, digits + sizeof digits, m / unit).ptr;
-      if (!(minify && m / unit == 0 && decimals > 0)) out.append(digits, ip);
-      std::uint64_t frac = m % unit;
-      if (decimals > 0 && frac != 0) {
-        char fd[20];
-        for (std::size_t i = decimals; i-- > 0;) {
-          fd[i] = static_cast<char>('0' + frac % 10);
-          frac /= 10;
-        }
-        std::size_t len = decimals;
-        while (len > 0 && fd[len - 1] == '0') --len;
-        out.push_back('.');
-        out.append(fd, len);
+      const std::uint64_t m = n < 0 ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
+      char digits[40];
+      // Leading zeros so that the digit text is longer than the decimals count
+      // (decimals is at most 15 here, so 16 places in front are enough).
+      char* d = digits + 16;
+      char* e = std::to_chars(d, digits + sizeof digits, m).ptr;
+      while (static_cast<std::size_t>(e - d) <= decimals) *--d = '0';
+      const std::size_t int_len = static_cast<std::size_t>(e - d) - decimals;
+      while (e > d + int_len && e[-1] == '0') --e;  // trailing zeros of the fraction
+      char text[48];
+      char* t = text;
+      if (n < 0) *t++ = '-';
+      if (!(minify && int_len == 1 && d[0] == '0')) {
+        std::memcpy(t, d, int_len);
+        t += int_len;
       }
+      if (e > d + int_len) {
+        *t++ = '.';
+        const std::size_t frac_len = static_cast<std::size_t>(e - d) - int_len;
+        std::memcpy(t, d + int_len, frac_len);
+        t += frac_len;
+      }
+      out.append(text, static_cast<std::size_t>(t - text));
       return;
     }
-    value = n / p;
+    value = std::round(scaled) / p;
   }
   // General path: the exact digits of the float, correctly rounded at the
   // last place. Where value * 10^decimals overflows, the value itself is
@@ -170,21 +176,26 @@ std::optional<double> parse_number_text(std::string_view text) {
     if (word_is("nan")) return negative ? -std::nan("") : std::nan("");
     return std::nullopt;
   }
-  std::size_t int_digits = 0, frac_digits = 0;
-  while (p < end && *p >= '0' && *p <= '9') ++p, ++int_digits;
-  if (p < end && *p == '.') {
-    ++p;
-    while (p < end && *p >= '0' && *p <= '9') ++p, ++frac_digits;
+  // After the sign a digit or a point must follow; from_chars then accepts
+  // exactly the rest of the grammar (digits, point, fraction, exponent).
+  if (p == end || !((*p >= '0' && *p <= '9') || *p == '.')) return std::nullopt;
+  {
+    // Fast path for plain decimals: up to 15 significant digits with no
+    // exponent are exact integers, and one correctly rounded division by an
+    // exact power of ten gives the nearest float.
+    std::uint64_t mantissa = 0;
+    std::size_t digits = 0, frac = 0;
+    const char* q = p;
+    while (q < end && *q >= '0' && *q <= '9' && digits < 16) mantissa = mantissa * 10 + (*q++ - '0'), ++digits;
+    if (q < end && *q == '.') {
+      ++q;
+      while (q < end && *q >= '0' && *q <= '9' && digits < 16) mantissa = mantissa * 10 + (*q++ - '0'), ++digits, ++frac;
+    }
+    if (q == end && digits > 0 && digits < 16) {
+      const double v = static_cast<double>(mantissa) / kExactPow10[frac];
+      return negative ? -v : v;
+    }
   }
-  if (int_digits + frac_digits == 0) return std::nullopt;
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    if (p < end && (*p == '+' || *p == '-')) ++p;
-    const char* exp_start = p;
-    while (p < end && *p >= '0' && *p <= '9') ++p;
-    if (p == exp_start) return std::nullopt;
-  }
-  if (p != end) return std::nullopt;
   double v = 0;
   auto [ptr, ec] = std::from_chars(body, end, v, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {

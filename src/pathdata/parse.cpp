@@ -1,4 +1,5 @@
 // The path data reader and the shared walks over segment lists.
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -33,11 +34,11 @@ bool option_on(const PathOptions& options, std::string_view name) {
 }
 
 Result<PathDataCore> PathDataCore::parse(std::string_view text) {
-  std::vector<Token> tokens = tokenize_path(text);
-  if (tokens.empty()) return fail("No SVG path tokens found");
-  TokenStream ts(std::move(tokens));
+  TokenStream ts(text);
+  if (ts.at_end()) return fail("No SVG path tokens found");
 
   std::vector<Segment> segs;
+  segs.reserve(std::min<std::size_t>(text.size() / 16, std::size_t(1) << 20));
   char command = 0;
   Point cur, sub;
   Reflection refl;
@@ -67,7 +68,7 @@ Result<PathDataCore> PathDataCore::parse(std::string_view text) {
     switch (upper) {
       case 'M': {
         refl.clear();
-        if (ts.remaining() < 2 || is_letter_token(ts.peek(0)) || is_letter_token(ts.peek(1)))
+        if (!ts.has(2) || is_letter_token(ts.peek(0)) || is_letter_token(ts.peek(1)))
           return fail("M command requires x y");
         Point p;
         if (auto r = pair(p); !r) return std::unexpected(r.error());

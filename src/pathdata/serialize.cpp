@@ -32,8 +32,16 @@ void append_command(std::string& out, char letter, std::span<const double> numbe
 
 inline char rel_letter(char c, bool rel) { return rel ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The options the printer reads, looked up once per path.
+struct Shorthands {
+  bool lines = false;   // useHorizontalAndVerticalLines
+  bool curves = false;  // useShorthands
+  explicit Shorthands(const PathOptions& options)
+      : lines(option_on(options, "useHorizontalAndVerticalLines")), curves(option_on(options, "useShorthands")) {}
+};
+
 void append_segment(std::string& out, const Segment& seg, std::uint64_t decimals, bool minify, bool rel,
-                    const PathOptions& options, const PrintState& st) {
+                    Shorthands options, const PrintState& st) {
   const Point o = rel ? st.current : Point{};
   const double dx = seg.end.x - st.current.x;
   const double dy = seg.end.y - st.current.y;
@@ -44,7 +52,7 @@ void append_segment(std::string& out, const Segment& seg, std::uint64_t decimals
       return;
     }
     case 'L': {
-      if (option_on(options, "useHorizontalAndVerticalLines")) {
+      if (options.lines) {
         if (std::fabs(dy) <= kShorthandEps) {
           const double v[] = {seg.end.x - o.x};
           append_command(out, rel_letter('H', rel), v, decimals, minify);
@@ -63,7 +71,7 @@ void append_segment(std::string& out, const Segment& seg, std::uint64_t decimals
     case 'C': {
       const CubicControls* c = seg.cubic();
       if (!c) return;
-      if (option_on(options, "useShorthands") && st.prev_cubic &&
+      if (options.curves && st.prev_cubic &&
           std::fabs(c->c1.x - (2 * st.current.x - st.last_c2.x)) <= kShorthandEps &&
           std::fabs(c->c1.y - (2 * st.current.y - st.last_c2.y)) <= kShorthandEps) {
         const double v[] = {c->c2.x - o.x, c->c2.y - o.y, seg.end.x - o.x, seg.end.y - o.y};
@@ -78,7 +86,7 @@ void append_segment(std::string& out, const Segment& seg, std::uint64_t decimals
     case 'Q': {
       const QuadControls* q = seg.quad();
       if (!q) return;
-      if (option_on(options, "useShorthands") && st.prev_quad &&
+      if (options.curves && st.prev_quad &&
           std::fabs(q->c.x - (2 * st.current.x - st.last_q.x)) <= kShorthandEps &&
           std::fabs(q->c.y - (2 * st.current.y - st.last_q.y)) <= kShorthandEps) {
         const double v[] = {seg.end.x - o.x, seg.end.y - o.y};
@@ -142,14 +150,16 @@ std::string command_text(char letter, std::span<const double> numbers, std::uint
 std::string segment_to_text(const Segment& seg, std::uint64_t decimals, bool minify, bool relative,
                             const PathOptions& options, const PrintState& state) {
   std::string out;
-  append_segment(out, seg, decimals, minify, relative, options, state);
+  append_segment(out, seg, decimals, minify, relative, Shorthands(options), state);
   return out;
 }
 
-std::string serialize_path(const std::vector<Segment>& input, std::uint64_t decimals, bool minify, bool relative,
+std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals, bool minify, bool relative,
                            const PathOptions& options) {
-  const std::vector<Segment> segments = recompute_starts(input);
+  // The printing state walks the current point and subpath start itself, so
+  // the segments' stored starts are never read here.
   const bool shortest = option_on(options, "useRelativeAbsolute");
+  const Shorthands shorthands(options);
   std::string out;
   out.reserve(segments.size() * 16);
   std::string alt;
@@ -160,15 +170,15 @@ std::string serialize_path(const std::vector<Segment>& input, std::uint64_t deci
     const std::size_t from = out.size();
     if (shortest) {
       // The relative text when it is strictly shorter, else the absolute one.
-      append_segment(out, seg, decimals, minify, false, options, st);
+      append_segment(out, seg, decimals, minify, false, shorthands, st);
       alt.clear();
-      append_segment(alt, seg, decimals, minify, true, options, st);
+      append_segment(alt, seg, decimals, minify, true, shorthands, st);
       if (alt.size() < out.size() - from) {
         out.resize(from);
         out += alt;
       }
     } else {
-      append_segment(out, seg, decimals, minify, relative, options, st);
+      append_segment(out, seg, decimals, minify, relative, shorthands, st);
     }
     if (out.size() == from) out.resize(mark);  // an empty text is left out
     advance_state(st, seg);

@@ -12,17 +12,15 @@ inline bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a'
 
 }  // namespace
 
-std::vector<Token> tokenize_path(std::string_view text) {
-  std::vector<Token> tokens;
+bool next_token(std::string_view text, std::size_t& i, Token& out) {
   const char* s = text.data();
   const std::size_t n = text.size();
-  std::size_t i = 0;
   while (i < n) {
     const char c = s[i];
     if (is_ascii_letter(c)) {
-      tokens.emplace_back(s + i, 1);
+      out = Token(s + i, 1);
       ++i;
-      continue;
+      return true;
     }
     if (is_digit(c) || c == '.' || c == '+' || c == '-') {
       const std::size_t start = i;
@@ -40,18 +38,37 @@ std::vector<Token> tokenize_path(std::string_view text) {
           i = j;
         }
       }
-      tokens.emplace_back(s + start, i - start);
-      continue;
+      out = Token(s + start, i - start);
+      return true;
     }
     // Separators and every other character (non-ASCII bytes included) are skipped.
     ++i;
   }
+  return false;
+}
+
+std::vector<Token> tokenize_path(std::string_view text) {
+  std::vector<Token> tokens;
+  std::size_t i = 0;
+  Token t;
+  while (next_token(text, i, t)) tokens.push_back(t);
   return tokens;
+}
+
+void TokenStream::fill(std::size_t n) {
+  while (count_ < n && next_token(text_, cursor_, ahead_[count_])) ++count_;
+}
+
+void TokenStream::advance() {
+  ahead_[0] = ahead_[1];
+  --count_;
+  ++pos_;
 }
 
 Result<double> TokenStream::number(std::string_view name) {
   if (at_end()) return fail("Unexpected end of path data");
-  const Token t = tokens_[pos_++];
+  const Token t = ahead_[0];
+  advance();
   if (is_letter_token(t)) return fail(cat(name, " requires a number"));
   auto v = parse_number_text(t);
   if (!v) return fail(cat("Invalid numeric token: ", t));
@@ -59,11 +76,12 @@ Result<double> TokenStream::number(std::string_view name) {
 }
 
 Result<std::int32_t> TokenStream::flag(std::string_view name) {
-  if (at_end() || is_letter_token(tokens_[pos_])) return fail(cat("Arc command requires ", name));
-  Token& t = tokens_[pos_];
+  if (at_end() || is_letter_token(ahead_[0])) return fail(cat("Arc command requires ", name));
+  Token& t = ahead_[0];
   if (t == "0" || t == "1") {
-    ++pos_;
-    return t[0] - '0';
+    const std::int32_t v = t[0] - '0';
+    advance();
+    return v;
   }
   if (t[0] == '0' || t[0] == '1') {
     const std::int32_t v = t[0] - '0';

@@ -24,26 +24,40 @@ inline bool is_letter_token(Token t) {
 // The tokens view `text`, which must outlive them.
 std::vector<Token> tokenize_path(std::string_view text);
 
-// Reads path arguments and arc flags one token at a time.
+// Reads path arguments and arc flags one token at a time, cutting the text
+// lazily (the same tokens as tokenize_path, without building the list).
 class TokenStream {
  public:
-  explicit TokenStream(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
+  explicit TokenStream(std::string_view text) : text_(text) {}
 
-  bool at_end() const { return pos_ >= tokens_.size(); }
-  std::size_t remaining() const { return tokens_.size() - pos_; }
-  // The token at the read position; requires !at_end().
-  Token peek() const { return tokens_[pos_]; }
-  Token peek(std::size_t ahead) const { return tokens_[pos_ + ahead]; }
-  void advance() { ++pos_; }
+  // True when at least n tokens remain.
+  bool has(std::size_t n = 1) {
+    fill(n);
+    return count_ >= n;
+  }
+  bool at_end() { return !has(1); }
+  // The token `ahead` places after the read position; requires has(ahead + 1).
+  Token peek(std::size_t ahead = 0) const { return ahead_[ahead]; }
+  // Moves past the next token; requires has(1).
+  void advance();
+  // The count of tokens read so far.
   std::size_t pos() const { return pos_; }
 
   Result<double> number(std::string_view name);
   Result<std::int32_t> flag(std::string_view name);
 
  private:
-  std::vector<Token> tokens_;
+  void fill(std::size_t n);
+  std::string_view text_;
+  std::size_t cursor_ = 0;  // where the next token is cut
+  Token ahead_[2];
+  std::size_t count_ = 0;  // tokens in ahead_
   std::size_t pos_ = 0;
 };
+
+// Cuts the token at text[i] (a letter or a number-shaped text), advancing i;
+// skips separators first. Returns false at the end of the text.
+bool next_token(std::string_view text, std::size_t& i, Token& out);
 
 // The numbers of a token list; letters and tokens that are no number text drop.
 std::vector<double> numbers_from_tokens(const std::vector<Token>& tokens);

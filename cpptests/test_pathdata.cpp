@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "pathdata/number.h"
+#include "pathdata/path.h"
+#include "pathdata/tokens.h"
+
+using namespace lirk;
+
+namespace {
+
+struct FmtCase {
+  double value;
+  std::uint64_t decimals;
+  bool minify;
+  const char* text;
+};
+
+TEST(FmtNumber, Table) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const FmtCase cases[] = {
+      {0.00004, 4, false, "0"},
+      {-0.00004, 4, false, "0"},
+      {0.00005, 4, false, "0.0001"},
+      {0.5, 0, false, "1"},
+      {-0.5, 0, false, "-1"},
+      {-0.4, 0, false, "0"},
+      {0.5, 4, true, ".5"},
+      {-0.25, 4, true, "-.25"},
+      {0, 4, true, "0"},
+      {3.25, 1, true, "3.3"},
+      {std::nan(""), 4, false, "NaN"},
+      {std::nan(""), 4, true, "NaN"},
+      {inf, 4, true, "inf"},
+      {-inf, 2, false, "-inf"},
+      {0.1, 20, false, "0.10000000000000000555"},
+      {0.1, 4, false, "0.1"},
+      {2.675, 2, false, "2.68"},
+      {1.005, 2, false, "1"},
+      {10, 0, false, "10"},
+      {1.5, 3, false, "1.5"},
+      {100, 2, false, "100"},
+      {-0.0, 2, false, "0"},
+      {-1e-30, 40, false, "-0.000000000000000000000000000001"},
+      {123456789.125, 2, false, "123456789.13"},
+  };
+  for (const FmtCase& c : cases) {
+    if (!c.text) continue;
+    EXPECT_EQ(fmt_number(c.value, c.decimals, c.minify), c.text) << c.value << " at " << c.decimals;
+  }
+}
+
+TEST(FmtNumber, LargeCountsPrintExactDigits) {
+  // value * 10^decimals overflows: the value's own digits at that count.
+  EXPECT_EQ(fmt_number(1e300, 20, false), fmt_number(1e300, 0, false));
+  EXPECT_EQ(fmt_number(1e22, 300, false), "10000000000000000000000");
+  EXPECT_EQ(fmt_number(0, 400, false), "0");
+  EXPECT_EQ(fmt_number(1.5, 400, false), "1.5");
+  EXPECT_EQ(fmt_number(-2.25, 65535, true), "-2.25");
+  EXPECT_EQ(fmt_number(1e10, 300, false), "10000000000");
+  EXPECT_EQ(fmt_number(0.1, 30, false), "0.100000000000000005551115123126");
+  EXPECT_TRUE(check_decimals(65535).has_value());
+  EXPECT_EQ(check_decimals(65536).error().message, "decimals must be at most 65535, got 65536");
+}
+
+// The exact digits of round(v * 10^d) / 10^d, printed the slow way.
+std::string reference_text(double v, int d, bool minify) {
+  const double p = std::pow(10.0, d);
+  if (std::fabs(v) < 1.0 / std::pow(10.0, d + 1)) v = 0;
+  const double r = std::round(v * p) / p;
+  char buf[512];
+  auto end = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, d).ptr;
+  std::string t(buf, end);
+  if (t.find('.') != std::string::npos) {
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+  }
+  if (t == "-0") t = "0";
+  if (minify && t.starts_with("0.")) t.erase(0, 1);
+  if (minify && t.starts_with("-0.")) t.erase(1, 1);
+  return t;
+}
+
+TEST(FmtNumber, FastPathAgreesWithExactDigits) {
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  for (int i = 0; i < 200000; ++i) {
+    const int d = static_cast<int>(rng() % 16);
+    const double scale = std::pow(10.0, static_cast<int>(rng() % 24) - 8);
+    double v = unit(rng) * scale;
+    if (i % 7 == 0) v = std::round(v * std::pow(10.0, d)) / std::pow(10.0, d);  // exact ties and short values
+    if (i % 11 == 0) v = (std::floor(v * std::pow(10.0, d)) + 0.5) / std::pow(10.0, d);
+    const bool minify = i % 2 == 0;
+    ASSERT_EQ(fmt_number(v, d, minify), reference_text(v, d, minify)) << v << " at " << d;
+  }
+}
+
+TEST(NumberText, FastPathAgreesWithFromChars) {
+  std::mt19937_64 rng(9);
+  for (int i = 0; i < 200000; ++i) {
+    const std::string digits = std::to_string(rng() % 1000000000000000ull);
+    const std::size_t point = rng() % (digits.size() + 1);
+    std::string t;
+    if (rng() % 3 == 0) t.push_back('-');
+    t.append(digits, 0, point);
+    t.push_back('.');
+    t.append(digits, point);
+    double ref = 0;
+    std::from_chars(t.data(), t.data() + t.size(), ref);
+    auto v = parse_number_text(t);
+    ASSERT_TRUE(v.has_value()) << t;
+    ASSERT_EQ(*v, ref) << t;
+  }
+}
+
+TEST(NumberText, Grammar) {
+  const std::pair<const char*, double> good[] = {{"1.", 1},  {".5", 0.5},  {"+5", 5},   {"1e3", 1000},
+                                                 {"1.e3", 1000}, {"-2.5E-1", -0.25}, {"0", 0},  {"1e400", HUGE_VAL},
+                                                 {"-1e400", -HUGE_VAL}, {"1e-400", 0}, {"0.000e999", 0}};
+  for (auto [text, v] : good) {
+    auto r = parse_number_text(text);
+    ASSERT_TRUE(r.has_value()) << text;
+    EXPECT_EQ(*r, v) << text;
+  }
+  for (const char* w : {"inf", "-INF", "Infinity", "+iNfInItY"}) EXPECT_TRUE(std::isinf(*parse_number_text(w))) << w;
+  EXPECT_TRUE(std::isnan(*parse_number_text("NaN")));
+  for (const char* bad : {"", ".", "-", "+", "1e", "e5", " 1", "1 ", "1,5", "0x10", "1e+", "--1", "1.2.3", "infx",
+                          "nan(1)", "1e5.0", "-.e1"}) {
+    EXPECT_FALSE(parse_number_text(bad).has_value()) << bad;
+  }
+}
+
+std::vector<std::string> texts(const std::vector<Token>& tokens) { return {tokens.begin(), tokens.end()}; }
+
+TEST(Tokens, Cutting) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(texts(tokenize_path("M10-20")), (V{"M", "10", "-20"}));
+  EXPECT_EQ(texts(tokenize_path("M.5.5")), (V{"M", ".5", ".5"}));
+  EXPECT_EQ(texts(tokenize_path("1e5")), (V{"1e5"}));
+  EXPECT_EQ(texts(tokenize_path("1e")), (V{"1", "e"}));
+  EXPECT_EQ(texts(tokenize_path("1e+")), (V{"1", "e", "+"}));
+  EXPECT_EQ(texts(tokenize_path("1e-2-3")), (V{"1e-2", "-3"}));
+  EXPECT_EQ(texts(tokenize_path("1.5.3")), (V{"1.5", ".3"}));
+  EXPECT_EQ(texts(tokenize_path("-e5")), (V{"-e5"}));
+  EXPECT_EQ(tokenize_path("M 10,20 L 30 40 z").size(), 7u);
+  EXPECT_EQ(texts(tokenize_path("1\v2\xc2\xa0" "3")), (V{"1", "2", "3"}));
+  EXPECT_TRUE(tokenize_path(" ,\t\n").empty());
+}
+
+TEST(Tokens, StreamMessages) {
+  TokenStream ts("L - 2 10 x");
+  EXPECT_EQ(ts.number("x").error().message, "x requires a number");
+  EXPECT_EQ(ts.number("y").error().message, "Invalid numeric token: -");
+  EXPECT_EQ(ts.flag("large-arc-flag").error().message, "Arc command large-arc-flag must be 0 or 1");
+  EXPECT_EQ(ts.pos(), 2u);
+  ts.advance();
+  EXPECT_EQ(*ts.flag("f"), 1);  // 10 reads 1 and leaves 0
+  EXPECT_EQ(ts.pos(), 3u);
+  EXPECT_EQ(*ts.flag("f"), 0);
+  EXPECT_EQ(ts.flag("sweep-flag").error().message, "Arc command requires sweep-flag");
+  ts.advance();
+  EXPECT_EQ(ts.number("x").error().message, "Unexpected end of path data");
+  EXPECT_EQ(ts.flag("f").error().message, "Arc command requires f");
+}
+
+TEST(Tokens, NumbersFromTokens) {
+  EXPECT_EQ(numbers_in_text("10px"), (std::vector<double>{10}));
+  EXPECT_EQ(numbers_in_text("translate(5,-3)"), (std::vector<double>{5, -3}));
+  EXPECT_EQ(numbers_in_text("- . 1e"), (std::vector<double>{1}));
+}
+
+TEST(NumberList, Reading) {
+  EXPECT_EQ(*parse_number_list("1, 2", 2, "op"), (std::vector<double>{1, 2}));
+  EXPECT_EQ(*parse_number_list(",1,, 2 ,", 2, "op"), (std::vector<double>{1, 2}));
+  EXPECT_TRUE(std::isinf((*parse_number_list("1,inf", 2, "op"))[1]));
+  EXPECT_EQ(parse_number_list("1", 2, "scale:1").error().message, "scale:1 requires 2 comma-separated numbers");
+  EXPECT_EQ(parse_number_list("1,2,3", 2, "op").error().message, "op requires 2 comma-separated numbers");
+  EXPECT_EQ(parse_number_list("1,x", 2, "op").error().message, "op contains an invalid number");
+  EXPECT_EQ(parse_number_list("1 2", 1, "op").error().message, "op contains an invalid number");
+}
+
+TEST(NonNegativeInt, Reading) {
+  EXPECT_EQ(*parse_non_negative_int("+3", "i"), 3u);
+  EXPECT_EQ(*parse_non_negative_int("-0", "i"), 0u);
+  EXPECT_EQ(*parse_non_negative_int("007", "i"), 7u);
+  EXPECT_EQ(*parse_non_negative_int("9223372036854775807", "i"), 9223372036854775807u);
+  for (const char* bad : {"-1", "1.5", "+", "-", "x", "9223372036854775808", " 1", "1e3"}) {
+    EXPECT_EQ(parse_non_negative_int(bad, "index").error().message,
+              std::string("index must be a non-negative integer: ") + bad);
+  }
+}
+
+TEST(Trim, UnicodeSpace) {
+  EXPECT_EQ(trim_unicode("\xe3\x80\x80 a b\xc2\xa0\n"), "a b");
+  EXPECT_EQ(trim_unicode("\xe2\x80\x8b" "a"), "\xe2\x80\x8b" "a");  // zero-width space is not white space
+  EXPECT_EQ(trim_unicode("   "), "");
+}
+
+TEST(Parse, RandomBytesNeverCrash) {
+  std::mt19937 rng(7);
+  const char alphabet[] = "MmLlHhVvCcSsQqTtAaZzbe0123456789.+-, \t";
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const int len = static_cast<int>(rng() % 40);
+    for (int k = 0; k < len; ++k) {
+      text.push_back(rng() % 8 == 0 ? static_cast<char>(rng() % 256) : alphabet[rng() % (sizeof alphabet - 1)]);
+    }
+    auto r = PathDataCore::parse(text);
+    if (r) {
+      ASSERT_FALSE(r->segments.empty());
+      for (std::size_t k = 0; k < r->segments.size(); ++k) ASSERT_EQ(r->segments[k].index, k);
+      (void)serialize_path(r->segments, 3, true, false, r->options);
+    }
+  }
+}
+
+TEST(Groups, Subpaths) {
+  auto p = PathDataCore::parse("L1 1 M2 2 L3 3 M4 4 M5 5");
+  ASSERT_TRUE(p);
+  auto g = subpath_groups(p->segments);
+  ASSERT_EQ(g.size(), 4u);
+  EXPECT_EQ(g[0].size(), 1u);
+  EXPECT_EQ(g[1].size(), 2u);
+  EXPECT_EQ(g[2].size(), 1u);
+  EXPECT_TRUE(subpath_groups({}).empty());
+}
+
+}  // namespace
