@@ -249,6 +249,8 @@ TEST(JsonParse, StringsAndMembers) {
   EXPECT_EQ(members[1].value.as_pos_int(), 1u);
   EXPECT_EQ(r->find("a")->as_pos_int(), 2u);
   EXPECT_EQ(r->find("c"), nullptr);
+  EXPECT_EQ(json::parse("{\"b\": 1, \"a\": 2, \"a\": [3]}").value(), json::parse("{\"a\": [3], \"b\": 1}").value());
+  EXPECT_NE(json::parse("{\"a\": 1}").value(), json::parse("{\"a\": 1.0}").value());
   EXPECT_EQ(json::to_compact(*r), "{\"a\":2,\"b\xc3\xa9\xf0\x9f\x98\x80/\\\"\\\\\\b\\f\\n\\r\\t\":\"\xff\"}");
 }
 

@@ -63,6 +63,10 @@ void JsonValue::release() noexcept {
 
 void JsonValue::bad_access() { throw std::bad_variant_access(); }
 
+namespace {
+bool same_members(const Object& a, const Object& b);
+}  // namespace
+
 bool operator==(const JsonValue& a, const JsonValue& b) {
   if (a.kind_ != b.kind_) return false;
   switch (a.kind_) {
@@ -73,7 +77,7 @@ bool operator==(const JsonValue& a, const JsonValue& b) {
     case JsonValue::Kind::Float: return a.u_.d == b.u_.d;
     case JsonValue::Kind::String: return a.u_.s == b.u_.s;
     case JsonValue::Kind::Array: return a.u_.a == b.u_.a;
-    case JsonValue::Kind::Object: return a.u_.o == b.u_.o;
+    case JsonValue::Kind::Object: return same_members(a.u_.o, b.u_.o);
   }
   return false;
 }
@@ -87,7 +91,8 @@ double JsonValue::as_number() const {
 }
 
 const JsonValue* JsonValue::find(std::string_view key) const {
-  const Object& members = as_object();
+  if (!is_object()) return nullptr;
+  const Object& members = u_.o;
   for (auto it = members.rbegin(); it != members.rend(); ++it) {
     if (it->key == key) return &it->value;
   }
@@ -241,6 +246,17 @@ std::vector<const Member*> printing_order(const Object& members) {
   }
   order.resize(kept);
   return order;
+}
+
+// Objects are equal when they print the same keys with equal values.
+bool same_members(const Object& a, const Object& b) {
+  const auto left = printing_order(a);
+  const auto right = printing_order(b);
+  if (left.size() != right.size()) return false;
+  for (std::size_t k = 0; k < left.size(); ++k) {
+    if (left[k]->key != right[k]->key || !(left[k]->value == right[k]->value)) return false;
+  }
+  return true;
 }
 
 void append_scalar(std::string& out, const JsonValue& v) {

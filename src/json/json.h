@@ -92,7 +92,8 @@ class JsonValue {
   const Object& as_object() const { return need(Kind::Object).u_.o; }
   Object& as_object() { return need(Kind::Object).u_.o; }
 
-  // Object helpers. `find` returns the last member of that key, or null.
+  // Object helpers. `find` returns the value of the last member of that key,
+  // or null (also when this value is no object).
   const JsonValue* find(std::string_view key) const;
   // Sets a key of an object value: replaces the value of an existing key,
   // appends a new one otherwise.
@@ -107,7 +108,8 @@ class JsonValue {
   Pos pos;
   Pos end;
 
-  // Equal kinds and equal contents (positions are not compared).
+  // Equal kinds and equal contents; objects compare as the printers see them
+  // (by key, the last member of a key counting). Positions are not compared.
   friend bool operator==(const JsonValue& a, const JsonValue& b);
 
  private:
@@ -171,7 +173,8 @@ inline constexpr int kMaxDepth = 128;
 // Faults read "{what} at line {line} column {column}".
 Result<JsonValue> parse(std::string_view text);
 
-// Compact text: no white space, keys in ascending byte order.
+// Compact text: no white space, keys in ascending byte order (a key that an
+// object holds more than once is written once, with its last value).
 std::string to_compact(const JsonValue& value);
 // Indented text: two spaces per level, ": " after keys, one element per line,
 // empty containers as their two brackets.
