@@ -1,1 +1,4 @@
 # Sources of src/measure
+target_sources(lirk_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/measure.cpp
+)

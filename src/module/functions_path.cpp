@@ -1,7 +1,10 @@
 // Python wrappers of the path functions.
+#include "measure/measure.h"
 #include "module/binding.h"
+#include "pathdata/edit.h"
 #include "pathdata/number.h"
 #include "pathdata/path.h"
+#include "pathdata/transform.h"
 
 namespace lirk::py {
 namespace {
@@ -44,10 +47,117 @@ PyObject* path_to_relative(PyObject*, PyObject* args, PyObject* kw) {
   return convert_wrapper("path_to_relative", args, kw, true);
 }
 
+// Parses, maps through the matrix and prints. The parse comes before the
+// matrix count check.
+Result<std::string> transform_text(std::string_view text, const std::vector<double>& matrix, std::uint64_t decimals,
+                                   bool minify) {
+  if (auto ok = check_decimals(decimals); !ok) return std::unexpected(ok.error());
+  auto core = PathDataCore::parse(text);
+  if (!core) return std::unexpected(core.error());
+  auto m = affine_from_values(matrix);
+  if (!m) return std::unexpected(m.error());
+  if (auto r = transform(*core, AffineMatrix::from_values(*m)); !r) return std::unexpected(r.error());
+  return serialize_path(core->segments, decimals, minify, core->relative, core->options);
+}
+
+Result<std::string> cubics_text(std::string_view text, std::uint64_t decimals, bool minify) {
+  if (auto ok = check_decimals(decimals); !ok) return std::unexpected(ok.error());
+  auto core = PathDataCore::parse(text);
+  if (!core) return std::unexpected(core.error());
+  if (auto r = to_cubics(*core); !r) return std::unexpected(r.error());
+  return serialize_path(core->segments, decimals, minify, core->relative, core->options);
+}
+
+Result<double> length_of_text(std::string_view text, std::optional<double> error) {
+  auto segs = measurable_segments(text);
+  if (!segs) return std::unexpected(segs.error());
+  return total_length(*segs, error.value_or(0.01));
+}
+
+Result<json::JsonValue> bbox_of_text(std::string_view text, std::optional<std::uint64_t> decimals) {
+  auto segs = measurable_segments(text);
+  if (!segs) return std::unexpected(segs.error());
+  const auto bounds = segments_bounds(*segs);
+  return bounds ? bounds->to_json(decimals) : json::JsonValue(nullptr);
+}
+
+PyObject* transform_path(PyObject*, PyObject* args, PyObject* kw) {
+  return guarded([&]() -> PyObject* {
+    ArgList a("transform_path", {"path_data", "matrix", "decimals", "minify"}, 2);
+    std::string path;
+    std::vector<double> matrix;
+    std::uint64_t decimals = 4;
+    bool minify = false;
+    if (!a.match(args, kw) || !a.text(0, path) || !a.float_list(1, matrix) || !a.count(2, decimals) ||
+        !a.boolean(3, minify))
+      return nullptr;
+    return from_result(transform_text(path, matrix, decimals, minify));
+  });
+}
+
+PyObject* path_to_cubics(PyObject*, PyObject* args, PyObject* kw) {
+  return guarded([&]() -> PyObject* {
+    ArgList a("path_to_cubics", {"path_data", "decimals", "minify"}, 1);
+    std::string path;
+    std::uint64_t decimals = 4;
+    bool minify = false;
+    if (!a.match(args, kw) || !a.text(0, path) || !a.count(1, decimals) || !a.boolean(2, minify)) return nullptr;
+    return from_result(cubics_text(path, decimals, minify));
+  });
+}
+
+PyObject* path_length(PyObject*, PyObject* args, PyObject* kw) {
+  return guarded([&]() -> PyObject* {
+    ArgList a("path_length", {"path_data", "error"}, 2);
+    std::string path;
+    std::optional<double> error;
+    if (!a.match(args, kw) || !a.text(0, path) || !a.opt_real(1, error)) return nullptr;
+    return from_result(length_of_text(path, error));
+  });
+}
+
+PyObject* path_bbox_json(PyObject*, PyObject* args, PyObject* kw) {
+  return guarded([&]() -> PyObject* {
+    ArgList a("path_bbox_json", {"path_data", "decimals"}, 2);
+    std::string path;
+    std::optional<std::uint64_t> decimals;
+    if (!a.match(args, kw) || !a.text(0, path) || !a.opt_count(1, decimals)) return nullptr;
+    return from_result(bbox_of_text(path, decimals));
+  });
+}
+
+PyObject* path_metrics_json(PyObject*, PyObject* args, PyObject* kw) {
+  return guarded([&]() -> PyObject* {
+    ArgList a("path_metrics_json", {"path_data", "decimals", "error"}, 3);
+    std::string path;
+    std::optional<std::uint64_t> decimals;
+    std::optional<double> error;
+    if (!a.match(args, kw) || !a.text(0, path) || !a.opt_count(1, decimals) || !a.opt_real(2, error)) return nullptr;
+    return from_result(path_metrics_value(path, decimals, error.value_or(0.01)));
+  });
+}
+
+PyObject* point_at_length_json(PyObject*, PyObject* args, PyObject* kw) {
+  return guarded([&]() -> PyObject* {
+    ArgList a("point_at_length_json", {"path_data", "distance_value", "error"}, 3);
+    std::string path;
+    double distance = 0;
+    std::optional<double> error;
+    if (!a.match(args, kw) || !a.text(0, path) || !a.real(1, distance) || !a.opt_real(2, error)) return nullptr;
+    return from_result(lirk::point_at_length_json(path, distance, error));
+  });
+}
+
 PyMethodDef table[] = {
     LIRK_FN(parse_path_json, "parse_path_json(path_data)\n--\n\n"),
     LIRK_FN(path_to_absolute, "path_to_absolute(path_data, decimals=4, minify=False)\n--\n\n"),
     LIRK_FN(path_to_relative, "path_to_relative(path_data, decimals=4, minify=False)\n--\n\n"),
+    LIRK_FN(transform_path, "transform_path(path_data, matrix, decimals=4, minify=False)\n--\n\n"),
+    LIRK_FN(path_to_cubics, "path_to_cubics(path_data, decimals=4, minify=False)\n--\n\n"),
+    LIRK_FN(path_length, "path_length(path_data, error)\n--\n\n"),
+    LIRK_FN(path_bbox_json, "path_bbox_json(path_data, decimals)\n--\n\n"),
+    LIRK_FN(path_metrics_json, "path_metrics_json(path_data, decimals, error)\n--\n\n"),
+    LIRK_FN(point_at_length_json, "point_at_length_json(path_data, distance_value, error)\n--\n\n"),
 };
 
 }  // namespace

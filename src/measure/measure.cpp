@@ -1,0 +1,287 @@
+// Curve length, bounds, metrics and point at length.
+#include "measure/measure.h"
+
+#include <algorithm>
+#include <utility>
+#include <cmath>
+
+#include "pathdata/number.h"
+#include "pathdata/transform.h"
+
+namespace lirk {
+namespace {
+
+constexpr double kEps = 1e-9;
+constexpr int kMaxDepth = 15;
+
+inline bool same_point(Point a, Point b) { return std::fabs(a.x - b.x) <= kEps && std::fabs(a.y - b.y) <= kEps; }
+inline double dist(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+inline Point mid(Point a, Point b) { return {a.x + (b.x - a.x) * 0.5, a.y + (b.y - a.y) * 0.5}; }
+inline Point lerp(Point a, Point b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
+
+Point bernstein(const MeasureCubic& c, double t) {
+  const double mt = 1 - t;
+  const double w0 = mt * mt * mt, w1 = 3 * mt * mt * t, w2 = 3 * mt * t * t, w3 = t * t * t;
+  return {w0 * c.p0.x + w1 * c.p1.x + w2 * c.p2.x + w3 * c.p3.x,
+          w0 * c.p0.y + w1 * c.p1.y + w2 * c.p2.y + w3 * c.p3.y};
+}
+
+// The part of the curve from 0 to t.
+MeasureCubic left_part(const MeasureCubic& c, double t) {
+  const Point p01 = lerp(c.p0, c.p1, t), p12 = lerp(c.p1, c.p2, t), p23 = lerp(c.p2, c.p3, t);
+  const Point p012 = lerp(p01, p12, t), p123 = lerp(p12, p23, t);
+  return {c.p0, p01, p012, lerp(p012, p123, t)};
+}
+
+double length_of(const MeasureCubic& c, double tolerance) { return cubic_length(0, c.p0, c.p1, c.p2, c.p3, tolerance); }
+
+// Grows the box by one point; a NaN never replaces a number, a number
+// replaces a NaN.
+struct BoxBuilder {
+  Bounds b;
+  bool any = false;
+  void take(Point p) {
+    if (!any) {
+      b = {p.x, p.y, p.x, p.y};
+      any = true;
+      return;
+    }
+    if (p.x < b.x || std::isnan(b.x)) b.x = std::isnan(p.x) ? b.x : p.x;
+    if (p.x > b.x2 || std::isnan(b.x2)) b.x2 = std::isnan(p.x) ? b.x2 : p.x;
+    if (p.y < b.y || std::isnan(b.y)) b.y = std::isnan(p.y) ? b.y : p.y;
+    if (p.y > b.y2 || std::isnan(b.y2)) b.y2 = std::isnan(p.y) ? b.y2 : p.y;
+  }
+};
+
+ValueErrorCore value_error(const LirkError& e) { return ValueErrorCore{e.message}; }
+
+}  // namespace
+
+json::JsonValue round_json(double value, std::optional<std::uint64_t> decimals) {
+  const double v = decimals ? round_to_decimals(value, *decimals) : value;
+  if (!std::isfinite(v)) return json::JsonValue(nullptr);
+  return json::JsonValue(v);
+}
+
+json::JsonValue Bounds::to_json(std::optional<std::uint64_t> decimals) const {
+  json::JsonValue out = json::JsonValue::object();
+  out.set("cx", round_json((x + x2) * 0.5, decimals));
+  out.set("cy", round_json((y + y2) * 0.5, decimals));
+  out.set("height", round_json(y2 - y, decimals));
+  out.set("width", round_json(x2 - x, decimals));
+  out.set("x", round_json(x, decimals));
+  out.set("x2", round_json(x2, decimals));
+  out.set("y", round_json(y, decimals));
+  out.set("y2", round_json(y2, decimals));
+  return out;
+}
+
+Result<void> append_cubic_segment(std::vector<MeasureSegment>& out, const Segment& seg) {
+  const CubicControls* c = seg.cubic();
+  if (!c) return fail("Cubic segment controls must be points");
+  if (same_point(seg.start, seg.end) && same_point(c->c1, seg.start) && same_point(c->c2, seg.end)) return {};
+  out.push_back(MeasureCubic{seg.start, c->c1, c->c2, seg.end});
+  return {};
+}
+
+Result<std::vector<MeasureSegment>> measurable_segments_of(const std::vector<Segment>& segments) {
+  std::vector<MeasureSegment> out;
+  out.reserve(segments.size());
+  std::vector<Segment> pieces;
+  auto line = [&out](const Segment& s) {
+    if (!same_point(s.start, s.end)) out.push_back(MeasureLine{s.start, s.end});
+  };
+  for (const Segment& seg : segments) {
+    auto unsupported = [&] {
+      return fail(cat("Unsupported segment for measurement: ", std::string_view(&seg.command, 1)));
+    };
+    switch (seg.command) {
+      case 'M':
+        break;
+      case 'L':
+      case 'Z':
+        line(seg);
+        break;
+      case 'C':
+        if (!seg.cubic()) return unsupported();
+        if (auto r = append_cubic_segment(out, seg); !r) return std::unexpected(r.error());
+        break;
+      case 'Q': {
+        const QuadControls* q = seg.quad();
+        if (!q) return unsupported();
+        const Point s = seg.start, e = seg.end, k = q->c;
+        Segment c = seg;
+        c.command = 'C';
+        c.controls = CubicControls{{s.x + ((k.x - s.x) + (k.x - s.x)) / 3, s.y + ((k.y - s.y) + (k.y - s.y)) / 3},
+                                   {e.x + ((k.x - e.x) + (k.x - e.x)) / 3, e.y + ((k.y - e.y) + (k.y - e.y)) / 3}};
+        if (auto r = append_cubic_segment(out, c); !r) return std::unexpected(r.error());
+        break;
+      }
+      case 'A':
+        if (!seg.arc()) return unsupported();
+        pieces.clear();
+        if (auto r = append_arc_cubics(pieces, seg); !r) return std::unexpected(r.error());
+        for (const Segment& p : pieces) {
+          if (p.command == 'C') {
+            if (auto r = append_cubic_segment(out, p); !r) return std::unexpected(r.error());
+          } else {
+            line(p);
+          }
+        }
+        break;
+      default:
+        return unsupported();
+    }
+  }
+  return out;
+}
+
+Result<std::vector<MeasureSegment>> measurable_segments(std::string_view path_data) {
+  auto core = PathDataCore::parse(path_data);
+  if (!core) return std::unexpected(core.error());
+  return measurable_segments_of(core->segments);
+}
+
+double cubic_length(int depth, Point p0, Point p1, Point p2, Point p3, double tolerance) {
+  const double chord = dist(p0, p3);
+  const double polygon = dist(p0, p1) + dist(p1, p2) + dist(p2, p3);
+  // A curve with a coordinate that is not finite has no finite length to
+  // approach: its first estimate is the result.
+  if (depth > kMaxDepth || !std::isfinite(polygon) || polygon - chord <= tolerance) return (chord + polygon) * 0.5;
+  const Point p01 = mid(p0, p1), p12 = mid(p1, p2), p23 = mid(p2, p3);
+  const Point p012 = mid(p01, p12), p123 = mid(p12, p23);
+  const Point m = mid(p012, p123);
+  return cubic_length(depth + 1, p0, p01, p012, m, tolerance * 0.5) +
+         cubic_length(depth + 1, m, p123, p23, p3, tolerance * 0.5);
+}
+
+DerivativeRoots cubic_derivative_roots(double a, double b, double c, double d) {
+  const double qa = 3 * (-a + 3 * b - 3 * c + d);
+  const double qb = 6 * (a - 2 * b + c);
+  const double qc = 3 * b - 3 * a;
+  DerivativeRoots r;
+  if (std::fabs(qa) < 1e-12) {
+    if (std::fabs(qb) < 1e-12) return r;
+    r.count = 1;
+    r.t[0] = -qc / qb;
+    return r;
+  }
+  const double disc = qb * qb - qc * 4 * qa;
+  if (disc < 0) return r;
+  const double s = std::sqrt(disc);
+  r.count = 2;
+  r.t[0] = (-qb - s) / (2 * qa);
+  r.t[1] = (s - qb) / (2 * qa);
+  return r;
+}
+
+std::optional<Bounds> segments_bounds(const std::vector<MeasureSegment>& segments) {
+  BoxBuilder box;
+  for (const MeasureSegment& seg : segments) {
+    if (const MeasureLine* l = std::get_if<MeasureLine>(&seg)) {
+      box.take(l->p0);
+      box.take(l->p1);
+      continue;
+    }
+    const MeasureCubic& c = std::get<MeasureCubic>(seg);
+    double ts[6] = {0, 1};
+    int n = 2;
+    for (const DerivativeRoots& r : {cubic_derivative_roots(c.p0.x, c.p1.x, c.p2.x, c.p3.x),
+                                     cubic_derivative_roots(c.p0.y, c.p1.y, c.p2.y, c.p3.y)}) {
+      for (int i = 0; i < r.count; ++i) {
+        if (r.t[i] > 0 && r.t[i] < 1) ts[n++] = r.t[i];
+      }
+    }
+    for (int i = 1; i < n; ++i) {  // insertion sort of at most six values
+      for (int j = i; j > 0 && ts[j] < ts[j - 1]; --j) std::swap(ts[j], ts[j - 1]);
+    }
+    double last = 0;
+    for (int i = 0; i < n; ++i) {
+      if (i > 0 && std::fabs(ts[i] - last) < 1e-12) continue;
+      last = ts[i];
+      box.take(bernstein(c, ts[i]));
+    }
+  }
+  if (!box.any) return std::nullopt;
+  return box.b;
+}
+
+double length_tolerance(double tolerance) { return tolerance > kEps ? tolerance : kEps; }
+
+double total_length(const std::vector<MeasureSegment>& segments, double tolerance) {
+  const double tol = length_tolerance(tolerance);
+  double sum = -0.0;
+  for (const MeasureSegment& seg : segments) {
+    if (const MeasureLine* l = std::get_if<MeasureLine>(&seg)) {
+      sum += dist(l->p0, l->p1);
+    } else {
+      sum += length_of(std::get<MeasureCubic>(seg), tol);
+    }
+  }
+  return sum;
+}
+
+Result<json::JsonValue> path_metrics_value(std::string_view path_data, std::optional<std::uint64_t> decimals,
+                                           double tolerance) {
+  auto segs = measurable_segments(path_data);
+  if (!segs) return std::unexpected(segs.error());
+  const auto bounds = segments_bounds(*segs);
+  json::JsonValue out = json::JsonValue::object();
+  out.set("bbox", bounds ? bounds->to_json(decimals) : json::JsonValue(nullptr));
+  out.set("length", round_json(total_length(*segs, tolerance), decimals));
+  out.set("segments", json::JsonValue(static_cast<std::uint64_t>(segs->size())));
+  return out;
+}
+
+ValueResult<std::string> point_at_length_json(std::string_view path_data, double distance,
+                                              std::optional<double> tolerance) {
+  auto segs = measurable_segments(path_data);
+  if (!segs) return std::unexpected(value_error(segs.error()));
+  if (segs->empty()) return std::unexpected(ValueErrorCore{"Path contains no drawable segments"});
+  const double tol = length_tolerance(tolerance.value_or(0.01));
+  auto text = [](Point p) {
+    json::JsonValue out = json::JsonValue::object();
+    out.set("x", round_json(p.x, std::nullopt));
+    out.set("y", round_json(p.y, std::nullopt));
+    return json::to_compact(out);
+  };
+  const MeasureSegment& first = segs->front();
+  if (!(distance > 0)) {
+    return text(std::holds_alternative<MeasureLine>(first) ? std::get<MeasureLine>(first).p0
+                                                           : std::get<MeasureCubic>(first).p0);
+  }
+  double d = distance;
+  for (const MeasureSegment& seg : *segs) {
+    if (const MeasureLine* l = std::get_if<MeasureLine>(&seg)) {
+      const double len = dist(l->p0, l->p1);
+      if (len < d) {
+        d -= len;
+        continue;
+      }
+      if (len == 0) return text(l->p1);
+      const double u = std::clamp(d / len, 0.0, 1.0);
+      return text({l->p0.x + u * (l->p1.x - l->p0.x), l->p0.y + u * (l->p1.y - l->p0.y)});
+    }
+    const MeasureCubic& c = std::get<MeasureCubic>(seg);
+    const double len = length_of(c, tol);
+    if (len < d) {
+      d -= len;
+      continue;
+    }
+    double fine = tol / 10;
+    if (fine <= 1e-6) fine = 1e-6;
+    if (length_of(c, fine) == 0) return text(c.p3);
+    double lo = 0, hi = 1;
+    for (int round = 0; round < 32; ++round) {
+      const double m = (lo + hi) / 2;
+      if (length_of(left_part(c, m), fine) < d) lo = m;
+      else hi = m;
+    }
+    return text(bernstein(c, (lo + hi) / 2));
+  }
+  const MeasureSegment& last = segs->back();
+  return text(std::holds_alternative<MeasureLine>(last) ? std::get<MeasureLine>(last).p1
+                                                        : std::get<MeasureCubic>(last).p3);
+}
+
+}  // namespace lirk

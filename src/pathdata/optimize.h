@@ -1,0 +1,22 @@
+// Optimisation profiles: removal of useless commands and orphan moves,
+// closing subpaths with Z, choosing the shorter direction of each subpath, and
+// the output options that the printer applies.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "pathdata/error.h"
+#include "pathdata/path.h"
+
+namespace lirk {
+
+// A profile ("", "safe", "size", "closed", "all") or a comma-separated list of
+// option names in either spelling.
+Result<PathOptions> parse_optimize_options(std::string_view profile);
+
+// Optimizes the path with the profile ("safe" when absent) and merges the
+// profile's options into the path's options. A failure changes nothing.
+Result<void> optimize(PathDataCore& path, std::optional<std::string_view> profile);
+
+}  // namespace lirk
