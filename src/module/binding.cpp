@@ -236,38 +236,37 @@ bool ArgList::float_list(std::size_t i, std::vector<double>& out) {
 bool ArgList::text_list(std::size_t i, std::vector<std::string>& out) {
   return !values_[i] || to_text_list(values_[i], names_[i], out);
 }
-bool ArgList::opt_text(std::size_t i, std::optional<std::string>& out) {
-  if (!values_[i]) return true;
-  if (values_[i] == Py_None) {
+namespace {
+
+// A parameter of a kind "X or None": None gives nothing, anything else is
+// converted by `convert`. Returns false with the exception set.
+template <class T, class F>
+bool optional_of(PyObject* o, std::optional<T>& out, F convert) {
+  if (o == Py_None) {
     out.reset();
     return true;
   }
-  std::string s;
-  if (!text_of(values_[i], names_[i], s)) return note(i);
-  out = std::move(s);
+  T v{};
+  if (!convert(o, v)) return false;
+  out = std::move(v);
   return true;
+}
+
+}  // namespace
+
+bool ArgList::opt_text(std::size_t i, std::optional<std::string>& out) {
+  const char* name = names_[i];
+  return !values_[i] ||
+         optional_of(values_[i], out, [name](PyObject* o, std::string& v) { return text_of(o, name, v); }) || note(i);
 }
 bool ArgList::opt_count(std::size_t i, std::optional<std::uint64_t>& out) {
-  if (!values_[i]) return true;
-  if (values_[i] == Py_None) {
-    out.reset();
-    return true;
-  }
-  std::uint64_t v = 0;
-  if (!count_of(values_[i], names_[i], v)) return note(i);
-  out = v;
-  return true;
+  const char* name = names_[i];
+  return !values_[i] ||
+         optional_of(values_[i], out, [name](PyObject* o, std::uint64_t& v) { return count_of(o, name, v); }) ||
+         note(i);
 }
 bool ArgList::opt_real(std::size_t i, std::optional<double>& out) {
-  if (!values_[i]) return true;
-  if (values_[i] == Py_None) {
-    out.reset();
-    return true;
-  }
-  double v = 0;
-  if (!real_of(values_[i], v)) return note(i);
-  out = v;
-  return true;
+  return !values_[i] || optional_of(values_[i], out, real_of) || note(i);
 }
 
 Result<std::array<double, 6>> affine_from_values(const std::vector<double>& v) {
@@ -280,32 +279,28 @@ PyObject* new_text(std::string_view text) {
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 PyObject* new_float(double v) { return PyFloat_FromDouble(v); }
-PyObject* new_float_list(const std::vector<double>& v) {
-  PyObject* list = PyList_New(static_cast<Py_ssize_t>(v.size()));
+namespace {
+
+// A new list of one new object per item, made by `make`.
+template <class T, class F>
+PyObject* new_list(const std::vector<T>& items, F make) {
+  PyObject* list = PyList_New(static_cast<Py_ssize_t>(items.size()));
   if (!list) return nullptr;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    PyObject* f = PyFloat_FromDouble(v[i]);
-    if (!f) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    PyObject* item = make(items[i]);
+    if (!item) {
       Py_DECREF(list);
       return nullptr;
     }
-    PyList_SetItem(list, static_cast<Py_ssize_t>(i), f);
+    PyList_SetItem(list, static_cast<Py_ssize_t>(i), item);
   }
   return list;
 }
-PyObject* new_float_table(const std::vector<std::vector<double>>& rows) {
-  PyObject* list = PyList_New(static_cast<Py_ssize_t>(rows.size()));
-  if (!list) return nullptr;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    PyObject* row = new_float_list(rows[i]);
-    if (!row) {
-      Py_DECREF(list);
-      return nullptr;
-    }
-    PyList_SetItem(list, static_cast<Py_ssize_t>(i), row);
-  }
-  return list;
-}
+
+}  // namespace
+
+PyObject* new_float_list(const std::vector<double>& v) { return new_list(v, PyFloat_FromDouble); }
+PyObject* new_float_table(const std::vector<std::vector<double>>& rows) { return new_list(rows, new_float_list); }
 PyObject* new_json(const json::JsonValue& v) { return new_text(json::to_compact(v)); }
 
 PyObject* raise_value_error(std::string_view message) {
