@@ -213,6 +213,7 @@ TEST(Parse, RandomBytesNeverCrash) {
     if (r) {
       ASSERT_FALSE(r->segments.empty());
       for (std::size_t k = 0; k < r->segments.size(); ++k) ASSERT_EQ(r->segments[k].index, k);
+      ASSERT_EQ(r->segments, recompute_starts(r->segments)) << text;  // starts set while reading
       (void)serialize_path(r->segments, 3, true, false, r->options);
     }
   }

@@ -35,28 +35,23 @@ double pow10(std::uint64_t n) {
 }
 
 
-// Trims zeros after the point, a bare point, rewrites -0 and applies minify
-// to the number text in out[from..].
-void finish_text(std::string& out, std::size_t from, bool minify) {
-  std::string_view text(out.data() + from, out.size() - from);
-  if (text.find('.') != std::string_view::npos) {
-    std::size_t n = out.size();
-    while (n > from && out[n - 1] == '0') --n;
-    if (n > from && out[n - 1] == '.') --n;
-    out.resize(n);
+// Trims zeros after the point and a bare point, rewrites -0 and applies
+// minify to the number text [begin, end); returns the new end.
+char* finish_text(char* begin, char* end, bool minify) {
+  if (std::string_view(begin, static_cast<std::size_t>(end - begin)).find('.') != std::string_view::npos) {
+    while (end > begin && end[-1] == '0') --end;
+    if (end > begin && end[-1] == '.') --end;
   }
-  text = std::string_view(out.data() + from, out.size() - from);
+  const std::string_view text(begin, static_cast<std::size_t>(end - begin));
   if (text == "-0") {
-    out.resize(from);
-    out.push_back('0');
-    return;
+    begin[0] = '0';
+    return begin + 1;
   }
-  if (!minify) return;
-  if (text.starts_with("0.")) {
-    out.erase(from, 1);
-  } else if (text.starts_with("-0.")) {
-    out.erase(from + 1, 1);
-  }
+  if (!minify) return end;
+  char* zero = text.starts_with("0.") ? begin : text.starts_with("-0.") ? begin + 1 : nullptr;
+  if (!zero) return end;
+  std::memmove(zero, zero + 1, static_cast<std::size_t>(end - zero - 1));
+  return end - 1;
 }
 
 }  // namespace
@@ -75,21 +70,18 @@ double round_to_decimals(double value, std::uint64_t decimals) {
   return std::round(scaled) / p;
 }
 
-void append_number(std::string& out, double value, std::uint64_t decimals, bool minify) {
-  if (std::isnan(value)) {
-    out += "NaN";
-    return;
-  }
-  if (std::isinf(value)) {
-    out += value < 0 ? "-inf" : "inf";
-    return;
-  }
+char* write_number(char* out, double value, std::uint64_t decimals, bool minify) {
+  auto put = [&out](std::string_view text) {
+    for (char c : text) *out++ = c;
+    return out;
+  };
+  if (std::isnan(value)) return put("NaN");
+  if (std::isinf(value)) return put(value < 0 ? "-inf" : "inf");
   if (decimals > kMaxDecimals) decimals = kMaxDecimals;
   const bool small = decimals < std::size(kZeroThreshold);
   const double p = small ? kExactPow10[decimals] : pow10(decimals);
   if (std::fabs(value) < (small ? kZeroThreshold[decimals] : zero_threshold(decimals))) value = 0.0;
   const double scaled = value * p;
-  const std::size_t from = out.size();
 
   if (std::isfinite(scaled)) {
     // Fast path: while |scaled| < 2^52 the rounded value is n / 10^decimals
@@ -103,45 +95,53 @@ void append_number(std::string& out, double value, std::uint64_t decimals, bool 
       if (frac >= 0.5) ++n;
       else if (frac <= -0.5) --n;
       if (n == 0) {
-        out.push_back('0');
-        return;
+        *out++ = '0';
+        return out;
       }
-      const std::uint64_t m = n < 0 ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
-      char digits[40];
-      // Leading zeros so that the digit text is longer than the decimals count
-      // (decimals is at most 15 here, so 16 places in front are enough).
-      char* d = digits + 16;
-      char* e = std::to_chars(d, digits + sizeof digits, m).ptr;
-      while (static_cast<std::size_t>(e - d) <= decimals) *--d = '0';
-      const std::size_t int_len = static_cast<std::size_t>(e - d) - decimals;
-      while (e > d + int_len && e[-1] == '0') --e;  // trailing zeros of the fraction
-      char text[48];
-      char* t = text;
-      if (n < 0) *t++ = '-';
-      if (!(minify && int_len == 1 && d[0] == '0')) {
-        std::memcpy(t, d, int_len);
-        t += int_len;
+      std::uint64_t m = n < 0 ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
+      std::uint64_t places = decimals;
+      while (places > 0 && m % 10 == 0) {  // zeros at the end of the fraction
+        m /= 10;
+        --places;
       }
-      if (e > d + int_len) {
-        *t++ = '.';
-        const std::size_t frac_len = static_cast<std::size_t>(e - d) - int_len;
-        std::memcpy(t, d + int_len, frac_len);
-        t += frac_len;
+      // The text (at most 25 bytes) is written backwards to end at text + 32,
+      // then copied out as one fixed-size block of 32 bytes.
+      char text[64];
+      char* const end = text + 32;
+      char* t = end;
+      for (std::uint64_t k = 0; k < places; ++k) {
+        *--t = static_cast<char>('0' + m % 10);
+        m /= 10;
       }
-      out.append(text, static_cast<std::size_t>(t - text));
-      return;
+      if (places > 0) *--t = '.';
+      if (m == 0) {
+        if (!(minify && places > 0)) *--t = '0';
+      } else {
+        do {
+          *--t = static_cast<char>('0' + m % 10);
+          m /= 10;
+        } while (m != 0);
+      }
+      if (n < 0) *--t = '-';
+      std::memcpy(out, t, 32);
+      return out + (end - t);
     }
     value = std::round(scaled) / p;
   }
   // General path: the exact digits of the float, correctly rounded at the
   // last place. Where value * 10^decimals overflows, the value itself is
   // printed at that count.
-  const std::size_t cap = 330 + static_cast<std::size_t>(decimals);
-  out.resize(from + cap);
-  auto res = std::to_chars(out.data() + from, out.data() + from + cap, value, std::chars_format::fixed,
+  auto res = std::to_chars(out, out + max_number_length(decimals), value, std::chars_format::fixed,
                            static_cast<int>(decimals));
-  out.resize(static_cast<std::size_t>(res.ptr - out.data()));
-  finish_text(out, from, minify);
+  return finish_text(out, res.ptr, minify);
+}
+
+void append_number(std::string& out, double value, std::uint64_t decimals, bool minify) {
+  if (decimals > kMaxDecimals) decimals = kMaxDecimals;
+  const std::size_t from = out.size();
+  out.resize_and_overwrite(from + max_number_length(decimals), [&](char* data, std::size_t) {
+    return static_cast<std::size_t>(write_number(data + from, value, decimals, minify) - data);
+  });
 }
 
 std::string fmt_number(double value, std::uint64_t decimals, bool minify) {

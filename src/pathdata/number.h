@@ -24,8 +24,17 @@ Result<void> check_decimals(std::uint64_t decimals, std::string_view what = "dec
 // above kMaxDecimals are treated as kMaxDecimals.
 std::string fmt_number(double value, std::uint64_t decimals, bool minify);
 
-// Appends the text of fmt_number to `out` (the hot path of every printer).
+// Appends the text of fmt_number to `out`.
 void append_number(std::string& out, double value, std::uint64_t decimals, bool minify);
+
+// The longest text fmt_number writes at `decimals` places (at most kMaxDecimals).
+constexpr std::size_t max_number_length(std::uint64_t decimals) {
+  return 330 + static_cast<std::size_t>(decimals > kMaxDecimals ? kMaxDecimals : decimals);
+}
+
+// Writes the text of fmt_number at `out`, which has room for
+// max_number_length(decimals) bytes, and returns the end of the text.
+char* write_number(char* out, double value, std::uint64_t decimals, bool minify);
 
 // round(value * 10^decimals) / 10^decimals with halves away from zero.
 double round_to_decimals(double value, std::uint64_t decimals);

@@ -18,10 +18,11 @@ struct Reflection {
   void clear() { cubic = quad = false; }
 };
 
-Segment make(char command, SegmentControls controls, Point end) {
+Segment make(char command, SegmentControls controls, Point start, Point end) {
   Segment s;
   s.command = command;
   s.controls = controls;
+  s.start = start;
   s.end = end;
   return s;
 }
@@ -73,14 +74,14 @@ Result<PathDataCore> PathDataCore::parse(std::string_view text) {
         Point p;
         if (auto r = pair(p); !r) return std::unexpected(r.error());
         p = absolute(p);
-        segs.push_back(make('M', NoControls{}, p));
+        segs.push_back(make('M', NoControls{}, p, p));
         cur = sub = p;
         command = rel ? 'l' : 'L';
         break;
       }
       case 'Z': {
         refl.clear();
-        segs.push_back(make('Z', NoControls{}, sub));
+        segs.push_back(make('Z', NoControls{}, cur, sub));
         cur = sub;
         // A number right after Z has no reading: Z takes no arguments.
         if (more_groups()) return fail(cat("Unexpected number after Z: ", ts.peek()));
@@ -92,7 +93,7 @@ Result<PathDataCore> PathDataCore::parse(std::string_view text) {
           Point p;
           if (auto r = pair(p); !r) return std::unexpected(r.error());
           p = absolute(p);
-          segs.push_back(make('L', NoControls{}, p));
+          segs.push_back(make('L', NoControls{}, cur, p));
           cur = p;
         }
         break;
@@ -105,7 +106,7 @@ Result<PathDataCore> PathDataCore::parse(std::string_view text) {
           Point p = cur;
           if (upper == 'H') p.x = rel ? *v + cur.x : *v;
           else p.y = rel ? *v + cur.y : *v;
-          segs.push_back(make('L', NoControls{}, p));
+          segs.push_back(make('L', NoControls{}, cur, p));
           cur = p;
         }
         break;
@@ -123,7 +124,7 @@ Result<PathDataCore> PathDataCore::parse(std::string_view text) {
           if (auto r = pair(p); !r) return std::unexpected(r.error());
           c2 = absolute(c2);
           p = absolute(p);
-          segs.push_back(make('C', CubicControls{c1, c2}, p));
+          segs.push_back(make('C', CubicControls{c1, c2}, cur, p));
           refl.c2 = c2;
           refl.cubic = true;
           refl.quad = false;
@@ -142,7 +143,7 @@ Result<PathDataCore> PathDataCore::parse(std::string_view text) {
           }
           if (auto r = pair(p); !r) return std::unexpected(r.error());
           p = absolute(p);
-          segs.push_back(make('Q', QuadControls{c}, p));
+          segs.push_back(make('Q', QuadControls{c}, cur, p));
           refl.q = c;
           refl.quad = true;
           refl.cubic = false;
@@ -171,7 +172,7 @@ Result<PathDataCore> PathDataCore::parse(std::string_view text) {
           a.rx = std::fabs(*rx);
           a.ry = std::fabs(*ry);
           a.x_axis_rotation = *rot;
-          segs.push_back(make('A', a, p));
+          segs.push_back(make('A', a, cur, p));
           cur = p;
         }
         break;
@@ -180,7 +181,7 @@ Result<PathDataCore> PathDataCore::parse(std::string_view text) {
     }
   }
   if (segs.empty()) return fail("Path did not produce any commands");
-  recompute_starts_in_place(segs);
+  // Every start was set while reading, as recompute_starts would set it.
   renumber(segs);
   PathDataCore core;
   core.segments = std::move(segs);

@@ -9,25 +9,45 @@ namespace {
 
 constexpr double kShorthandEps = 1e-9;
 
-// Appends a command letter and its numbers. Minified output leaves out the
-// space where the next number's own sign or point already separates it.
-void append_command(std::string& out, char letter, std::span<const double> numbers, std::uint64_t decimals,
-                    bool minify) {
-  out.push_back(letter);
+// Writes a command letter and its numbers at `out` (room for
+// command_room(numbers.size(), decimals) bytes) and returns the end. Minified
+// output leaves out the space where the next number's own sign or point
+// already separates it.
+char* write_command(char* out, char letter, std::span<const double> numbers, std::uint64_t decimals, bool minify) {
+  *out++ = letter;
   bool prev_has_point = false;
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     if (!minify) {
-      if (i > 0) out.push_back(' ');
-      append_number(out, numbers[i], decimals, false);
+      if (i > 0) *out++ = ' ';
+      out = write_number(out, numbers[i], decimals, false);
       continue;
     }
-    const std::size_t at = out.size();
-    append_number(out, numbers[i], decimals, true);
-    const std::string_view num(out.data() + at, out.size() - at);
-    const bool joins = num[0] == '-' || (num[0] == '.' && prev_has_point);
-    prev_has_point = num.find('.') != std::string_view::npos;
-    if (i > 0 && !joins) out.insert(at, 1, ' ');
+    // Written one place to the right, so the separating space can go in front.
+    char* at = out + 1;
+    char* end = write_number(at, numbers[i], decimals, true);
+    const bool joins = at[0] == '-' || (at[0] == '.' && prev_has_point);
+    prev_has_point = std::string_view(at, static_cast<std::size_t>(end - at)).find('.') != std::string_view::npos;
+    if (i > 0 && !joins) {
+      *out = ' ';
+      out = end;
+    } else {
+      for (char* q = at; q < end; ++q) *out++ = *q;
+    }
   }
+  return out;
+}
+
+constexpr std::size_t command_room(std::size_t count, std::uint64_t decimals) {
+  return 1 + count * (max_number_length(decimals) + 2);
+}
+
+// Appends a command through write_command.
+void append_command(std::string& out, char letter, std::span<const double> numbers, std::uint64_t decimals,
+                    bool minify) {
+  const std::size_t from = out.size();
+  out.resize_and_overwrite(from + command_room(numbers.size(), decimals), [&](char* data, std::size_t) {
+    return static_cast<std::size_t>(write_command(data + from, letter, numbers, decimals, minify) - data);
+  });
 }
 
 inline char rel_letter(char c, bool rel) { return rel ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -1,6 +1,7 @@
 #include "pathdata/tokens.h"
 
 #include <charconv>
+#include <limits>
 
 #include "pathdata/number.h"
 
@@ -12,39 +13,71 @@ inline bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a'
 
 }  // namespace
 
-bool next_token(std::string_view text, std::size_t& i, Token& out) {
+namespace {
+
+constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// Cuts the next token. For a number token of up to 15 digits without an
+// exponent, `value` is its value (an exact integer divided once by an exact
+// power of ten is the nearest float); otherwise NaN.
+inline bool cut_token(std::string_view text, std::size_t& i, Token& out, double& value) {
   const char* s = text.data();
   const std::size_t n = text.size();
   while (i < n) {
     const char c = s[i];
     if (is_ascii_letter(c)) {
       out = Token(s + i, 1);
+      value = std::numeric_limits<double>::quiet_NaN();
       ++i;
       return true;
     }
     if (is_digit(c) || c == '.' || c == '+' || c == '-') {
       const std::size_t start = i;
       if (c == '+' || c == '-') ++i;
-      while (i < n && is_digit(s[i])) ++i;
+      std::uint64_t mantissa = 0;
+      std::size_t digits = 0, frac = 0;
+      while (i < n && is_digit(s[i])) {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(s[i++] - '0');
+        ++digits;
+      }
       if (i < n && s[i] == '.') {
         ++i;
-        while (i < n && is_digit(s[i])) ++i;
+        while (i < n && is_digit(s[i])) {
+          mantissa = mantissa * 10 + static_cast<std::uint64_t>(s[i++] - '0');
+          ++digits;
+          ++frac;
+        }
       }
+      bool exponent = false;
       if (i < n && (s[i] == 'e' || s[i] == 'E')) {
         std::size_t j = i + 1;
         if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
         if (j < n && is_digit(s[j])) {
           while (j < n && is_digit(s[j])) ++j;
           i = j;
+          exponent = true;
         }
       }
       out = Token(s + start, i - start);
+      if (!exponent && digits > 0 && digits < 16) {
+        const double v = static_cast<double>(mantissa) / kPow10[frac];
+        value = c == '-' ? -v : v;
+      } else {
+        value = std::numeric_limits<double>::quiet_NaN();
+      }
       return true;
     }
     // Separators and every other character (non-ASCII bytes included) are skipped.
     ++i;
   }
   return false;
+}
+
+}  // namespace
+
+bool next_token(std::string_view text, std::size_t& i, Token& out) {
+  double unused;
+  return cut_token(text, i, out, unused);
 }
 
 std::vector<Token> tokenize_path(std::string_view text) {
@@ -56,11 +89,12 @@ std::vector<Token> tokenize_path(std::string_view text) {
 }
 
 void TokenStream::fill(std::size_t n) {
-  while (count_ < n && next_token(text_, cursor_, ahead_[count_])) ++count_;
+  while (count_ < n && cut_token(text_, cursor_, ahead_[count_], value_[count_])) ++count_;
 }
 
 void TokenStream::advance() {
   ahead_[0] = ahead_[1];
+  value_[0] = value_[1];
   --count_;
   ++pos_;
 }
@@ -68,7 +102,9 @@ void TokenStream::advance() {
 Result<double> TokenStream::number(std::string_view name) {
   if (at_end()) return fail("Unexpected end of path data");
   const Token t = ahead_[0];
+  const double known = value_[0];
   advance();
+  if (known == known) return known;  // a plain decimal, read while cutting
   if (is_letter_token(t)) return fail(cat(name, " requires a number"));
   auto v = parse_number_text(t);
   if (!v) return fail(cat("Invalid numeric token: ", t));
@@ -86,6 +122,7 @@ Result<std::int32_t> TokenStream::flag(std::string_view name) {
   if (t[0] == '0' || t[0] == '1') {
     const std::int32_t v = t[0] - '0';
     t.remove_prefix(1);  // the rest is the next thing read
+    value_[0] = std::numeric_limits<double>::quiet_NaN();
     return v;
   }
   return fail(cat("Arc command ", name, " must be 0 or 1"));

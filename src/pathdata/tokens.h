@@ -51,6 +51,9 @@ class TokenStream {
   std::string_view text_;
   std::size_t cursor_ = 0;  // where the next token is cut
   Token ahead_[2];
+  // The value of a plain decimal token, found while cutting it (NaN when it
+  // has to be read by the full number grammar).
+  double value_[2] = {0, 0};
   std::size_t count_ = 0;  // tokens in ahead_
   std::size_t pos_ = 0;
 };
