@@ -11,7 +11,6 @@ LirkError not_built(std::string_view word) { return LirkError(cat("the ", word, 
 }  // namespace
 
 CommandOutcome run_path_cli(Args) { return std::unexpected(not_built("path")); }
-CommandOutcome run_opt_cli(Args) { return std::unexpected(not_built("opt")); }
 CommandOutcome run_trace_cli(Args) { return std::unexpected(not_built("trace")); }
 CommandOutcome run_trace2_cli(Args) { return std::unexpected(not_built("trace2")); }
 CommandOutcome run_center_cli(Args) { return std::unexpected(not_built("center")); }
@@ -21,6 +20,5 @@ CommandOutcome run_measure_cli(Args) { return std::unexpected(not_built("measure
 CommandOutcome run_sanitize_cli(Args) { return std::unexpected(not_built("sanitize")); }
 CommandOutcome run_viewbox_cli(Args) { return std::unexpected(not_built("viewbox")); }
 CommandOutcome run_convert_cli(Args) { return std::unexpected(not_built("convert")); }
-CommandOutcome run_plugins_cli(Args) { return std::unexpected(not_built("plugins")); }
 
 }  // namespace lirk::cli

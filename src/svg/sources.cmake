@@ -1,1 +1,9 @@
 # Sources of src/svg
+target_sources(lirk_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/xml.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/element.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/options.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/plugins.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/plugins_pending.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/optimizer.cpp
+)

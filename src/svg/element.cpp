@@ -1,0 +1,103 @@
+#include "svg/element.h"
+
+#include <algorithm>
+
+#include "pathdata/tokens.h"
+
+namespace lirk::svg {
+
+std::string_view local_name(std::string_view name) {
+  if (const std::size_t brace = name.rfind('}'); brace != std::string_view::npos) name.remove_prefix(brace + 1);
+  if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
+  return name;
+}
+
+std::optional<std::string_view> attr_value(const XmlElement& e, std::string_view name) {
+  for (const XmlAttribute& a : e.attributes) {
+    if (local_name(a.name) == name) return std::string_view(a.value);
+  }
+  return std::nullopt;
+}
+
+void attr_remove(XmlElement& e, std::string_view name) {
+  std::erase_if(e.attributes, [&](const XmlAttribute& a) { return local_name(a.name) == name; });
+}
+
+std::optional<std::size_t> lower_find(std::string_view text, std::string_view needle, std::size_t from) {
+  if (needle.empty()) return from <= text.size() ? std::optional<std::size_t>(from) : std::nullopt;
+  const char first = needle[0];
+  const char first_upper = (first >= 'a' && first <= 'z') ? static_cast<char>(first - 32) : first;
+  for (std::size_t i = from; i + needle.size() <= text.size(); ++i) {
+    const char c = text[i];
+    if (c != first && c != first_upper) continue;
+    std::size_t k = 1;
+    for (; k < needle.size(); ++k) {
+      char t = text[i + k];
+      if (t >= 'A' && t <= 'Z') t = static_cast<char>(t + 32);
+      if (t != needle[k]) break;
+    }
+    if (k == needle.size()) return i;
+  }
+  return std::nullopt;
+}
+
+void walk_ref(XmlElement& e, std::vector<XmlElement*>& out) {
+  walk_mut(e, [&](XmlElement& x) { out.push_back(&x); });
+}
+
+std::string element_text(const XmlElement& e) {
+  std::string out;
+  struct Frame {
+    const XmlElement* e;
+    std::size_t next;
+  };
+  std::vector<Frame> stack{{&e, 0}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.e->children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const XmlNode& n = f.e->children[f.next++];
+    if (const XmlElement* c = n.element()) {
+      stack.push_back({c, 0});
+    } else if (const auto* t = std::get_if<XmlText>(&n.value)) {
+      out += t->text;
+    } else if (const auto* cd = std::get_if<XmlCData>(&n.value)) {
+      out += cd->text;
+    }
+  }
+  return out;
+}
+
+StyleMap parse_style(std::optional<std::string_view> style) {
+  StyleMap out;
+  if (!style) return out;
+  std::string_view rest = *style;
+  while (true) {
+    const std::size_t semi = rest.find(';');
+    std::string_view piece = rest.substr(0, semi);
+    if (const std::size_t colon = piece.find(':'); colon != std::string_view::npos) {
+      out.insert_or_assign(std::string(trim_unicode(piece.substr(0, colon))),
+                           std::string(trim_unicode(piece.substr(colon + 1))));
+    }
+    if (semi == std::string_view::npos) break;
+    rest.remove_prefix(semi + 1);
+  }
+  return out;
+}
+
+std::string style_text(const StyleMap& style) {
+  std::string out;
+  bool first = true;
+  for (const auto& [name, value] : style) {
+    if (!first) out += ';';
+    first = false;
+    out += name;
+    out += ':';
+    out += value;
+  }
+  return out;
+}
+
+}  // namespace lirk::svg

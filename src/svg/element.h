@@ -1,0 +1,110 @@
+// The small helpers through which plugins, reports and tools look at the
+// document tree: names, attributes, walks, text content and style texts.
+// None of them fails, and none recurses: the walks keep explicit stacks.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "svg/xml.h"
+
+namespace lirk::svg {
+
+// The part of `name` after its last "}", then of that the part after its last
+// ":" (xlink:href -> href, {uri}x -> x, a:b:c -> c, "a:" -> "").
+std::string_view local_name(std::string_view name);
+
+// The value of the first attribute whose local name is exactly `name`.
+std::optional<std::string_view> attr_value(const XmlElement& e, std::string_view name);
+
+// Removes every attribute of `e` (not of its children) whose local name is
+// exactly `name`.
+void attr_remove(XmlElement& e, std::string_view name);
+
+// The byte position of the first occurrence of `needle` (given in small
+// letters) in `text` with ASCII capitals read as small letters; searching
+// starts at `from`.
+std::optional<std::size_t> lower_find(std::string_view text, std::string_view needle, std::size_t from = 0);
+
+// Appends `e` and all its descendant elements, in pre-order.
+void walk_ref(XmlElement& e, std::vector<XmlElement*>& out);
+
+// The text and CDATA content of all descendants, in document order, joined.
+std::string element_text(const XmlElement& e);
+
+// A style text split into declarations: name and value trimmed of Unicode
+// white space, pieces without ":" skipped, a later duplicate winning. The map
+// iterates in ascending byte order of name.
+using StyleMap = std::map<std::string, std::string>;
+StyleMap parse_style(std::optional<std::string_view> style);
+
+// The declarations as name:value pairs joined by ";", sorted by name.
+std::string style_text(const StyleMap& style);
+
+// Runs `action` on `root`, then on every descendant element in document
+// order (pre-order). The action may change the element it is given, its
+// children included; the children are taken after it returns.
+template <class F>
+void walk_mut(XmlElement& root, F&& action) {
+  std::vector<XmlElement*> todo{&root};
+  while (!todo.empty()) {
+    XmlElement* e = todo.back();
+    todo.pop_back();
+    action(*e);
+    for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) {
+      if (XmlElement* c = it->element()) todo.push_back(c);
+    }
+  }
+}
+
+// Runs `action` on every element after all of its descendants (post-order),
+// the root last. The action may rebuild the children of the element it is
+// given; it must not touch the element's ancestors or siblings.
+template <class F>
+void walk_post_mut(XmlElement& root, F&& action) {
+  struct Frame {
+    XmlElement* e;
+    std::size_t next;
+  };
+  std::vector<Frame> stack{{&root, 0}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next < f.e->children.size()) {
+      XmlElement* c = f.e->children[f.next++].element();
+      if (c) stack.push_back({c, 0});
+      continue;
+    }
+    XmlElement* e = f.e;
+    stack.pop_back();
+    action(*e);
+  }
+}
+
+// Removes, among the children of `root`, every element that passes `test`
+// (with its subtree), then does the same below each remaining element child,
+// in document order. The root itself is never tested. Returns whether
+// anything was removed.
+template <class Test>
+bool remove_children_by(XmlElement& root, Test&& test) {
+  bool removed = false;
+  std::vector<XmlElement*> todo{&root};
+  while (!todo.empty()) {
+    XmlElement* e = todo.back();
+    todo.pop_back();
+    const std::size_t before = e->children.size();
+    std::erase_if(e->children, [&](XmlNode& n) {
+      XmlElement* c = n.element();
+      return c && test(static_cast<const XmlElement&>(*c));
+    });
+    removed |= e->children.size() != before;
+    for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) {
+      if (XmlElement* c = it->element()) todo.push_back(c);
+    }
+  }
+  return removed;
+}
+
+}  // namespace lirk::svg

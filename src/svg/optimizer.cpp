@@ -1,0 +1,321 @@
+#include "svg/optimizer.h"
+
+#include <cstring>
+#include <unordered_set>
+
+#include "pathdata/number.h"
+#include "svg/element.h"
+#include "svg/plugins.h"
+#include "svg/xml.h"
+
+namespace lirk::svg {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// Where a span that begins at an opener ends, and whether it goes.
+struct SpanEnd {
+  std::size_t end = npos;  // one past the span; npos when it does not end
+  bool remove = true;
+};
+
+// Removes spans from `s` that begin at an opener (`find_open`, `opener_len`
+// bytes) and end where `find_close` says, repeating on the text as it becomes:
+// an opener may form across the place where a span was cut out. The text is
+// compacted in place, in one pass. The first opener without an end stops it.
+template <class FindOpen, class FindClose>
+void remove_spans(std::string& s, std::size_t opener_len, FindOpen find_open, FindClose find_close) {
+  const std::size_t n = s.size();
+  std::size_t w = 0;  // s[0, w) is the text kept so far
+  std::size_t r = 0;  // s[r, n) is the text not yet looked at
+  auto keep = [&](std::size_t until) {
+    if (w != r) std::memmove(s.data() + w, s.data() + r, until - r);
+    w += until - r;
+    r = until;
+  };
+  while (r < n) {
+    // An opener that begins in the kept text and ends in the rest.
+    if (w > 0 && w != r) {
+      const std::size_t tail = std::min(w, opener_len - 1);
+      const std::size_t head = std::min(n - r, opener_len - 1);
+      std::string joined = s.substr(w - tail, tail) + s.substr(r, head);
+      const std::size_t p = find_open(std::string_view(joined), 0);
+      if (p != npos && p < tail) {
+        const std::size_t in_kept = tail - p;
+        const SpanEnd e = find_close(std::string_view(s), r + (opener_len - in_kept));
+        if (e.end == npos) break;
+        if (e.remove) {
+          w -= in_kept;
+          r = e.end;
+        } else {
+          keep(e.end);
+        }
+        continue;
+      }
+    }
+    const std::size_t q = find_open(std::string_view(s), r);
+    if (q == npos) break;
+    const SpanEnd e = find_close(std::string_view(s), q + opener_len);
+    if (e.end == npos) break;
+    if (e.remove) {
+      keep(q);
+      r = e.end;
+    } else {
+      keep(e.end);
+    }
+  }
+  keep(n);
+  s.resize(w);
+}
+
+bool starts_with_at(std::string_view s, std::size_t i, std::string_view what) {
+  return s.size() - std::min(i, s.size()) >= what.size() && s.compare(i, what.size(), what) == 0;
+}
+
+// The end of a document type declaration whose keyword ends at `i`: the first
+// ">" outside quoted strings and outside the bracketed internal subset, where
+// comments and processing instructions are skipped whole.
+SpanEnd doctype_end(std::string_view s, std::size_t i) {
+  int depth = 0;
+  char quote = 0;
+  bool declares_entities = false;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      ++i;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+      ++i;
+    } else if (c == '[') {
+      ++depth;
+      ++i;
+    } else if (c == ']') {
+      if (depth > 0) --depth;
+      ++i;
+    } else if (depth > 0 && starts_with_at(s, i, "<!--")) {
+      const std::size_t e = s.find("-->", i + 4);
+      if (e == npos) return {};
+      i = e + 3;
+    } else if (depth > 0 && starts_with_at(s, i, "<?")) {
+      const std::size_t e = s.find("?>", i + 2);
+      if (e == npos) return {};
+      i = e + 2;
+    } else if (depth > 0 && starts_with_at(s, i, "<!ENTITY")) {
+      std::size_t k = i + 8;
+      while (k < s.size() && (s[k] == ' ' || s[k] == '\t' || s[k] == '\r' || s[k] == '\n')) ++k;
+      if (k > i + 8 && k < s.size() && s[k] != '%') declares_entities = true;
+      i = k;
+    } else if (c == '>' && depth == 0) {
+      return {i + 1, !declares_entities};
+    } else {
+      ++i;
+    }
+  }
+  return {};
+}
+
+std::string percent_escape(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3 / 2);
+  for (char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    const bool escape = c < 32 || c >= 127 || std::strchr(" \"#%<>[\\]^`{|}", ch) != nullptr;
+    if (escape) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string base64(std::string_view text) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((text.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[k])); };
+  for (; i + 3 <= text.size(); i += 3) {
+    const std::uint32_t v = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (const std::size_t left = text.size() - i; left > 0) {
+    const std::uint32_t v = byte(i) << 16 | (left == 2 ? byte(i + 1) << 8 : 0);
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += left == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::string to_crlf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+std::string to_lf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+// Runs one handler, again and again while a repeated one reports a change.
+void run_handler(PluginHandler handler, bool repeated, XmlElement& root, const PluginArgs& args) {
+  if (!handler) return;
+  bool changed = handler(root, args);
+  while (repeated && changed) changed = handler(root, args);
+}
+
+}  // namespace
+
+void remove_doctypes(std::string& text) {
+  remove_spans(
+      text, 9, [](std::string_view s, std::size_t from) { return lower_find(s, "<!doctype", from).value_or(npos); },
+      doctype_end);
+}
+
+void remove_xml_proc_insts(std::string& text) {
+  remove_spans(
+      text, 5, [](std::string_view s, std::size_t from) { return lower_find(s, "<?xml", from).value_or(npos); },
+      [](std::string_view s, std::size_t after) {
+        const std::size_t e = s.find("?>", after);
+        return SpanEnd{e == npos ? npos : e + 2};
+      });
+}
+
+void remove_comments(std::string& text) {
+  remove_spans(
+      text, 4, [](std::string_view s, std::size_t from) { return s.find("<!--", from); },
+      [](std::string_view s, std::size_t after) {
+        const std::size_t e = s.find("-->", after);
+        return SpanEnd{e == npos ? npos : e + 3};
+      });
+}
+
+std::vector<std::string_view> builtin_plugins() {
+  std::vector<std::string_view> names;
+  names.reserve(kPluginCount);
+  for (const PluginEntry& e : plugin_table()) names.push_back(e.name);
+  return names;
+}
+
+Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCore& o) {
+  const std::unordered_set<std::string_view> disabled(o.disabled.begin(), o.disabled.end());
+
+  struct Request {
+    std::string_view name;
+    const json::JsonValue* params;
+  };
+  const json::JsonValue empty_object = json::JsonValue::object();
+  std::vector<Request> list;
+  if (o.preset == "default") {
+    for (const PluginEntry& e : plugin_table().first(kDefaultPresetCount)) {
+      if (!disabled.count(e.name)) list.push_back({e.name, &empty_object});
+    }
+  } else if (o.preset != "none") {
+    return fail("--lirk-preset must be default or none");
+  }
+  for (const PluginSpecCore& p : o.plugins) list.push_back({p.name, &p.params});
+  std::unordered_set<std::string_view> named;
+  for (const Request& r : list) named.insert(r.name);
+
+  std::string text(svg);
+  if (named.count("removeDoctype")) remove_doctypes(text);
+  if (named.count("removeXMLProcInst")) remove_xml_proc_insts(text);
+  if (named.count("removeComments")) remove_comments(text);
+
+  auto root = parse_svg_element(text);
+  if (!root) return std::unexpected(root.error());
+  text.clear();
+  text.shrink_to_fit();
+
+  if (root->name == "svg") {
+    auto bound = lookup_namespace(root->namespaces.get(), "");
+    if (!bound || bound->empty()) root->attributes.push_back({"xmlns", std::string(kSvgNamespace)});
+  }
+
+  const std::uint64_t precision = o.float_precision.value_or(4);
+  for (const Request& r : list) {
+    const PluginEntry* entry = find_plugin(r.name);
+    if (!entry) {
+      if (r.name == "preset-default") continue;
+      return fail(cat("Unknown LIRK plugin: ", r.name));
+    }
+    if (entry->work != PluginWork::Tree) continue;
+    const PluginArgs args{*r.params, precision, o.float_precision};
+    run_handler(entry->first, entry->repeated, *root, args);
+    run_handler(entry->then, entry->repeated, *root, args);
+  }
+
+  WriteOptions w;
+  w.pretty = o.pretty;
+  w.indent = o.indent;
+  w.drop_namespace_declarations = named.count("removeXMLNS") != 0;
+  return serialize_element(*root, w);
+}
+
+Result<std::string> optimize_svg_core(std::string_view svg, OptimizeOptionsCore options) {
+  if (options.float_precision) {
+    if (auto ok = check_decimals(*options.float_precision, "--lirk-precision"); !ok) {
+      return std::unexpected(ok.error());
+    }
+  }
+  if (options.indent > kMaxIndent) {
+    return fail(cat("--lirk-indent must be at most ", std::to_string(kMaxIndent), ", got ",
+                    std::to_string(options.indent)));
+  }
+
+  auto first = optimize_once(svg, options);
+  if (!first) return first;
+  std::string current = std::move(*first);
+  if (options.multipass && current.size() < svg.size()) {
+    for (int pass = 2; pass <= 10; ++pass) {
+      auto next = optimize_once(current, options);
+      if (!next) return next;
+      if (next->size() >= current.size()) break;
+      current = std::move(*next);
+    }
+  }
+
+  if (options.datauri) {
+    const std::string& form = *options.datauri;
+    if (form == "enc") {
+      current = "data:image/svg+xml," + percent_escape(current);
+    } else if (form == "unenc") {
+      current.insert(0, "data:image/svg+xml,");
+    } else if (form == "base64") {
+      current = "data:image/svg+xml;base64," + base64(current);
+    } else {
+      return fail("--lirk-datauri must be base64, enc, or unenc");
+    }
+  }
+  if (options.eol) {
+    if (*options.eol == "crlf") {
+      current = to_crlf(current);
+    } else if (*options.eol == "lf") {
+      current = to_lf(current);
+    }
+  }
+  if (options.final_newline && (current.empty() || current.back() != '\n')) current += '\n';
+  return current;
+}
+
+}  // namespace lirk::svg

@@ -1,0 +1,173 @@
+// The plugin table and the handlers that work on the root element only.
+#include "svg/plugins.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "svg/element.h"
+
+namespace lirk::svg {
+
+namespace {
+
+using W = PluginWork;
+namespace h = handlers;
+
+constexpr std::array<PluginEntry, kPluginCount> kTable{{
+    // The default preset, in running order.
+    {"removeDoctype", W::TextLevel},
+    {"removeXMLProcInst", W::TextLevel},
+    {"removeComments", W::TextLevel},
+    {"removeDeprecatedAttrs", W::NoEffect},
+    {"removeMetadata", W::Tree, h::remove_metadata},
+    {"removeEditorsNSData", W::Tree, h::remove_editors_ns_elements, h::remove_editors_ns_attributes},
+    {"cleanupAttrs", W::Tree, h::cleanup_attrs},
+    {"mergeStyles", W::Tree, h::merge_styles},
+    {"inlineStyles", W::Tree, h::inline_styles, h::merge_styles},
+    {"minifyStyles", W::Tree, h::merge_styles},
+    {"cleanupIds", W::Tree, h::cleanup_ids},
+    {"removeUselessDefs", W::Tree, h::remove_useless_defs, nullptr, true},
+    {"cleanupNumericValues", W::Tree, h::cleanup_numeric_values},
+    {"convertColors", W::Tree, h::convert_colors},
+    {"removeUnknownsAndDefaults", W::Tree, h::remove_unknowns_and_defaults},
+    {"removeNonInheritableGroupAttrs", W::Tree, h::remove_non_inheritable_group_attrs},
+    {"removeUselessStrokeAndFill", W::Tree, h::remove_useless_stroke_and_fill},
+    {"cleanupEnableBackground", W::Tree, h::cleanup_enable_background},
+    {"removeHiddenElems", W::Tree, h::remove_hidden_elems},
+    {"removeEmptyText", W::Tree, h::remove_empty_text},
+    {"convertShapeToPath", W::Tree, h::convert_shape_to_path},
+    {"convertEllipseToCircle", W::Tree, h::convert_shape_to_path},
+    {"moveElemsAttrsToGroup", W::NoEffect},
+    {"moveGroupAttrsToElems", W::NoEffect},
+    {"collapseGroups", W::Tree, h::collapse_groups, nullptr, true},
+    {"convertPathData", W::Tree, h::convert_path_data},
+    {"convertTransform", W::Tree, h::convert_transform},
+    {"removeEmptyAttrs", W::Tree, h::remove_empty_attrs},
+    {"removeEmptyContainers", W::Tree, h::remove_empty_containers, nullptr, true},
+    {"mergePaths", W::Tree, h::merge_paths},
+    {"removeUnusedNS", W::NoEffect},
+    {"sortAttrs", W::Tree, h::sort_attrs},
+    {"sortDefsChildren", W::Tree, h::sort_defs_children},
+    {"removeDesc", W::Tree, h::remove_desc},
+    // The extra names.
+    {"addAttributesToSVGElement", W::Tree, h::add_attributes_to_svg_element},
+    {"addClassesToSVGElement", W::Tree, h::add_classes_to_svg_element},
+    {"cleanupIDs", W::Tree, h::cleanup_ids},
+    {"cleanupListOfValues", W::Tree, h::cleanup_numeric_values},
+    {"convertOneStopGradients", W::NoEffect},
+    {"convertStyleToAttrs", W::Tree, h::convert_style_to_attrs},
+    {"prefixIds", W::Tree, h::prefix_ids},
+    {"removeAttributesBySelector", W::Tree, h::remove_attrs},
+    {"removeAttrs", W::Tree, h::remove_attrs},
+    {"removeDimensions", W::Tree, h::remove_dimensions},
+    {"removeElementsByAttr", W::Tree, h::remove_elements_by_attr},
+    {"removeOffCanvasPaths", W::NoEffect},
+    {"removeRasterImages", W::Tree, h::remove_raster_images},
+    {"removeScriptElement", W::Tree, h::remove_script_element},
+    {"removeScripts", W::Tree, h::remove_script_element},
+    {"removeEventAttributes", W::Tree, h::remove_event_attributes},
+    {"removeStyleElement", W::Tree, h::remove_style_element},
+    {"removeTitle", W::Tree, h::remove_title},
+    {"removeUnsafeLinks", W::Tree, h::remove_unsafe_links},
+    {"removeViewBox", W::Tree, h::remove_view_box},
+    {"removeXlink", W::Tree, h::remove_xlink},
+    {"removeXMLNS", W::TextFilter},
+    {"reusePaths", W::NoEffect},
+}};
+
+constexpr bool names_distinct() {
+  for (std::size_t i = 0; i < kTable.size(); ++i) {
+    for (std::size_t j = i + 1; j < kTable.size(); ++j) {
+      if (kTable[i].name == kTable[j].name) return false;
+    }
+  }
+  return true;
+}
+static_assert(names_distinct(), "plugin names must be distinct");
+static_assert(kTable[kDefaultPresetCount - 1].name == "removeDesc" &&
+              kTable[kDefaultPresetCount].name == "addAttributesToSVGElement");
+
+// Removes every attribute with the local name; true when one went.
+bool remove_by_local_name(XmlElement& e, std::string_view name) {
+  const std::size_t before = e.attributes.size();
+  attr_remove(e, name);
+  return e.attributes.size() != before;
+}
+
+}  // namespace
+
+std::span<const PluginEntry> plugin_table() { return kTable; }
+
+const PluginEntry* find_plugin(std::string_view name) {
+  for (const PluginEntry& e : kTable) {
+    if (e.name == name) return &e;
+  }
+  return nullptr;
+}
+
+void turn_into_path(XmlElement& e, std::string d) {
+  e.name = "path";
+  std::erase_if(e.attributes, [](const XmlAttribute& a) {
+    std::string_view local = local_name(a.name);
+    return std::find(SHAPE_GEOMETRY_ATTRIBUTES.begin(), SHAPE_GEOMETRY_ATTRIBUTES.end(), local) !=
+           SHAPE_GEOMETRY_ATTRIBUTES.end();
+  });
+  e.set_attr("d", std::move(d));
+}
+
+namespace handlers {
+
+bool remove_view_box(XmlElement& root, const PluginArgs&) { return remove_by_local_name(root, "viewBox"); }
+
+bool remove_dimensions(XmlElement& root, const PluginArgs&) {
+  const bool w = remove_by_local_name(root, "width");
+  const bool h = remove_by_local_name(root, "height");
+  return w || h;
+}
+
+bool add_attributes_to_svg_element(XmlElement& root, const PluginArgs& args) {
+  if (!args.params.is_object()) return false;
+  // Keys in ascending byte order; of a key given twice the last value counts.
+  std::vector<const json::Member*> members;
+  for (const json::Member& m : args.params.as_object()) members.push_back(&m);
+  std::stable_sort(members.begin(), members.end(),
+                   [](const json::Member* a, const json::Member* b) { return a->key < b->key; });
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i + 1 < members.size() && members[i + 1]->key == members[i]->key) continue;
+    const json::JsonValue& v = members[i]->value;
+    root.set_attr(members[i]->key, v.is_string() ? v.as_string() : json::to_compact(v));
+  }
+  return !members.empty();
+}
+
+bool add_classes_to_svg_element(XmlElement& root, const PluginArgs& args) {
+  if (!args.params.is_object()) return false;
+  const json::JsonValue* source = nullptr;
+  for (std::string_view key : {"classNames", "classes", "class"}) {
+    if ((source = args.params.find(key))) break;
+  }
+  if (!source) return false;
+  std::vector<std::string_view> names;
+  if (source->is_string()) {
+    names.push_back(source->as_string());
+  } else if (source->is_array()) {
+    for (const json::JsonValue& v : source->as_array()) {
+      if (v.is_string()) names.push_back(v.as_string());
+    }
+  }
+  if (names.empty()) return false;
+  std::string added;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) added += ' ';
+    added += names[i];
+  }
+  std::string present(attr_value(root, "class").value_or(""));
+  std::string value = present;
+  if (!present.empty() && !added.empty()) value += ' ';
+  value += added;
+  root.set_attr("class", std::move(value));
+  return true;
+}
+
+}  // namespace handlers
+}  // namespace lirk::svg
