@@ -237,15 +237,21 @@ Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCor
   std::unordered_set<std::string_view> named;
   for (const Request& r : list) named.insert(r.name);
 
-  std::string text(svg);
-  if (named.count("removeDoctype")) remove_doctypes(text);
-  if (named.count("removeXMLProcInst")) remove_xml_proc_insts(text);
-  if (named.count("removeComments")) remove_comments(text);
+  // The removals work on a copy; without them the input is read as it is.
+  std::string edited;
+  std::string_view text = svg;
+  if (named.count("removeDoctype") || named.count("removeXMLProcInst") || named.count("removeComments")) {
+    edited.assign(svg);
+    if (named.count("removeDoctype")) remove_doctypes(edited);
+    if (named.count("removeXMLProcInst")) remove_xml_proc_insts(edited);
+    if (named.count("removeComments")) remove_comments(edited);
+    text = edited;
+  }
 
   auto root = parse_svg_element(text);
   if (!root) return std::unexpected(root.error());
-  text.clear();
-  text.shrink_to_fit();
+  const std::size_t read_size = text.size();
+  edited = std::string();
 
   if (root->name == "svg") {
     auto bound = lookup_namespace(root->namespaces.get(), "");
@@ -269,6 +275,7 @@ Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCor
   w.pretty = o.pretty;
   w.indent = o.indent;
   w.drop_namespace_declarations = named.count("removeXMLNS") != 0;
+  w.size_hint = read_size;
   return serialize_element(*root, w);
 }
 

@@ -25,7 +25,6 @@ XmlElement& XmlElement::operator=(XmlElement&& other) noexcept {
     XmlElement taken(std::move(other));
     std::swap(name, taken.name);
     std::swap(prefix, taken.prefix);
-    std::swap(namespace_uri, taken.namespace_uri);
     std::swap(namespaces, taken.namespaces);
     std::swap(attributes, taken.attributes);
     std::swap(children, taken.children);
@@ -35,15 +34,19 @@ XmlElement& XmlElement::operator=(XmlElement&& other) noexcept {
 
 XmlElement::~XmlElement() {
   if (children.empty()) return;
-  // Detach every grandchild before its parent goes, so no destructor below
-  // this one has children left to free.
-  std::vector<XmlNode> pending = std::move(children);
-  while (!pending.empty()) {
-    XmlNode node = std::move(pending.back());
-    pending.pop_back();
-    if (XmlElement* e = node.element()) {
-      for (XmlNode& c : e->children) pending.push_back(std::move(c));
+  // Clears the children of the deepest elements first, so that no destructor
+  // below this one finds children left to free.
+  std::vector<XmlElement*> todo{this};
+  while (!todo.empty()) {
+    XmlElement* e = todo.back();
+    const std::size_t mark = todo.size();
+    for (XmlNode& c : e->children) {
+      XmlElement* ce = c.element();
+      if (ce && !ce->children.empty()) todo.push_back(ce);
+    }
+    if (todo.size() == mark) {
       e->children.clear();
+      todo.pop_back();
     }
   }
 }
@@ -98,6 +101,12 @@ std::optional<std::string_view> lookup_namespace(const NsScope* scope, std::stri
   return std::nullopt;
 }
 
+std::optional<std::string_view> element_namespace(const XmlElement& e) {
+  auto uri = lookup_namespace(e.namespaces.get(), e.prefix ? std::string_view(*e.prefix) : std::string_view());
+  if (!uri || uri->empty()) return std::nullopt;
+  return uri;
+}
+
 // ---- Names -------------------------------------------------------------------
 
 namespace {
@@ -116,11 +125,31 @@ bool is_name_char(char32_t c) {
   return c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
+// ASCII name characters: 1 may start a name, 2 may only follow.
+struct NameTable {
+  unsigned char k[128] = {};
+  constexpr NameTable() {
+    for (int c = 'a'; c <= 'z'; ++c) k[c] = 1;
+    for (int c = 'A'; c <= 'Z'; ++c) k[c] = 1;
+    k['_'] = 1;
+    for (int c = '0'; c <= '9'; ++c) k[c] = 2;
+    k['-'] = k['.'] = 2;
+  }
+};
+constexpr NameTable kNameChars;
+
 // A name without colons.
 bool is_ncname(std::string_view s) {
   if (s.empty()) return false;
   std::size_t i = 0;
-  bool first = true;
+  // The common case: ASCII only.
+  for (; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) break;
+    const unsigned char k = kNameChars.k[c];
+    if (k == 0 || (i == 0 && k != 1)) return false;
+  }
+  bool first = i == 0;
   while (i < s.size()) {
     const std::size_t at = i;
     const char32_t c = decode_utf8(s, i);
@@ -149,9 +178,11 @@ constexpr char kNameSep = '\xFF';
 
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The local name and prefix of a name as expat reports it: "local",
+// "uri\xFFlocal" or "uri\xFFlocal\xFFprefix".
 struct SplitName {
-  std::string_view uri, local, prefix;
-  bool has_uri = false, has_prefix = false;
+  std::string_view local, prefix;
+  bool has_prefix = false;
 };
 
 SplitName split_name(const XML_Char* raw) {
@@ -162,8 +193,6 @@ SplitName split_name(const XML_Char* raw) {
     out.local = n;
     return out;
   }
-  out.has_uri = true;
-  out.uri = n.substr(0, a);
   std::string_view rest = n.substr(a + 1);
   const std::size_t b = rest.find(kNameSep);
   if (b == std::string_view::npos) {
@@ -270,7 +299,7 @@ bool Reader::check_attribute_entities() {
     std::string_view name = tag.substr(amp + 1, semi - amp - 1);
     if (name.empty() || name[0] == '#' || is_predefined_entity(name)) continue;
     if (declared_entities_.count(std::string(name))) continue;
-    fault(cat("undefined entity &", name, ";"));
+    fault("undefined entity");
     return false;
   }
   return true;
@@ -288,14 +317,25 @@ void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
     }
   }
 
-  XmlElement el;
+  // The element is made in its place: the root, or the last child of the
+  // innermost open element (whose children stay put while it is open).
+  XmlElement* parent = current();
+  XmlElement* made;
+  if (!parent) {
+    made = &root_;
+    have_root_ = true;
+  } else {
+    if (parent->children.empty()) parent->children.reserve(4);
+    parent->children.emplace_back(XmlElement());
+    made = parent->children.back().element();
+  }
+  XmlElement& el = *made;
   SplitName n = split_name(name);
   el.name.assign(n.local);
   if (n.has_prefix) el.prefix.emplace(n.prefix);
-  if (n.has_uri) el.namespace_uri.emplace(n.uri);
 
   const NsScope* parent_scope = current_scope();
-  el.namespaces = stack_.empty() ? nullptr : stack_.back()->namespaces;
+  if (parent) el.namespaces = parent->namespaces;
   if (!pending_ns_.empty()) {
     // An empty default namespace adds nothing where no default is bound.
     std::erase_if(pending_ns_, [&](const NsBinding& b) {
@@ -346,15 +386,7 @@ void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
     }
   }
 
-  if (stack_.empty()) {
-    root_ = std::move(el);
-    have_root_ = true;
-    stack_.push_back(&root_);
-  } else {
-    XmlElement* parent = stack_.back();
-    parent->children.emplace_back(std::move(el));
-    stack_.push_back(parent->children.back().element());
-  }
+  stack_.push_back(made);
 }
 
 void Reader::on_end() {
@@ -402,11 +434,11 @@ void Reader::on_ns_start(const XML_Char* prefix, const XML_Char* uri) {
   pending_ns_.push_back({std::move(p), uri ? uri : ""});
 }
 
-void Reader::on_skipped(const XML_Char* name, int is_parameter) {
+void Reader::on_skipped(const XML_Char*, int is_parameter) {
   // A parameter entity that cannot be read only limits the DTD; an entity
   // reference in content that nothing declares is a fault.
   if (is_parameter) return;
-  fault(cat("undefined entity &", std::string_view(name), ";"));
+  fault("undefined entity");
 }
 
 void Reader::on_entity_decl(const XML_Char* name, int is_parameter) {
@@ -645,12 +677,15 @@ bool Writer::declare(std::string_view prefix, std::string_view uri) {
 }
 
 bool Writer::start_tag(const XmlElement& e, Frame& frame) {
-  std::string qname;
-  if (e.prefix) qname = cat(*e.prefix, ":", e.name);
-  const std::string& shown = e.prefix ? qname : e.name;
-  if (!is_xml_name(shown)) return fault(cat("element name ", quoted(shown), " is not an XML name"));
+  if (e.prefix ? !is_ncname(*e.prefix) || !is_ncname(e.name) : !is_xml_name(e.name)) {
+    return fault(cat("element name ", quoted(e.prefix ? cat(*e.prefix, ":", e.name) : e.name), " is not an XML name"));
+  }
   out_ += '<';
-  out_ += shown;
+  if (e.prefix) {
+    out_ += *e.prefix;
+    out_ += ':';
+  }
+  out_ += e.name;
 
   frame.log_mark = log_.size();
   const NsScope* parent_scope = stack_.empty() ? nullptr : stack_.back().scope;
@@ -705,11 +740,19 @@ bool Writer::start_tag(const XmlElement& e, Frame& frame) {
 
   // Duplicates among the declarations and attributes of this tag.
   const std::size_t total = decl_names.size() + e.attributes.size();
-  if (total > 1) {
+  auto name_at = [&](std::size_t i) -> std::string_view {
+    return i < decl_names.size() ? std::string_view(decl_names[i]) : std::string_view(e.attributes[i - decl_names.size()].name);
+  };
+  if (total <= 16) {
+    for (std::size_t i = 1; i < total; ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (name_at(i) == name_at(j)) return fault(cat("attribute ", quoted(name_at(i)), " written twice in one tag"));
+      }
+    }
+  } else {
     std::vector<std::string_view> names;
     names.reserve(total);
-    for (const std::string& d : decl_names) names.push_back(d);
-    for (const XmlAttribute& a : e.attributes) names.push_back(a.name);
+    for (std::size_t i = 0; i < total; ++i) names.push_back(name_at(i));
     std::sort(names.begin(), names.end());
     auto dup = std::adjacent_find(names.begin(), names.end());
     if (dup != names.end()) return fault(cat("attribute ", quoted(*dup), " written twice in one tag"));
@@ -787,38 +830,41 @@ void drop_marked(std::string& s) {
 }
 
 // The compact clean-up: white space after ">" up to a "<" goes, then every
-// " />" becomes "/>".
+// " />" becomes "/>". One pass over the ">" characters does both: a " />" is
+// never part of a run that goes, nor made by removing one.
 void compact_cleanup(std::string& s) {
-  std::size_t w = 0;
-  std::size_t r = 0;
   const std::size_t n = s.size();
-  while (r < n) {
-    const char c = s[r];
-    s[w++] = s[r++];
-    if (c != '>' || r >= n) continue;
-    const unsigned char next = static_cast<unsigned char>(s[r]);
+  std::size_t w = 0;  // s[0, w) is final; s[r, n) not yet looked at
+  std::size_t r = 0;
+  auto keep = [&](std::size_t until) {
+    if (w != r) std::memmove(s.data() + w, s.data() + r, until - r);
+    w += until - r;
+    r = until;
+  };
+  for (std::size_t gt = s.find('>'); gt != std::string::npos; gt = s.find('>', gt + 1)) {
+    if (gt >= 2 && s[gt - 1] == '/' && s[gt - 2] == ' ') {
+      keep(gt - 2);
+      r = gt - 1;  // drop the space
+    }
+    if (gt + 1 >= n) break;
+    const unsigned char next = static_cast<unsigned char>(s[gt + 1]);
     if (next == '<' || !(next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == 0x0B ||
                          next == 0x0C || next >= 0x80)) {
       continue;
     }
-    std::size_t j = r;
+    std::size_t j = gt + 1;
     while (j < n) {
       std::size_t k = j;
       if (!is_unicode_space(decode_utf8(s, k))) break;
       j = k;
     }
-    if (j > r && j < n && s[j] == '<') r = j;  // drop the run
-  }
-  s.resize(w);
-  if (s.find(" />") == std::string::npos) return;
-  w = 0;
-  for (r = 0; r < s.size();) {
-    if (s[r] == ' ' && r + 2 < s.size() && s[r + 1] == '/' && s[r + 2] == '>') {
-      ++r;
-      continue;
+    if (j > gt + 1 && j < n && s[j] == '<') {
+      keep(gt + 1);
+      r = j;  // drop the run
     }
-    s[w++] = s[r++];
+    gt = j - 1;
   }
+  keep(n);
   s.resize(w);
 }
 
@@ -842,6 +888,9 @@ bool Writer::write_node(const XmlNode& node) {
     out_ += pi->target;
     if (pi->data) {
       out_ += ' ';
+      // The compact clean-up would join the target to data that begins with
+      // "/>"; one more space keeps the instruction readable.
+      if (!opt_.pretty && pi->data->starts_with("/>")) out_ += ' ';
       out_ += *pi->data;
     }
     out_ += "?>";
@@ -852,7 +901,7 @@ bool Writer::write_node(const XmlNode& node) {
 
 Result<std::string> Writer::run(const XmlElement& root) {
   if (opt_.drop_namespace_declarations) collect_used_prefixes(root);
-  out_.reserve(4096);
+  out_.reserve(std::max<std::size_t>(opt_.size_hint + opt_.size_hint / 8, 4096));
 
   auto open = [&](const XmlElement& e) -> bool {
     before_markup();

@@ -52,11 +52,12 @@ struct XmlAttribute {
 struct XmlNode;
 
 struct XmlElement {
-  std::string name;                          // local name, without prefix
-  std::optional<std::string> prefix;         // the prefix it was written with
-  std::optional<std::string> namespace_uri;  // the namespace it belongs to, as read
+  std::string name;                   // local name, without prefix
+  std::optional<std::string> prefix;  // the prefix it was written with
   // The bindings in force when the element was read; null when only the
-  // reserved ones and an empty default namespace were. Only the writer uses it.
+  // reserved ones and an empty default namespace were. The writer declares
+  // them; the element's own namespace is the one its prefix (or the default)
+  // is bound to here, see element_namespace.
   NsScopePtr namespaces;
   std::vector<XmlAttribute> attributes;  // document order; later additions appended
   std::vector<XmlNode> children;
@@ -77,6 +78,10 @@ struct XmlElement {
   // Removes the attribute stored under exactly `key`; false when absent.
   bool erase_attr(std::string_view key);
 };
+
+// The namespace URI an element belongs to: the binding of its prefix, or of
+// the default namespace, among its bindings; none when that is unbound or empty.
+std::optional<std::string_view> element_namespace(const XmlElement& e);
 
 struct XmlComment {
   std::string text;
@@ -128,12 +133,14 @@ struct WriteOptions {
   // prefix no element or attribute name of the tree uses), each together with
   // one space after it when one follows, else keeping the space before it.
   bool drop_namespace_declarations = false;
+  // The expected size of the text, to reserve room up front.
+  std::size_t size_hint = 0;
 };
 Result<std::string> serialize_element(const XmlElement& root, const WriteOptions& options);
 
 // The most indentation bytes that pretty writing adds to one document; beyond
 // it the writer refuses (deep trees would otherwise grow quadratically).
-inline constexpr std::uint64_t kMaxIndentBytes = std::uint64_t(1) << 28;
+inline constexpr std::uint64_t kMaxIndentBytes = std::uint64_t(1) << 26;
 
 // "&" "\"" "<" ">" as "&amp;" "&quot;" "&lt;" "&gt;", in that order; the
 // apostrophe and everything else stay. For markup written by hand.

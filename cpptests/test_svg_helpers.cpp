@@ -1,0 +1,193 @@
+// The tree helpers that the plugins build on, and the option records, where
+// no Python path reaches them yet.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "svg/element.h"
+#include "svg/options.h"
+#include "svg/plugins.h"
+#include "svg/xml.h"
+
+using namespace lirk;
+using namespace lirk::svg;
+
+namespace {
+
+XmlElement read(std::string_view text) {
+  auto r = parse_svg_element(text);
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message);
+  return r ? std::move(*r) : XmlElement("error");
+}
+
+std::string names(const std::vector<XmlElement*>& list) {
+  std::string out;
+  for (const XmlElement* e : list) out += e->name + " ";
+  return out;
+}
+
+TEST(SvgNames, LocalName) {
+  EXPECT_EQ(local_name("xlink:href"), "href");
+  EXPECT_EQ(local_name("{uri}x"), "x");
+  EXPECT_EQ(local_name("{u:r}a:b:c"), "c");
+  EXPECT_EQ(local_name("svg"), "svg");
+  EXPECT_EQ(local_name("a:"), "");
+}
+
+TEST(SvgAttributes, ValueRemoveAndOrder) {
+  XmlElement e = read(R"(<svg xmlns:xlink="http://www.w3.org/1999/xlink"><use xlink:href="#a" empty=""/></svg>)");
+  XmlElement& use = *e.children[0].element();
+  EXPECT_EQ(attr_value(use, "href"), "#a");
+  EXPECT_EQ(attr_value(use, "empty"), "");
+  EXPECT_FALSE(attr_value(use, "xlink"));
+  attr_remove(use, "href");
+  EXPECT_FALSE(attr_value(use, "href"));
+
+  // A stored name with a colon answers to its last part; removal takes both.
+  XmlElement x("rect");
+  x.set_attr("data:x", "1");
+  x.set_attr("x", "2");
+  x.set_attr("y", "3");
+  EXPECT_EQ(attr_value(x, "x"), "1");
+  x.set_attr("data:x", "4");  // replaced in its place
+  ASSERT_EQ(x.attributes.size(), 3u);
+  EXPECT_EQ(x.attributes[0].value, "4");
+  attr_remove(x, "x");
+  ASSERT_EQ(x.attributes.size(), 1u);
+  EXPECT_EQ(x.attributes[0].name, "y");
+  EXPECT_TRUE(x.erase_attr("y"));
+  EXPECT_FALSE(x.erase_attr("y"));
+}
+
+TEST(SvgText, LowerFind) {
+  EXPECT_EQ(lower_find("abcd <!DOCTYPE svg>", "<!doctype"), 5u);
+  EXPECT_FALSE(lower_find("abcd <!DOCTYPE svg>", "<!DOCTYPE"));
+  EXPECT_EQ(lower_find("<?XML?><?xml", "<?xml", 1), 7u);
+  EXPECT_FALSE(lower_find("<?xm", "<?xml"));
+}
+
+TEST(SvgWalks, PreOrderPostOrderAndRemoval) {
+  XmlElement root = read("<svg><g><path/><!--c--></g><rect/></svg>");
+  std::vector<XmlElement*> list;
+  walk_ref(root, list);
+  EXPECT_EQ(names(list), "svg g path rect ");
+
+  std::string post;
+  walk_post_mut(root, [&](XmlElement& e) { post += e.name + " "; });
+  EXPECT_EQ(post, "path g rect svg ");
+
+  // The action may change the children of the element it is given.
+  walk_mut(root, [](XmlElement& e) {
+    if (e.name == "g") e.children.emplace_back(XmlElement("added"));
+  });
+  list.clear();
+  walk_ref(root, list);
+  EXPECT_EQ(names(list), "svg g path added rect ");
+
+  // The root is never tested; a removed element's subtree is not looked at.
+  std::string tested;
+  const bool removed = remove_children_by(root, [&](const XmlElement& e) {
+    tested += e.name + " ";
+    return e.name == "g" || e.name == "svg";
+  });
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(tested, "g rect ");
+  ASSERT_EQ(root.children.size(), 1u);
+  EXPECT_FALSE(remove_children_by(root, [](const XmlElement&) { return false; }));
+}
+
+TEST(SvgWalks, DeepTreesNeedNoStack) {
+  constexpr int kDepth = 200000;
+  XmlElement root("svg");
+  XmlElement* at = &root;
+  for (int i = 0; i < kDepth; ++i) {
+    at->children.emplace_back(XmlElement("g"));
+    at = at->children.back().element();
+  }
+  at->children.emplace_back(XmlText{"deep"});
+  EXPECT_EQ(element_text(root), "deep");
+  int count = 0;
+  walk_mut(root, [&](XmlElement&) { ++count; });
+  walk_post_mut(root, [&](XmlElement&) { ++count; });
+  EXPECT_EQ(count, 2 * (kDepth + 1));
+  // Moving a subtree over its own ancestor and freeing the rest.
+  XmlElement inner = std::move(*root.children[0].element()->children[0].element());
+  root = std::move(*inner.children[0].element());
+  EXPECT_EQ(root.name, "g");
+}
+
+TEST(SvgText, ElementText) {
+  XmlElement e = read("<t>A<b>B</b><![CDATA[C]]><!--no--><?pi no?></t>");
+  EXPECT_EQ(element_text(e), "ABC");
+  EXPECT_EQ(element_text(XmlElement("t")), "");
+}
+
+TEST(SvgStyle, ParseAndWrite) {
+  EXPECT_EQ(parse_style("color:red;color:blue"), (StyleMap{{"color", "blue"}}));
+  EXPECT_EQ(parse_style("a:b:c"), (StyleMap{{"a", "b:c"}}));
+  EXPECT_EQ(parse_style("no colon"), StyleMap{});
+  EXPECT_EQ(parse_style(std::nullopt), StyleMap{});
+  EXPECT_EQ(parse_style(":red;fill:"), (StyleMap{{"", "red"}, {"fill", ""}}));
+  EXPECT_EQ(style_text(parse_style(" fill : red ;stroke:blue;;fill:green ")), "fill:green;stroke:blue");
+  EXPECT_EQ(style_text(parse_style("\u00a0fill\u2003:\u3000red")), "fill:red");
+  EXPECT_EQ(style_text({{"b", "2"}, {"A", "1"}, {"a", "0"}}), "A:1;a:0;b:2");
+  EXPECT_EQ(style_text({}), "");
+}
+
+TEST(SvgWriter, EscapeAttr) {
+  EXPECT_EQ(escape_attr("a&b\"c'd<e>f&amp;\n"), "a&amp;b&quot;c'd&lt;e&gt;f&amp;amp;\n");
+}
+
+TEST(SvgWriter, Namespaces) {
+  XmlElement e = read(R"(<s:svg xmlns:s="urn:s" xmlns="urn:d"><g/><s:g xmlns:s="urn:t"/></s:svg>)");
+  EXPECT_EQ(element_namespace(e), "urn:s");
+  EXPECT_EQ(element_namespace(*e.children[0].element()), "urn:d");
+  EXPECT_EQ(element_namespace(*e.children[1].element()), "urn:t");
+  EXPECT_FALSE(element_namespace(XmlElement("path")));
+  // Elements made by the system declare nothing and keep their parent's bindings.
+  e.children.emplace_back(XmlElement("path"));
+  EXPECT_EQ(*serialize_element(e, false, 2),
+            R"(<s:svg xmlns="urn:d" xmlns:s="urn:s"><g/><s:g xmlns:s="urn:t"/><path/></s:svg>)");
+}
+
+TEST(SvgPlugins, TableAndRootStep) {
+  ASSERT_EQ(plugin_table().size(), kPluginCount);
+  EXPECT_EQ(find_plugin("removeScripts")->first, find_plugin("removeScriptElement")->first);
+  EXPECT_TRUE(find_plugin("collapseGroups")->repeated);
+  EXPECT_EQ(find_plugin("preset-default"), nullptr);
+
+  XmlElement e = read(R"(<rect xmlns="urn:d" id="r" x="1" width="2" d="old" points="0" fill="red"><title/></rect>)");
+  turn_into_path(e, "M0 0");
+  EXPECT_EQ(*serialize_element(e, false, 2), R"(<path xmlns="urn:d" id="r" d="M0 0" fill="red"><title/></path>)");
+}
+
+TEST(SvgOptions, ReadRecords) {
+  auto v = json::parse(R"(["none", [{"name": "removeTitle"}, ["prefixIds", {"prefix": "p"}]], ["a"], 2, true,
+                          true, 3, "lf", true, "enc"])");
+  ASSERT_TRUE(v);
+  auto o = read_optimize_options(*v);
+  ASSERT_TRUE(o) << o.error().message;
+  EXPECT_EQ(o->preset, "none");
+  ASSERT_EQ(o->plugins.size(), 2u);
+  EXPECT_TRUE(o->plugins[0].params.is_null());
+  EXPECT_EQ(o->plugins[1].params.find("prefix")->as_string(), "p");
+  EXPECT_EQ(o->disabled, std::vector<std::string>{"a"});
+  EXPECT_EQ(o->float_precision, 2u);
+  EXPECT_TRUE(o->multipass && o->pretty && o->final_newline);
+  EXPECT_EQ(o->indent, 3u);
+  EXPECT_EQ(o->eol, "lf");
+  EXPECT_EQ(o->datauri, "enc");
+
+  auto d = parse_optimize_options(" \n");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->preset, "default");
+  EXPECT_FALSE(d->float_precision);
+  EXPECT_EQ(d->indent, 2u);
+  auto n = parse_optimize_options(R"({"float_precision": null, "plugins": [{"name": "x", "params": null}]})");
+  ASSERT_TRUE(n);
+  EXPECT_FALSE(n->float_precision);
+  EXPECT_TRUE(n->plugins[0].params.is_null());
+}
+
+}  // namespace

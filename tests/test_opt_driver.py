@@ -1,0 +1,200 @@
+"""The optimizer driver: plugin names and presets, the text-level removals,
+the root plugins, the namespace filter, multipass and the output forms."""
+import base64
+import json
+
+import pytest
+
+import _lirk
+
+SVG_NS = "http://www.w3.org/2000/svg"
+
+DEFAULT_PRESET = [
+    "removeDoctype", "removeXMLProcInst", "removeComments", "removeDeprecatedAttrs", "removeMetadata",
+    "removeEditorsNSData", "cleanupAttrs", "mergeStyles", "inlineStyles", "minifyStyles", "cleanupIds",
+    "removeUselessDefs", "cleanupNumericValues", "convertColors", "removeUnknownsAndDefaults",
+    "removeNonInheritableGroupAttrs", "removeUselessStrokeAndFill", "cleanupEnableBackground",
+    "removeHiddenElems", "removeEmptyText", "convertShapeToPath", "convertEllipseToCircle",
+    "moveElemsAttrsToGroup", "moveGroupAttrsToElems", "collapseGroups", "convertPathData", "convertTransform",
+    "removeEmptyAttrs", "removeEmptyContainers", "mergePaths", "removeUnusedNS", "sortAttrs",
+    "sortDefsChildren", "removeDesc",
+]
+EXTRA = [
+    "addAttributesToSVGElement", "addClassesToSVGElement", "cleanupIDs", "cleanupListOfValues",
+    "convertOneStopGradients", "convertStyleToAttrs", "prefixIds", "removeAttributesBySelector", "removeAttrs",
+    "removeDimensions", "removeElementsByAttr", "removeOffCanvasPaths", "removeRasterImages",
+    "removeScriptElement", "removeScripts", "removeEventAttributes", "removeStyleElement", "removeTitle",
+    "removeUnsafeLinks", "removeViewBox", "removeXlink", "removeXMLNS", "reusePaths",
+]
+
+
+def run(doc, preset="none", plugins=(), **options):
+    requests = [{"name": p} if isinstance(p, str) else {"name": p[0], "params": p[1]} for p in plugins]
+    return _lirk.optimize_svg(doc, json.dumps({"preset": preset, "plugins": requests, **options}))
+
+
+def fails(doc, **kw):
+    with pytest.raises(ValueError) as e:
+        run(doc, **kw)
+    return str(e.value)
+
+
+def test_builtin_plugins_json():
+    text = _lirk.builtin_plugins_json()
+    assert text == json.dumps(DEFAULT_PRESET + EXTRA, separators=(",", ":"))
+    assert _lirk.builtin_plugins_json.__text_signature__ == "()"
+    with pytest.raises(TypeError):
+        _lirk.builtin_plugins_json(1)
+
+
+def test_optimize_svg_signature():
+    assert _lirk.optimize_svg.__text_signature__ == "(svg_text, options_json)"
+    with pytest.raises(TypeError):
+        _lirk.optimize_svg("<svg/>")
+    assert _lirk.optimize_svg(svg_text="<svg/>", options_json=None) == f'<svg xmlns="{SVG_NS}"/>'
+    with pytest.raises(TypeError):
+        _lirk.optimize_svg(b"<svg/>", None)
+
+
+def test_every_name_is_accepted():
+    doc = '<svg width="1"><g/></svg>'
+    for name in DEFAULT_PRESET + EXTRA + ["preset-default"]:
+        run(doc, plugins=[name])
+
+
+@pytest.mark.parametrize("name", ["removeUnknown", "RemoveTitle", "", "preset-Default"])
+def test_unknown_plugin(name):
+    assert fails("<svg/>", plugins=[name]) == f"Unknown LIRK plugin: {name}"
+
+
+def test_failure_order():
+    # The preset first, then reading, then the names, then the data URI form.
+    assert fails("<svg", preset="fast", plugins=["bogus"], datauri="x") == "--lirk-preset must be default or none"
+    assert fails("<svg", plugins=["bogus"], datauri="x").startswith("Could not parse SVG: ")
+    assert fails("<svg/>", plugins=["bogus"], datauri="x") == "Unknown LIRK plugin: bogus"
+    assert fails("<svg/>", datauri="BASE64") == "--lirk-datauri must be base64, enc, or unenc"
+
+
+def test_preset_none_reads_and_writes():
+    assert run('<svg  width="1" ><g></g></svg>') == f'<svg width="1" xmlns="{SVG_NS}"><g/></svg>'
+    # A root that binds the default namespace keeps its declaration in front.
+    assert run('<svg width="1" xmlns="urn:x"/>') == '<svg xmlns="urn:x" width="1"/>'
+    assert run('<svg xmlns=""/>') == f'<svg xmlns="{SVG_NS}"/>'
+    assert run("<g/>") == "<g/>"
+
+
+def test_default_preset_and_disabled():
+    doc = '<?xml version="1.0"?><!DOCTYPE svg><!--a--><svg><!--b--><g/></svg>'
+    assert run(doc, preset="default") == f'<svg xmlns="{SVG_NS}"><g/></svg>'
+    assert _lirk.optimize_svg(doc, None) == run(doc, preset="default")
+    kept = run(doc, preset="default", disabled=["removeComments", "notInThePreset"])
+    assert kept == f'<svg xmlns="{SVG_NS}"><!-- b --><g/></svg>'
+    # Requests are not filtered by disabled.
+    assert run(doc, preset="default", disabled=["removeComments"], plugins=["removeComments"]) == (
+        f'<svg xmlns="{SVG_NS}"><g/></svg>')
+
+
+@pytest.mark.parametrize("doc, expected", [
+    # Case-insensitive; the declaration goes whole, internal subset included
+    # (so its attribute defaults do not apply).
+    ("<!doctype svg><svg/>", f'<svg xmlns="{SVG_NS}"/>'),
+    ('<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd">'
+     "<svg/>", f'<svg xmlns="{SVG_NS}"/>'),
+    ("<!DOCTYPE svg [ <!ATTLIST svg a CDATA \"x>y\"> <!-- it's ]> --> <?p ]>?> ]><svg/>", f'<svg xmlns="{SVG_NS}"/>'),
+    # A subset that declares entities is left for the reader (the writer drops it).
+    ('<!DOCTYPE svg [ <!ENTITY e "x>y"> ]><svg a="&e;">&e;</svg>', f'<svg a="x&gt;y" xmlns="{SVG_NS}">x&gt;y</svg>'),
+])
+def test_remove_doctype(doc, expected):
+    assert run(doc, plugins=["removeDoctype"]) == expected
+
+
+def test_remove_xml_proc_inst_and_comments():
+    doc = '<?xml version="1.0"?><?xml-stylesheet href="a.css"?><svg><?xml-foo x?><?other y?></svg>'
+    assert run(doc, plugins=["removeXMLProcInst"]) == f'<svg xmlns="{SVG_NS}"><?other y?></svg>'
+    # Comments go at the text level, also inside CDATA, also where removing
+    # one makes another.
+    doc = "<svg><style><![CDATA[ a <!-- b --> c ]]></style><!-<!---->-x--><g/></svg>"
+    assert run(doc, plugins=["removeComments"]) == (
+        f'<svg xmlns="{SVG_NS}"><style><![CDATA[ a  c ]]></style><g/></svg>')
+    assert fails("<svg><!-- a </svg>", plugins=["removeComments"]) == (
+        "Could not parse SVG: Malformed XML. 1:6 unclosed token")
+
+
+def test_root_plugins():
+    doc = '<svg viewBox="0 0 1 1" width="1" height="2" id="r"><g width="3"/></svg>'
+    assert run(doc, plugins=["removeViewBox", "removeDimensions"]) == (
+        f'<svg id="r" xmlns="{SVG_NS}"><g width="3"/></svg>')
+    params = {"b": 1, "a": "x", "c": [1, 2], "d": None, "e": 1.5, "f": True, "id": "new"}
+    assert run(doc, plugins=["removeViewBox", ("addAttributesToSVGElement", params)]) == (
+        f'<svg width="1" height="2" id="new" xmlns="{SVG_NS}" a="x" b="1" c="[1,2]" d="null" e="1.5" f="true">'
+        '<g width="3"/></svg>')
+    assert run("<svg/>", plugins=[("addAttributesToSVGElement", ["a"])]) == f'<svg xmlns="{SVG_NS}"/>'
+
+
+@pytest.mark.parametrize("params, expected", [
+    ({"classes": "z", "class": "y"}, "a  b z"),
+    ({"classNames": ["p", 1, "q"]}, "a  b p q"),
+    ({"classNames": 5, "class": "y"}, "a  b"),
+    ({"class": ""}, "a  b"),
+    ("c", "a  b"),
+])
+def test_add_classes(params, expected):
+    assert run('<svg class="a  b"/>', plugins=[("addClassesToSVGElement", params)]) == (
+        f'<svg class="{expected}" xmlns="{SVG_NS}"/>')
+    assert run("<svg/>", plugins=[("addClassesToSVGElement", {"class": "k"})]) == (
+        f'<svg xmlns="{SVG_NS}" class="k"/>')
+
+
+@pytest.mark.parametrize("doc, options, expected", [
+    # The appended xmlns goes; the ">" and what follows it stay.
+    ('<svg width="1"><rect/></svg>', {}, '<svg width="1" ><rect/></svg>'),
+    ('<svg xmlns="http://www.w3.org/2000/svg" width="1"><rect/></svg>', {}, '<svg width="1"><rect/></svg>'),
+    ("<svg/>", {}, "<svg />"),
+    ("<svg/>", {"pretty": True}, "<svg />"),
+    # A declaration whose prefix is used stays; unused ones go.
+    ('<svg xmlns:s="urn:s" xmlns:u="urn:u"><s:a/></svg>', {}, '<svg xmlns:s="urn:s" ><s:a/></svg>'),
+    # Text content and attribute values keep every byte; pretty line breaks stay.
+    ('<svg a="xmlns=&quot;x&quot;  b">xmlns="y"  z\n</svg>', {"pretty": True},
+     '<svg a="xmlns=&quot;x&quot;  b" >xmlns="y"  z\n</svg>'),
+    ("<svg><g><t>xmlns</t></g></svg>", {"pretty": True}, "<svg >\n  <g>\n    <t>xmlns</t>\n  </g>\n</svg>"),
+])
+def test_remove_xmlns(doc, options, expected):
+    assert run(doc, plugins=["removeXMLNS"], **options) == expected
+
+
+def test_remove_xmlns_keeps_documents_readable_across_passes():
+    doc = ('<svg xmlns="http://www.w3.org/2000/svg" xmlns:sodipodi="urn:sodipodi" xmlns:x="urn:x">'
+           "<!-- a long comment that goes in pass one --><sodipodi:namedview/></svg>")
+    out = run(doc, preset="default", plugins=["removeXMLNS"], multipass=True)
+    assert out == '<svg xmlns:sodipodi="urn:sodipodi" ><sodipodi:namedview/></svg>'
+    # Written by a plugin with a prefix: the declaration stays with its use.
+    params = {"xmlns:xlink": "http://www.w3.org/1999/xlink", "xlink:href": "#a"}
+    assert run("<svg/>", plugins=[("addAttributesToSVGElement", params), "removeXMLNS"], multipass=True) == (
+        '<svg xlink:href="#a" xmlns:xlink="http://www.w3.org/1999/xlink"/>')
+
+
+def test_multipass():
+    doc = "<svg><!--x--><g/></svg>"
+    assert run(doc, plugins=["removeComments"], multipass=True) == f'<svg xmlns="{SVG_NS}"><g/></svg>'
+    # A first pass longer than the input is the result.
+    assert run("<svg/>", multipass=True) == f'<svg xmlns="{SVG_NS}"/>'
+
+
+def test_output_forms():
+    doc = "<svg><g/></svg>"
+    out = f'<svg xmlns="{SVG_NS}"><g/></svg>'
+    encoded = base64.b64encode(out.encode()).decode()
+    assert run(doc, datauri="base64") == "data:image/svg+xml;base64," + encoded
+    assert run(doc, datauri="unenc") == "data:image/svg+xml," + out
+    assert run('<svg a="\u00e9 &quot;#%[\\]^`{|}&#x7f;&#9;"/>', datauri="enc") == (
+        "data:image/svg+xml,%3Csvg%20a=%22%C3%A9%20&quot;%23%25%5B%5C%5D%5E%60%7B%7C%7D%7F%09%22%20"
+        "xmlns=%22http://www.w3.org/2000/svg%22/%3E")
+    # Line ends, then the final newline.
+    pretty = run(doc, pretty=True)
+    assert pretty == f'<svg xmlns="{SVG_NS}">\n  <g />\n</svg>'
+    assert run(doc, pretty=True, eol="crlf") == pretty.replace("\n", "\r\n")
+    assert run(doc, pretty=True, eol="crlf", final_newline=True) == pretty.replace("\n", "\r\n") + "\n"
+    assert run("<svg>a&#13;&#10;b\nc</svg>", eol="crlf") == f'<svg xmlns="{SVG_NS}">a\r\nb\r\nc</svg>'
+    assert run("<svg>a&#13;&#10;b</svg>", eol="lf") == f'<svg xmlns="{SVG_NS}">a\nb</svg>'
+    assert run("<svg>a&#13;&#10;b</svg>", eol="cr") == f'<svg xmlns="{SVG_NS}">a\r\nb</svg>'
+    assert run(doc, final_newline=True) == out + "\n"

@@ -1,0 +1,198 @@
+"""Reading SVG text into the document tree and writing it back.
+
+The tree is reached through optimize_svg with the preset "none" and no
+plugins, which only reads and writes (and gives an svg root without a default
+namespace the SVG one)."""
+import pytest
+
+import _lirk
+
+SVG_NS = "http://www.w3.org/2000/svg"
+NONE = '{"preset": "none"}'
+PRETTY = '{"preset": "none", "pretty": true}'
+
+
+def rt(text, options=NONE):
+    return _lirk.optimize_svg(text, options)
+
+
+def parse_error(text):
+    with pytest.raises(ValueError) as e:
+        rt(text)
+    return str(e.value)
+
+
+@pytest.mark.parametrize("text, message", [
+    ("", "1:1 no element found"),
+    (" \n\t\u3000", "1:1 no element found"),
+    ("<svg>", "1:6 no element found"),
+    ("<svg><g></svg>", "1:11 mismatched tag"),
+    ("hello", "1:1 syntax error"),
+    ('<svg a="1" a="2"/>', "1:12 duplicate attribute"),
+    ("<svg>\n  <g>\n   <x:y/></g></svg>", "3:4 unbound prefix"),
+    ("<svg>&foo;</svg>", "1:6 undefined entity"),
+    ("<svg>&#1;</svg>", "1:6 reference to invalid character number"),
+    # Expat skips unknown entities silently when an external subset is named;
+    # here they are faults, in content and in attribute values alike.
+    ('<!DOCTYPE svg SYSTEM "x.dtd"><svg>&foo;</svg>', "1:35 undefined entity"),
+    ('<!DOCTYPE svg SYSTEM "x.dtd"><svg a="&foo;"/>', "1:30 undefined entity"),
+])
+def test_parse_faults(text, message):
+    assert parse_error(text) == "Could not parse SVG: Malformed XML. " + message
+
+
+def test_entity_bomb_is_refused():
+    levels = ['<!ENTITY l0 "lol">'] + [
+        f'<!ENTITY l{i} "{("&l%d;" % (i - 1)) * 10}">' for i in range(1, 10)]
+    dtd = "<!DOCTYPE svg [" + "".join(levels) + "]>"
+    for body in ("<svg>&l9;</svg>", '<svg a="&l9;"/>'):
+        message = parse_error(dtd + body)
+        assert message.startswith("Could not parse SVG: Malformed XML. 1:")
+        assert message.endswith("limit on input amplification factor (from DTD and entities) breached")
+
+
+def test_external_entities_are_never_fetched(tmp_path):
+    secret = tmp_path / "secret.txt"
+    secret.write_text("SECRET")
+    doc = f'<!DOCTYPE svg [<!ENTITY x SYSTEM "file://{secret}">]><svg>&x;</svg>'
+    assert "SECRET" not in rt(doc)
+
+
+def test_internal_entities_are_expanded():
+    doc = ('<!DOCTYPE svg [<!ENTITY ns "http://www.w3.org/2000/svg">]>'
+           '<svg xmlns="&ns;" a="&ns;">&ns;</svg>')
+    assert rt(doc) == f'<svg xmlns="{SVG_NS}" a="{SVG_NS}">{SVG_NS}</svg>'
+
+
+def test_deep_nesting_reads_writes_and_frees():
+    n = 100_000
+    doc = "<svg>" + "<g>" * n + "</g>" * n + "</svg>"
+    out = rt(doc)
+    assert out == f'<svg xmlns="{SVG_NS}">' + "<g>" * (n - 1) + "<g/>" + "</g>" * (n - 1) + "</svg>"
+    # Pretty output of such a tree would grow with the square of its depth.
+    with pytest.raises(ValueError) as e:
+        rt(doc, PRETTY)
+    assert str(e.value) == "Could not serialize SVG: pretty output would need more than 67108864 bytes of indentation"
+    assert rt(doc, '{"preset": "none", "pretty": true, "indent": 0}').count("\n") == 2 * n
+
+
+def test_many_namespace_scopes():
+    n = 20_000
+    doc = "<svg>" + "".join(f'<g xmlns:p{i}="u{i}">' for i in range(n)) + "</g>" * n + "</svg>"
+    assert rt(doc) == doc.replace("<svg>", f'<svg xmlns="{SVG_NS}">', 1).replace(f'"u{n - 1}"></g>', f'"u{n - 1}"/>')
+
+
+@pytest.mark.parametrize("text, expected", [
+    # Declarations and the document type go; the default namespace comes first.
+    ('<?xml version="1.0"?><!DOCTYPE svg><svg xmlns="http://www.w3.org/2000/svg"><rect></rect></svg>',
+     '<svg xmlns="http://www.w3.org/2000/svg"><rect/></svg>'),
+    # An attribute's prefix is dropped, the declaration stays on the root.
+    ('<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink">'
+     '<use xlink:href="#a"/></svg>',
+     '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><use href="#a"/></svg>'),
+    # Of two attributes with one local name the later value wins in the first place.
+    ('<svg xmlns:x="u" href="1" id="i" x:href="2"/>', '<svg xmlns:x="u" href="2" id="i" xmlns="%s"/>' % SVG_NS),
+    # XML white space between tags goes, even between inline elements.
+    ("<svg><text><tspan>a</tspan> <tspan>b</tspan></text></svg>",
+     '<svg xmlns="%s"><text><tspan>a</tspan><tspan>b</tspan></text></svg>' % SVG_NS),
+    # Other white space stays in the tree; compact writing drops it between tags.
+    ("<svg><a/>\u00a0<b/></svg>", '<svg xmlns="%s"><a/><b/></svg>' % SVG_NS),
+    ("<svg><a/> \u00a0 x<b/></svg>", '<svg xmlns="%s"><a/> \u00a0 x<b/></svg>' % SVG_NS),
+    # Pieces of character data and references merge before the white-space test.
+    ("<svg>a &amp; &#x20; <![CDATA[x]]>  b</svg>", '<svg xmlns="%s">a &amp;   <![CDATA[x]]>  b</svg>' % SVG_NS),
+    ("<svg><g>&#32;&#x9;</g></svg>", '<svg xmlns="%s"><g/></svg>' % SVG_NS),
+    # Escapes of attribute values and text.
+    ('<svg a="x&#10;y&#9;z&#13;&apos;&quot;&lt;&gt;&amp;">\'"&gt;&lt;&amp;</svg>',
+     '<svg a="x&#xA;y\tz&#xD;&apos;&quot;&lt;&gt;&amp;" xmlns="%s">\'"&gt;&lt;&amp;</svg>' % SVG_NS),
+    # Comments, CDATA and processing instructions; the clean-up acts inside them.
+    ("<svg><![CDATA[ a<b ]]> <!-- />--> <?pi  data ?><?pi?><!---->x</svg>",
+     '<svg xmlns="%s"><![CDATA[ a<b ]]><!--/> --><?pi data ?><?pi?><!--  -->x</svg>' % SVG_NS),
+    ("<svg><!--\tx--><!--y\n--></svg>", '<svg xmlns="%s"><!--\tx --><!-- y\n--></svg>' % SVG_NS),
+    # Only the first top-level element counts; what follows it is not read.
+    ("<svg/><g/>", '<svg xmlns="%s"/>' % SVG_NS),
+    ("<svg/>junk<<", '<svg xmlns="%s"/>' % SVG_NS),
+    # The text is trimmed of Unicode white space; a byte-order mark is fine.
+    ("\u2003\n<svg/>\u00a0", '<svg xmlns="%s"/>' % SVG_NS),
+    ("\ufeff<svg/>", '<svg xmlns="%s"/>' % SVG_NS),
+    # The text is UTF-8 whatever the declaration says.
+    ('<?xml version="1.0" encoding="ISO-8859-1"?><svg>\u00e9</svg>', '<svg xmlns="%s">\u00e9</svg>' % SVG_NS),
+    # Attribute defaults of the internal subset apply.
+    ('<!DOCTYPE svg [ <!ATTLIST svg foo CDATA "d"> ]><svg/>', '<svg foo="d" xmlns="%s"/>' % SVG_NS),
+    # A root other than svg gets no namespace.
+    ("<g><path/></g>", "<g><path/></g>"),
+])
+def test_compact_round_trip(text, expected):
+    assert rt(text) == expected
+
+
+@pytest.mark.parametrize("text, expected", [
+    # A prefix redeclared deeper is declared where it changes, and again
+    # where the earlier binding comes back in force.
+    ('<svg xmlns="%s" xmlns:x="u1"><g xmlns:x="u2"><x:a/></g><g xmlns:x="u1"><x:b/></g></svg>' % SVG_NS,
+     '<svg xmlns="%s" xmlns:x="u1"><g xmlns:x="u2"><x:a/></g><g><x:b/></g></svg>' % SVG_NS),
+    ('<svg xmlns:x="u1"><g xmlns:x="u2"><g xmlns:x="u1"><x:b/></g></g></svg>',
+     '<svg xmlns:x="u1" xmlns="%s"><g xmlns:x="u2"><g xmlns:x="u1"><x:b/></g></g></svg>' % SVG_NS),
+    # An element keeps its prefix.
+    ('<s:svg xmlns:s="%s"><s:rect/></s:svg>' % SVG_NS,
+     '<s:svg xmlns:s="%s" xmlns="%s"><s:rect/></s:svg>' % (SVG_NS, SVG_NS)),
+    # A foreign default namespace below the root.
+    ('<svg xmlns="%s"><foreignObject><div xmlns="http://www.w3.org/1999/xhtml"><p/></div></foreignObject></svg>'
+     % SVG_NS,
+     '<svg xmlns="%s"><foreignObject><div xmlns="http://www.w3.org/1999/xhtml"><p/></div></foreignObject></svg>'
+     % SVG_NS),
+    # An empty default namespace is never declared; reserved prefixes never are.
+    ('<svg xmlns="%s"><g xmlns=""><a/></g></svg>' % SVG_NS, '<svg xmlns="%s"><g><a/></g></svg>' % SVG_NS),
+    ('<svg xmlns:xml="http://www.w3.org/XML/1998/namespace" xml:space="preserve"/>',
+     '<svg space="preserve" xmlns="%s"/>' % SVG_NS),
+    # URIs are escaped like attribute values, so the output stays readable.
+    ('<a xmlns="u&quot;&lt;"/>', '<a xmlns="u&quot;&lt;"/>'),
+])
+def test_namespace_declarations(text, expected):
+    out = rt(text)
+    assert out == expected
+    rt(out)  # and the output reads back
+
+
+def test_pretty_layout():
+    doc = "<svg><g><path/></g><text>Hi</text></svg>"
+    assert rt(doc, PRETTY) == (f'<svg xmlns="{SVG_NS}">\n  <g>\n    <path />\n  </g>\n'
+                               "  <text>Hi</text>\n</svg>")
+    assert rt(doc, '{"preset": "none", "pretty": true, "indent": 0}') == (
+        f'<svg xmlns="{SVG_NS}">\n<g>\n<path />\n</g>\n<text>Hi</text>\n</svg>')
+    # Markup after text follows it on the line; the end tag then gets a line.
+    assert rt("<text>Hi<tspan>x</tspan></text>", PRETTY) == "<text>Hi<tspan>x</tspan>\n</text>"
+    # A CDATA section never gets a line break before it; comments and
+    # processing instructions are markup.
+    assert rt("<g><a/><![CDATA[c]]><!--m--><?p d?></g>", PRETTY) == (
+        "<g>\n  <a /><![CDATA[c]]><!-- m -->\n  <?p d?>\n</g>")
+    # Pretty output keeps white space that compact output removes.
+    assert rt("<g><a/>\u00a0<b/></g>", PRETTY) == "<g>\n  <a />\u00a0<b />\n</g>"
+    assert rt("<g><!-- a /> b --></g>", PRETTY) == "<g>\n  <!-- a /> b -->\n</g>"
+
+
+@pytest.mark.parametrize("params, message", [
+    ({"1a": "v"}, 'attribute name "1a" is not an XML name'),
+    ({"a b": "v"}, 'attribute name "a b" is not an XML name'),
+    ({"a:b:c": "v"}, 'attribute name "a:b:c" is not an XML name'),
+    ({":a": "v"}, 'attribute name ":a" is not an XML name'),
+    ({"\u0301x": "v"}, 'attribute name "\u0301x" is not an XML name'),
+    ({"a": "\u0001"}, "the character U+0001 cannot be written in XML"),
+    ({"a": "\uffff"}, "the character U+FFFF cannot be written in XML"),
+])
+def test_writer_refuses_what_xml_cannot_hold(params, message):
+    import json
+    options = json.dumps({"preset": "none", "plugins": [{"name": "addAttributesToSVGElement", "params": params}]})
+    with pytest.raises(ValueError) as e:
+        rt("<svg/>", options)
+    assert str(e.value) == "Could not serialize SVG: " + message
+
+
+def test_writer_refuses_an_attribute_written_twice():
+    # The root declares the default namespace and a plugin adds the attribute xmlns.
+    options = '{"preset": "none", "plugins": [{"name": "addAttributesToSVGElement", "params": {"xmlns": "v"}}]}'
+    with pytest.raises(ValueError) as e:
+        rt('<svg xmlns="u"/>', options)
+    assert str(e.value) == 'Could not serialize SVG: attribute "xmlns" written twice in one tag'
+    # Without a declaration of its own the xmlns attribute is replaced in place.
+    assert rt("<svg/>", options) == '<svg xmlns="v"/>'
+    assert rt("<svg/>", options.replace('"xmlns"', '"\u00e9"')) == f'<svg xmlns="{SVG_NS}" \u00e9="v"/>'
