@@ -108,6 +108,8 @@ def test_many_namespace_scopes():
     ("<svg><![CDATA[ a<b ]]> <!-- />--> <?pi  data ?><?pi?><!---->x</svg>",
      '<svg xmlns="%s"><![CDATA[ a<b ]]><!--/> --><?pi data ?><?pi?><!--  -->x</svg>' % SVG_NS),
     ("<svg><!--\tx--><!--y\n--></svg>", '<svg xmlns="%s"><!--\tx --><!-- y\n--></svg>' % SVG_NS),
+    # ...but never joins an instruction's target to its data.
+    ("<svg><?pi />d?></svg>", '<svg xmlns="%s"><?pi />d?></svg>' % SVG_NS),
     # Only the first top-level element counts; what follows it is not read.
     ("<svg/><g/>", '<svg xmlns="%s"/>' % SVG_NS),
     ("<svg/>junk<<", '<svg xmlns="%s"/>' % SVG_NS),
