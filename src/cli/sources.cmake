@@ -3,5 +3,6 @@ target_sources(lirk_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/args.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cli.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cmd_opt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cmd_path.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pending.cpp
 )

@@ -1,0 +1,71 @@
+"""Throughput of measuring path data: path_length and path_bbox_json.
+
+Generates a path of 100 000 mixed segments (lines, cubics, quadratics and
+arcs in turn) as a random walk whose steps and controls stay within about
+30 units of the current point, the way drawn outlines and icons look, and
+prints segments per second for each function, parsing included. With
+--wide every coordinate is drawn from -500 to 500 instead, which makes every
+curve a large loop (a worst case for the adaptive length). Run with the
+module on the path:
+
+    python bench/bench_measure.py [segments] [--wide]
+"""
+import os
+import random
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import _lirk  # noqa: E402
+from bench_path import best_of  # noqa: E402
+
+
+def generate(segments, seed=7, wide=False):
+    rng = random.Random(seed)
+    x = y = 0.0
+    step = 500.0 if wide else 30.0
+
+    def point():
+        # a point near the current one (anywhere in the square when wide)
+        if wide:
+            return "%.3f %.3f" % (rng.uniform(-500, 500), rng.uniform(-500, 500))
+        return "%.3f %.3f" % (x + rng.uniform(-step, step), y + rng.uniform(-step, step))
+
+    parts = ["M0 0"]
+    for i in range(segments):
+        kind = i % 4
+        if kind == 1:
+            parts.append("C%s %s" % (point(), point()))
+        elif kind == 2:
+            parts.append("Q%s" % point())
+        elif kind == 3:
+            r = step * 2 if wide else step
+            parts.append("A%.2f %.2f %.1f %d %d" % (rng.uniform(2, r), rng.uniform(2, r), rng.uniform(-180, 180),
+                                                  rng.randint(0, 1), rng.randint(0, 1)))
+        else:
+            parts.append("L")
+        end = point()
+        parts[-1] += ("" if parts[-1][-1] == "L" else " ") + end
+        x, y = (float(v) for v in end.split())
+    return " ".join(parts)
+
+
+def main():
+    args = [a for a in sys.argv[1:] if a != "--wide"]
+    count = int(args[0]) if args else 100_000
+    path = generate(count, wide="--wide" in sys.argv)
+    print(f"input: {count} segments, {len(path) / 1e6:.1f} MB of path data")
+    runs = [
+        ("path_bbox_json", lambda: _lirk.path_bbox_json(path, None)),
+        ("path_length (error 0.01)", lambda: _lirk.path_length(path, None)),
+        ("path_length (error 0.001)", lambda: _lirk.path_length(path, 0.001)),
+        ("path_metrics_json", lambda: _lirk.path_metrics_json(path, 3, None)),
+        ("parse_path_json (parse only)", lambda: _lirk.parse_path_json(path)),
+    ]
+    for name, fn in runs:
+        secs = best_of(fn)
+        print(f"{name:30s} {count / secs / 1e6:8.2f} M segments/s")
+
+
+if __name__ == "__main__":
+    main()
