@@ -141,6 +141,9 @@ std::span<PyMethodDef> geometry_functions();
 std::span<PyMethodDef> svg_functions();
 std::span<PyMethodDef> trace_functions();
 std::span<PyMethodDef> cli_functions();
+std::span<PyMethodDef> report_functions();      // svg_metrics_json, validate_svg_json, get_svg_info_json
+std::span<PyMethodDef> tool_functions();        // to_plain_svg ... resize_svg
+std::span<PyMethodDef> centerline_functions();  // centerline_path_data_json, centerline_svg_text
 
 // The PathData class, created by the module body (nullptr until it lands).
 PyObject* make_pathdata_type(PyObject* module);

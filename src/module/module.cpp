@@ -56,7 +56,8 @@ constexpr const char* kFunctionOrder[] = {
 static_assert(sizeof(kFunctionOrder) / sizeof(kFunctionOrder[0]) == 43);
 
 PyMethodDef* find_function(const char* name) {
-  for (auto table : {path_functions(), geometry_functions(), svg_functions(), trace_functions(), cli_functions()}) {
+  for (auto table : {path_functions(), geometry_functions(), svg_functions(), report_functions(), tool_functions(),
+                     trace_functions(), centerline_functions(), cli_functions()}) {
     for (PyMethodDef& def : table) {
       if (std::strcmp(def.ml_name, name) == 0) return &def;
     }

@@ -8,4 +8,7 @@ set(LIRK_MODULE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/functions_svg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/functions_trace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/functions_cli.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/functions_reports.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/functions_tools.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/functions_centerline.cpp
 )
