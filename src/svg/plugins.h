@@ -68,6 +68,9 @@ inline constexpr std::array<std::string_view, 17> NUMERIC_ATTRIBUTE_NAMES{
 inline constexpr std::array<std::string_view, 7> CONTAINER_ELEMENT_NAMES{"g",       "defs",   "clipPath", "mask",
                                                                          "pattern", "symbol", "marker"};
 
+// The words that mark editor elements and attributes (removeEditorsNSData).
+inline constexpr std::array<std::string_view, 4> EDITOR_KEYWORDS{"inkscape", "sodipodi", "sketch", "figma"};
+
 // The geometry attributes a shape loses when it becomes a path.
 inline constexpr std::array<std::string_view, 14> SHAPE_GEOMETRY_ATTRIBUTES{
     "x", "y", "x1", "y1", "x2", "y2", "cx", "cy", "r", "rx", "ry", "width", "height", "points"};

@@ -1,0 +1,227 @@
+// The plugins that delete attributes, or put them in a fixed order, element
+// by element over the whole tree (one pre-order pass each). An action looks
+// only at the element's own attributes; where it removes several, it decides
+// on all of them before removing any.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pathdata/tokens.h"
+#include "svg/element.h"
+#include "svg/plugins.h"
+
+namespace lirk::svg {
+
+namespace {
+
+// Removes the attributes of `e` that pass `test`; true when one went.
+template <class Test>
+bool erase_attributes(XmlElement& e, Test&& test) {
+  const std::size_t before = e.attributes.size();
+  std::erase_if(e.attributes, test);
+  return e.attributes.size() != before;
+}
+
+// Runs `test` over every attribute of every element, removing those it passes.
+template <class Test>
+bool erase_attributes_everywhere(XmlElement& root, Test&& test) {
+  bool changed = false;
+  walk_mut(root, [&](XmlElement& e) { changed |= erase_attributes(e, test); });
+  return changed;
+}
+
+// Removes every attribute of `e` whose local name is `name`; true when one went.
+bool remove_local(XmlElement& e, std::string_view name) {
+  return erase_attributes(e, [&](const XmlAttribute& a) { return local_name(a.name) == name; });
+}
+
+// The words of `value` (split at runs of Unicode white space) joined by single spaces.
+std::string collapse_spaces(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  std::size_t i = 0;
+  std::size_t word_start = 0;
+  bool in_word = false;
+  while (i < value.size()) {
+    const std::size_t at = i;
+    const bool space = is_unicode_space(decode_utf8(value, i));
+    if (space && in_word) {
+      if (!out.empty()) out += ' ';
+      out.append(value.substr(word_start, at - word_start));
+      in_word = false;
+    } else if (!space && !in_word) {
+      word_start = at;
+      in_word = true;
+    }
+  }
+  if (in_word) {
+    if (!out.empty()) out += ' ';
+    out.append(value.substr(word_start));
+  }
+  return out;
+}
+
+// The patterns of removeAttrs: the first of attrs, attributes and name present decides.
+std::vector<std::string_view> attr_patterns(const json::JsonValue& params) {
+  std::vector<std::string_view> out;
+  if (!params.is_object()) return out;
+  const json::JsonValue* source = nullptr;
+  for (std::string_view key : {"attrs", "attributes", "name"}) {
+    if ((source = params.find(key))) break;
+  }
+  if (!source) return out;
+  if (source->is_string()) {
+    out.push_back(source->as_string());
+  } else if (source->is_array()) {
+    for (const json::JsonValue& v : source->as_array()) {
+      if (v.is_string()) out.push_back(v.as_string());
+    }
+  }
+  return out;
+}
+
+bool pattern_matches(std::string_view pattern, std::string_view name) {
+  if (pattern == "*" || pattern == name) return true;
+  if (!pattern.empty() && pattern.back() == '*') return name.starts_with(pattern.substr(0, pattern.size() - 1));
+  if (pattern.size() >= 2 && pattern.front() == '/' && pattern.back() == '/') {
+    return name.find(pattern.substr(1, pattern.size() - 2)) != std::string_view::npos;
+  }
+  return false;
+}
+
+bool begins_with_on(std::string_view name) {
+  return name.size() >= 2 && (name[0] == 'o' || name[0] == 'O') && (name[1] == 'n' || name[1] == 'N');
+}
+
+}  // namespace
+
+namespace handlers {
+
+bool cleanup_attrs(XmlElement& root, const PluginArgs&) {
+  bool changed = false;
+  walk_mut(root, [&](XmlElement& e) {
+    for (XmlAttribute& a : e.attributes) {
+      std::string cleaned = collapse_spaces(a.value);
+      if (cleaned != a.value) {
+        a.value = std::move(cleaned);
+        changed = true;
+      }
+    }
+  });
+  return changed;
+}
+
+bool remove_empty_attrs(XmlElement& root, const PluginArgs&) {
+  return erase_attributes_everywhere(root, [](const XmlAttribute& a) { return a.value.empty(); });
+}
+
+bool remove_attrs(XmlElement& root, const PluginArgs& args) {
+  const std::vector<std::string_view> patterns = attr_patterns(args.params);
+  if (patterns.empty()) return false;
+  return erase_attributes_everywhere(root, [&](const XmlAttribute& a) {
+    const std::string_view local = local_name(a.name);
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](std::string_view p) { return pattern_matches(p, local); });
+  });
+}
+
+bool remove_event_attributes(XmlElement& root, const PluginArgs&) {
+  return erase_attributes_everywhere(root, [](const XmlAttribute& a) { return begins_with_on(local_name(a.name)); });
+}
+
+bool remove_xlink(XmlElement& root, const PluginArgs&) {
+  bool changed = false;
+  walk_mut(root, [&](XmlElement& e) {
+    std::vector<std::string> keys;
+    for (const XmlAttribute& a : e.attributes) {
+      if (a.name.find("xlink") != std::string::npos) keys.push_back(a.name);
+    }
+    for (const std::string& key : keys) {
+      const std::string* value = e.attr(key);
+      if (!value) continue;
+      // The attribute being converted has the local name href itself, so only
+      // another attribute of that local name keeps it from becoming href.
+      const bool other_href = std::any_of(e.attributes.begin(), e.attributes.end(), [&](const XmlAttribute& a) {
+        return a.name != key && local_name(a.name) == "href";
+      });
+      if (local_name(key) == "href" && !other_href) e.attributes.push_back({"href", *value});
+      e.erase_attr(key);
+      changed = true;
+    }
+  });
+  return changed;
+}
+
+bool remove_unknowns_and_defaults(XmlElement& root, const PluginArgs&) {
+  bool changed = false;
+  walk_mut(root, [&](XmlElement& e) {
+    const bool version = attr_value(e, "version") == "1.1";
+    const bool type = attr_value(e, "type") == "text/css";
+    if (version) changed |= remove_local(e, "version");
+    if (type) changed |= remove_local(e, "type");
+  });
+  return changed;
+}
+
+bool remove_non_inheritable_group_attrs(XmlElement& root, const PluginArgs&) {
+  bool changed = false;
+  walk_mut(root, [&](XmlElement& e) {
+    if (local_name(e.name) != "g") return;
+    changed |= erase_attributes(e, [](const XmlAttribute& a) {
+      const std::string_view local = local_name(a.name);
+      return local == "x" || local == "y" || local == "width" || local == "height";
+    });
+  });
+  return changed;
+}
+
+bool remove_useless_stroke_and_fill(XmlElement& root, const PluginArgs&) {
+  bool changed = false;
+  walk_mut(root, [&](XmlElement& e) {
+    if (attr_value(e, "stroke") == "none") {
+      changed |= erase_attributes(e, [](const XmlAttribute& a) {
+        const std::string_view local = local_name(a.name);
+        return local == "stroke-width" || local == "stroke-linecap" || local == "stroke-linejoin" ||
+               local == "stroke-opacity";
+      });
+    }
+    if (attr_value(e, "fill") == "none" && !attr_value(e, "stroke")) changed |= remove_local(e, "fill-opacity");
+  });
+  return changed;
+}
+
+bool cleanup_enable_background(XmlElement& root, const PluginArgs&) {
+  bool changed = false;
+  walk_mut(root, [&](XmlElement& e) { changed |= remove_local(e, "enable-background"); });
+  return changed;
+}
+
+bool remove_editors_ns_attributes(XmlElement& root, const PluginArgs&) {
+  return erase_attributes_everywhere(root, [](const XmlAttribute& a) {
+    return a.name.starts_with("data-") ||
+           std::any_of(EDITOR_KEYWORDS.begin(), EDITOR_KEYWORDS.end(),
+                       [&](std::string_view word) { return a.name.find(word) != std::string::npos; });
+  });
+}
+
+bool sort_attrs(XmlElement& root, const PluginArgs&) {
+  bool changed = false;
+  walk_mut(root, [&](XmlElement& e) {
+    const auto before = [](const XmlAttribute& a, const XmlAttribute& b) {
+      const std::string_view la = local_name(a.name);
+      const std::string_view lb = local_name(b.name);
+      const bool a_not_d = la != "d";
+      const bool b_not_d = lb != "d";
+      if (a_not_d != b_not_d) return b_not_d;
+      return la < lb;
+    };
+    if (std::is_sorted(e.attributes.begin(), e.attributes.end(), before)) return;
+    std::stable_sort(e.attributes.begin(), e.attributes.end(), before);
+    changed = true;
+  });
+  return changed;
+}
+
+}  // namespace handlers
+}  // namespace lirk::svg

@@ -1,0 +1,123 @@
+// The plugins that delete whole elements (with their subtrees) below the root,
+// and removeUnsafeLinks, which also deletes unsafe link and style attributes.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pathdata/tokens.h"
+#include "svg/element.h"
+#include "svg/plugins.h"
+#include "svg/unsafe_url.h"
+
+namespace lirk::svg {
+
+namespace {
+
+bool remove_named(XmlElement& root, std::string_view name) {
+  return remove_children_by(root, [&](const XmlElement& e) { return e.name == name; });
+}
+
+bool has_element_child(const XmlElement& e) {
+  return std::any_of(e.children.begin(), e.children.end(), [](const XmlNode& n) { return n.is_element(); });
+}
+
+// True when the text and CDATA children of `e` hold nothing but Unicode white
+// space. Only asked of elements without element children, whose own children
+// are then all of their text content.
+bool own_text_blank(const XmlElement& e) {
+  for (const XmlNode& n : e.children) {
+    const std::string* text = nullptr;
+    if (const auto* t = std::get_if<XmlText>(&n.value)) {
+      text = &t->text;
+    } else if (const auto* cd = std::get_if<XmlCData>(&n.value)) {
+      text = &cd->text;
+    }
+    if (text && !trim_unicode(*text).empty()) return false;
+  }
+  return true;
+}
+
+bool is_hidden(const XmlElement& e) {
+  if (attr_value(e, "display") == "none" || attr_value(e, "visibility") == "hidden") return true;
+  const std::optional<std::string_view> style = attr_value(e, "style");
+  if (!style) return false;
+  const StyleMap declared = parse_style(style);
+  const auto display = declared.find("display");
+  if (display != declared.end() && display->second == "none") return true;
+  const auto visibility = declared.find("visibility");
+  return visibility != declared.end() && visibility->second == "hidden";
+}
+
+bool bool_param(const json::JsonValue& params, std::string_view key, bool fallback) {
+  const json::JsonValue* v = params.find(key);
+  return v && v->is_bool() ? v->as_bool() : fallback;
+}
+
+}  // namespace
+
+namespace handlers {
+
+bool remove_metadata(XmlElement& root, const PluginArgs&) { return remove_named(root, "metadata"); }
+bool remove_desc(XmlElement& root, const PluginArgs&) { return remove_named(root, "desc"); }
+bool remove_title(XmlElement& root, const PluginArgs&) { return remove_named(root, "title"); }
+bool remove_script_element(XmlElement& root, const PluginArgs&) { return remove_named(root, "script"); }
+bool remove_style_element(XmlElement& root, const PluginArgs&) { return remove_named(root, "style"); }
+bool remove_raster_images(XmlElement& root, const PluginArgs&) { return remove_named(root, "image"); }
+
+bool remove_hidden_elems(XmlElement& root, const PluginArgs&) { return remove_children_by(root, is_hidden); }
+
+bool remove_empty_text(XmlElement& root, const PluginArgs&) {
+  return remove_children_by(root, [](const XmlElement& e) {
+    return (e.name == "text" || e.name == "tspan") && !has_element_child(e) && own_text_blank(e);
+  });
+}
+
+bool remove_editors_ns_elements(XmlElement& root, const PluginArgs&) {
+  return remove_children_by(root, [](const XmlElement& e) {
+    return std::any_of(EDITOR_KEYWORDS.begin(), EDITOR_KEYWORDS.end(),
+                       [&](std::string_view word) { return e.name.find(word) != std::string::npos; });
+  });
+}
+
+bool remove_elements_by_attr(XmlElement& root, const PluginArgs& args) {
+  if (!args.params.is_object()) return false;
+  // The entries in ascending byte order of key; of a key given twice the last
+  // value counts. Values other than strings are expected as compact JSON.
+  std::vector<const json::Member*> members;
+  for (const json::Member& m : args.params.as_object()) members.push_back(&m);
+  std::stable_sort(members.begin(), members.end(),
+                   [](const json::Member* a, const json::Member* b) { return a->key < b->key; });
+  std::vector<std::pair<std::string_view, std::string>> wanted;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i + 1 < members.size() && members[i + 1]->key == members[i]->key) continue;
+    const json::JsonValue& v = members[i]->value;
+    wanted.emplace_back(members[i]->key, v.is_string() ? v.as_string() : json::to_compact(v));
+  }
+  return remove_children_by(root, [&](const XmlElement& e) {
+    return std::all_of(wanted.begin(), wanted.end(),
+                       [&](const auto& entry) { return attr_value(e, entry.first) == entry.second; });
+  });
+}
+
+bool remove_unsafe_links(XmlElement& root, const PluginArgs& args) {
+  const bool remove_external = bool_param(args.params, "removeExternal", false);
+  const bool allow_data_images = bool_param(args.params, "allowDataImages", true);
+  bool changed = remove_children_by(root, [&](const XmlElement& e) {
+    return e.name == "style" && is_unsafe_url_text(element_text(e), remove_external, allow_data_images);
+  });
+  walk_mut(root, [&](XmlElement& e) {
+    const std::size_t before = e.attributes.size();
+    std::erase_if(e.attributes, [&](const XmlAttribute& a) {
+      const std::string_view local = local_name(a.name);
+      return (local == "href" || local == "src" || local == "style") &&
+             is_unsafe_url_text(a.value, remove_external, allow_data_images);
+    });
+    changed |= e.attributes.size() != before;
+  });
+  return changed;
+}
+
+}  // namespace handlers
+}  // namespace lirk::svg

@@ -1,0 +1,257 @@
+"""The element-removing plugins and the attribute removal and ordering plugins,
+each run alone with preset "none"."""
+import json
+
+import pytest
+
+import _lirk
+
+NS = 'xmlns="http://www.w3.org/2000/svg"'
+
+
+def run(doc, plugin, params=None):
+    request = {"name": plugin} if params is None else {"name": plugin, "params": params}
+    return _lirk.optimize_svg(doc, json.dumps({"preset": "none", "plugins": [request]}))
+
+
+def body(plugin, inner, params=None):
+    """Runs the plugin on <svg>inner</svg> and returns what is left inside the root."""
+    out = run(f"<svg {NS}>{inner}</svg>", plugin, params)
+    head = f"<svg {NS}>"
+    if out == f"<svg {NS}/>":
+        return ""
+    assert out.startswith(head) and out.endswith("</svg>"), out
+    return out[len(head):-len("</svg>")]
+
+
+# --- element removal -------------------------------------------------------
+
+@pytest.mark.parametrize("plugin, inner, expected", [
+    ("removeMetadata", "<metadata><x/></metadata><g><metadata/></g>", "<g/>"),
+    ("removeDesc", "<desc>d</desc><g><desc/><rect/></g>", "<g><rect/></g>"),
+    ("removeTitle", "<g><g><title>t</title></g></g><Title>T</Title>", "<g><g/></g><Title>T</Title>"),
+    ("removeScriptElement", "<script>x()</script><rect/>", "<rect/>"),
+    ("removeScripts", "<g><script/></g>", "<g/>"),
+    ("removeStyleElement", "<style>a{}</style><g><style/></g>", "<g/>"),
+    ("removeRasterImages", '<image href="a.png"/><image href="b.svg"/><rect/>', "<rect/>"),
+    # Comments and text around a removed element stay.
+    ("removeTitle", "<!-- c --><title>t</title>x", "<!-- c -->x"),
+])
+def test_removal_by_name(plugin, inner, expected):
+    assert body(plugin, inner) == expected
+
+
+@pytest.mark.parametrize("plugin", ["removeMetadata", "removeDesc", "removeTitle", "removeScriptElement",
+                                    "removeStyleElement", "removeRasterImages"])
+def test_root_is_never_removed(plugin):
+    name = {"removeMetadata": "metadata", "removeDesc": "desc", "removeTitle": "title",
+            "removeScriptElement": "script", "removeStyleElement": "style", "removeRasterImages": "image"}[plugin]
+    doc = f"<{name} {NS}><{name}/></{name}>"
+    assert run(doc, plugin) == f"<{name} {NS}/>"
+
+
+@pytest.mark.parametrize("inner, expected", [
+    ('<rect display="none"/><g visibility="hidden"><rect/></g>', ""),
+    ('<rect style="fill:red; display : none"/><rect style="visibility:hidden"/>', ""),
+    ('<rect display="None"/>', '<rect display="None"/>'),
+    ('<rect display="none "/>', '<rect display="none "/>'),
+    ('<rect opacity="0"/>', '<rect opacity="0"/>'),
+    ('<rect style="display:block"/>', '<rect style="display:block"/>'),
+    ('<g><rect visibility="hidden"/><rect visibility="visible"/></g>', '<g><rect visibility="visible"/></g>'),
+])
+def test_remove_hidden_elems(inner, expected):
+    assert body("removeHiddenElems", inner) == expected
+
+
+@pytest.mark.parametrize("inner, expected", [
+    ("<text> \n\t</text><text/><tspan>\u00a0</tspan>", ""),
+    ("<text>a</text>", "<text>a</text>"),
+    ("<text><![CDATA[ x ]]></text>", "<text><![CDATA[ x ]]></text>"),
+    ("<text><tspan>b</tspan></text>", "<text><tspan>b</tspan></text>"),
+    # The text is judged before its children: it keeps its element child,
+    # then the empty tspan goes.
+    ("<text><tspan> </tspan></text>", "<text/>"),
+    ("<text><g/></text>", "<text><g/></text>"),
+])
+def test_remove_empty_text(inner, expected):
+    assert body("removeEmptyText", inner) == expected
+
+
+RECTS = '<rect fill="red"/><rect fill="Red"/><rect fill="red "/><rect fill="red" stroke="1"/>'
+
+
+@pytest.mark.parametrize("params, inner, expected", [
+    ({"fill": "red"}, RECTS, '<rect fill="Red"/><rect fill="red "/>'),
+    ({"fill": "red", "stroke": 1}, RECTS, '<rect fill="red"/><rect fill="Red"/><rect fill="red "/>'),
+    ({"k": 1}, '<a k="1"/><a k="1.0"/>', '<a k="1.0"/>'),
+    ({"k": 1.5, "t": True, "n": None}, '<a k="1.5" t="true" n="null"/><a k="1.5" t="true"/>',
+     '<a k="1.5" t="true"/>'),
+    ({}, "<g><rect/></g><!-- c -->", "<!-- c -->"),
+    ([], RECTS, RECTS),
+    ("fill", RECTS, RECTS),
+    (None, RECTS, RECTS),
+])
+def test_remove_elements_by_attr(params, inner, expected):
+    assert body("removeElementsByAttr", inner, params if params is not None else None) == expected
+
+
+def test_remove_elements_by_attr_null_params_and_duplicate_keys():
+    doc = f'<svg {NS}><rect fill="red"/><rect fill="blue"/></svg>'
+    opts = '{"preset":"none","plugins":[{"name":"removeElementsByAttr","params":null}]}'
+    assert _lirk.optimize_svg(doc, opts) == doc
+    # Of a key given twice the last value counts.
+    opts = '{"preset":"none","plugins":[{"name":"removeElementsByAttr","params":{"fill":"red","fill":"blue"}}]}'
+    assert _lirk.optimize_svg(doc, opts) == f'<svg {NS}><rect fill="red"/></svg>'
+
+
+def test_remove_editors_ns_data():
+    doc = (f'<svg {NS} xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd" '
+           'xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" data-x="1" width="2">'
+           '<sodipodi:namedview inkscape:label="n"/><sketchbook><rect/></sketchbook><myfigma/>'
+           '<g data-name="a" inkscape-version="1" sketchy="2" fill="red"/></svg>')
+    assert run(doc, "removeEditorsNSData") == (
+        f'<svg {NS} xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" '
+        'xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd" width="2">'
+        '<sodipodi:namedview label="n"/><g fill="red"/></svg>')
+
+
+@pytest.mark.parametrize("params, inner, expected", [
+    (None, '<a href="JavaScript:alert(1)"/><a href=" \'javascript:x\'"/><a href="#ok"/>',
+     '<a/><a/><a href="#ok"/>'),
+    (None, '<image src="vbscript:x"/><rect style="width:expression(1)"/><rect style="fill:red"/>',
+     '<image/><rect/><rect style="fill:red"/>'),
+    (None, '<a href="http://x.org/"/><a href="//x.org/"/>', '<a href="http://x.org/"/><a href="//x.org/"/>'),
+    ({"removeExternal": True}, '<a href="http://x.org/"/><a href="//x.org/"/><a href="/local"/>',
+     '<a/><a/><a href="/local"/>'),
+    ({"removeExternal": True}, '<rect style="fill:url(https://x/#g)"/>', "<rect/>"),
+    ({"removeExternal": "yes"}, '<a href="http://x.org/"/>', '<a href="http://x.org/"/>'),
+    (None, '<image href="data:image/png;base64,AAAA"/><image href="data:text/html,x"/>',
+     '<image href="data:image/png;base64,AAAA"/><image/>'),
+    ({"allowDataImages": False}, '<image href="data:image/png;base64,AAAA"/>', "<image/>"),
+    ([], '<image href="data:image/png;base64,AAAA"/>', '<image href="data:image/png;base64,AAAA"/>'),
+    # Only href, src and style are looked at.
+    (None, '<a title="javascript:x" onclick="javascript:x"/>', '<a title="javascript:x" onclick="javascript:x"/>'),
+    (None, "<style>a{b:url(javascript:x)}</style><style>a{fill:red}</style>",
+     "<style>a{fill:red}</style>"),
+    (None, "<style><![CDATA[a{b:expression(1)}]]></style>", ""),
+])
+def test_remove_unsafe_links(params, inner, expected):
+    assert body("removeUnsafeLinks", inner, params) == expected
+
+
+def test_remove_unsafe_links_treats_the_root_and_xlink_href():
+    doc = (f'<svg {NS} xmlns:xlink="http://www.w3.org/1999/xlink" style="x:expression(1)">'
+           '<use xlink:href="javascript:x"/></svg>')
+    assert run(doc, "removeUnsafeLinks") == f'<svg {NS} xmlns:xlink="http://www.w3.org/1999/xlink"><use/></svg>'
+
+
+# --- attribute removal and ordering -------------------------------------------
+
+def attrs(plugin, attributes, params=None, element="rect"):
+    """Runs the plugin on one element with the given attribute text; returns its attribute text."""
+    inner = f"<{element} {attributes}/>" if attributes else f"<{element}/>"
+    out = body(plugin, inner, params)
+    assert out.startswith(f"<{element}") and out.endswith("/>"), out
+    return out[len(element) + 1:-2].strip()
+
+
+@pytest.mark.parametrize("plugin, before, after", [
+    ("cleanupAttrs", 'a="  a \n\t b  " b="   " d="M 0  0" c="x\u00a0\u2003y"', 'a="a b" b="" d="M 0 0" c="x y"'),
+    ("removeEmptyAttrs", 'a="" b=" " c="x"', 'b=" " c="x"'),
+    ("removeEventAttributes", 'onclick="x" ONLOAD="y" OnMouseOver="z" on="1" one="2" opacity="1"', 'opacity="1"'),
+    ("removeUnknownsAndDefaults", 'version="1.1" type="text/css" x="1"', 'x="1"'),
+    ("removeUnknownsAndDefaults", 'version="1.0" type="text/plain"', 'version="1.0" type="text/plain"'),
+    ("removeUnknownsAndDefaults", 'version="1.10" type="text/css "', 'version="1.10" type="text/css "'),
+    ("removeUselessStrokeAndFill",
+     'stroke="none" stroke-width="2" stroke-linecap="round" stroke-linejoin="bevel" stroke-opacity=".5" '
+     'stroke-dasharray="1"', 'stroke="none" stroke-dasharray="1"'),
+    ("removeUselessStrokeAndFill", 'stroke="none " stroke-width="2"', 'stroke="none " stroke-width="2"'),
+    ("removeUselessStrokeAndFill", 'stroke="None" stroke-width="2"', 'stroke="None" stroke-width="2"'),
+    ("removeUselessStrokeAndFill", 'fill="none" fill-opacity=".5"', 'fill="none"'),
+    ("removeUselessStrokeAndFill", 'fill="none" fill-opacity=".5" stroke="red"',
+     'fill="none" fill-opacity=".5" stroke="red"'),
+    # stroke none keeps stroke itself, so fill-opacity stays.
+    ("removeUselessStrokeAndFill", 'fill="none" fill-opacity=".5" stroke="none"',
+     'fill="none" fill-opacity=".5" stroke="none"'),
+    ("cleanupEnableBackground", 'enable-background="new 0 0 1 1" x="1"', 'x="1"'),
+    ("sortAttrs", 'y="1" d="2" class="3" X="4" x="5"', 'd="2" X="4" class="3" x="5" y="1"'),
+    ("removeXlink", 'href="#a"', 'href="#a"'),
+    ("removeXlink", 'myxlinkthing="1" x="2"', 'x="2"'),
+])
+def test_attribute_plugins(plugin, before, after):
+    assert attrs(plugin, before) == after
+
+
+def test_cleanup_attrs_then_remove_empty_attrs():
+    doc = f'<svg {NS}><rect a="   " b="x"/></svg>'
+    opts = {"preset": "none", "plugins": [{"name": "cleanupAttrs"}, {"name": "removeEmptyAttrs"}]}
+    assert _lirk.optimize_svg(doc, json.dumps(opts)) == f'<svg {NS}><rect b="x"/></svg>'
+
+
+ALL = 'fill="1" fill-opacity="2" fill-rule="3" stroke="4" stroke-width="5"'
+
+
+@pytest.mark.parametrize("params, after", [
+    ({"attrs": "fill"}, 'fill-opacity="2" fill-rule="3" stroke="4" stroke-width="5"'),
+    ({"attrs": "fill*"}, 'stroke="4" stroke-width="5"'),
+    ({"attrs": "/stroke/"}, 'fill="1" fill-opacity="2" fill-rule="3"'),
+    ({"attrs": "/-/"}, 'fill="1" stroke="4"'),
+    ({"attrs": "**"}, ALL),
+    ({"attrs": "/"}, ALL),
+    ({"attrs": "//"}, ""),
+    ({"attrs": "*"}, ""),
+    ({"attrs": "FILL"}, ALL),
+    ({"attributes": ["fill", 3, "stroke*"]}, 'fill-opacity="2" fill-rule="3"'),
+    ({"name": "stroke"}, 'fill="1" fill-opacity="2" fill-rule="3" stroke-width="5"'),
+    # The first key present decides, even when its value is unusable.
+    ({"attrs": 5, "name": "fill"}, ALL),
+    ({"attributes": "stroke", "name": "fill"}, 'fill="1" fill-opacity="2" fill-rule="3" stroke-width="5"'),
+    ({}, ALL),
+    (["fill"], ALL),
+    ("fill", ALL),
+])
+def test_remove_attrs(params, after):
+    assert attrs("removeAttrs", ALL, params) == after
+    assert attrs("removeAttributesBySelector", ALL, params) == after
+
+
+def test_remove_attrs_null_params():
+    doc = f'<svg {NS}><rect fill="1"/></svg>'
+    opts = '{"preset":"none","plugins":[{"name":"removeAttrs","params":null}]}'
+    assert _lirk.optimize_svg(doc, opts) == doc
+
+
+def test_root_attributes_are_treated():
+    doc = f'<svg {NS} onload="x()" width="1" enable-background="new" version="1.1"><rect/></svg>'
+    opts = {"preset": "none", "plugins": [{"name": "removeEventAttributes"}, {"name": "cleanupEnableBackground"},
+                                          {"name": "removeUnknownsAndDefaults"}]}
+    assert _lirk.optimize_svg(doc, json.dumps(opts)) == f'<svg {NS} width="1"><rect/></svg>'
+    doc = f'<svg {NS} width="1" d="M0 0" class="c"/>'
+    assert run(doc, "sortAttrs") == f'<svg {NS} d="M0 0" class="c" width="1"/>'
+
+
+def test_remove_non_inheritable_group_attrs():
+    inner = '<g x="1" y="2" width="3" height="4" fill="red"><rect x="1" y="2"/><use x="1" width="3"/></g>'
+    assert body("removeNonInheritableGroupAttrs", inner) == (
+        '<g fill="red"><rect x="1" y="2"/><use x="1" width="3"/></g>')
+
+
+def test_remove_xlink_converts_prefixed_keys_added_to_the_root():
+    # addAttributesToSVGElement can add a key with a prefix; removeXlink turns
+    # xlink:href into href unless an href is there already, and drops the rest.
+    doc = f"<svg {NS}/>"
+    opts = {"preset": "none", "plugins": [
+        {"name": "addAttributesToSVGElement", "params": {"xlink:href": "#a", "xlink:title": "t"}},
+        {"name": "removeXlink"}]}
+    assert _lirk.optimize_svg(doc, json.dumps(opts)) == f'<svg {NS} href="#a"/>'
+    doc = f'<svg {NS} href="#keep"/>'
+    assert _lirk.optimize_svg(doc, json.dumps(opts)) == f'<svg {NS} href="#keep"/>'
+
+
+@pytest.mark.parametrize("plugin", ["removeHiddenElems", "removeEmptyText", "removeUnsafeLinks",
+                                    "removeEventAttributes", "sortAttrs"])
+def test_deep_nesting(plugin):
+    n = 50000
+    doc = f"<svg {NS}>" + '<g y="1" onclick="x" x="2">' * n + "<text> </text>" + "</g>" * n + "</svg>"
+    out = run(doc, plugin)
+    assert out.count("<g ") == n
