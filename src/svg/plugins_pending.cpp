@@ -21,9 +21,6 @@ bool convert_path_data(XmlElement&, const PluginArgs&) { return false; }
 // Style sheets.
 bool inline_styles(XmlElement&, const PluginArgs&) { return false; }
 
-// Shapes: the root step (turn_into_path), then the descendants.
-bool convert_shape_to_path(XmlElement&, const PluginArgs&) { return false; }
-
 // Value rewriting.
 bool cleanup_numeric_values(XmlElement&, const PluginArgs&) { return false; }
 bool convert_colors(XmlElement&, const PluginArgs&) { return false; }

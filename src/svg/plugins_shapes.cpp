@@ -1,0 +1,56 @@
+// Shape conversion: rect, circle, ellipse, line, polyline and polygon
+// elements become path elements.
+#include <algorithm>
+
+#include "svg/element.h"
+#include "svg/plugins.h"
+#include "svg/shapes_svg.h"
+
+namespace lirk::svg::handlers {
+
+namespace {
+
+bool is_geometry_attribute(const XmlAttribute& a) {
+  const std::string_view local = local_name(a.name);
+  return std::find(SHAPE_GEOMETRY_ATTRIBUTES.begin(), SHAPE_GEOMETRY_ATTRIBUTES.end(), local) !=
+         SHAPE_GEOMETRY_ATTRIBUTES.end();
+}
+
+// A new path element in the place of the shape `e`: no prefix, namespace or
+// declarations of its own, the shape's other attributes in their order, then
+// d, and the shape's children.
+XmlElement path_from_shape(XmlElement& e, std::string d) {
+  XmlElement path("path");
+  path.attributes.reserve(e.attributes.size() + 1);
+  for (XmlAttribute& a : e.attributes) {
+    if (!is_geometry_attribute(a)) path.attributes.push_back(std::move(a));
+  }
+  path.set_attr("d", std::move(d));
+  path.children = std::move(e.children);
+  return path;
+}
+
+}  // namespace
+
+bool convert_shape_to_path(XmlElement& root, const PluginArgs& args) {
+  bool changed = false;
+  if (auto d = shape_to_path_d(root, args.float_precision)) {
+    turn_into_path(root, std::move(*d));
+    changed = true;
+  }
+  // The deepest shapes first: an element's children are converted after all
+  // of their own descendants.
+  walk_post_mut(root, [&](XmlElement& e) {
+    for (XmlNode& n : e.children) {
+      XmlElement* c = n.element();
+      if (!c) continue;
+      auto d = shape_to_path_d(*c, args.float_precision);
+      if (!d) continue;
+      n.value = path_from_shape(*c, std::move(*d));
+      changed = true;
+    }
+  });
+  return changed;
+}
+
+}  // namespace lirk::svg::handlers

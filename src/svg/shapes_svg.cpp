@@ -1,0 +1,137 @@
+// Shape elements to path data.
+#include "svg/shapes_svg.h"
+
+#include <string_view>
+#include <vector>
+
+#include "pathdata/number.h"
+#include "pathdata/optimize.h"
+#include "pathdata/path.h"
+#include "pathdata/shapes.h"
+#include "pathdata/tokens.h"
+#include "svg/element.h"
+
+namespace lirk::svg {
+
+namespace {
+
+// The first number of an attribute's text, if it has one.
+std::optional<double> attr_number(const XmlElement& e, std::string_view name) {
+  const auto text = attr_value(e, name);
+  if (!text) return std::nullopt;
+  std::size_t i = 0;
+  Token t;
+  while (next_token(*text, i, t)) {
+    if (is_letter_token(t)) continue;
+    if (auto v = parse_number_text(t)) return v;
+  }
+  return std::nullopt;
+}
+
+double number_or(const XmlElement& e, std::string_view name, double fallback) {
+  return attr_number(e, name).value_or(fallback);
+}
+
+// Builds path data text from commands and numbers, each number in its
+// shortest form.
+class Built {
+ public:
+  Built& cmd(std::string_view letters) {
+    text_ += letters;
+    first_ = true;
+    return *this;
+  }
+  Built& num(double v) {
+    if (!first_) text_ += ' ';
+    first_ = false;
+    append_shortest_number(text_, v);
+    return *this;
+  }
+  Built& pt(double x, double y) { return num(x).num(y); }
+  std::string& text() { return text_; }
+
+ private:
+  std::string text_;
+  bool first_ = true;
+};
+
+// Reads the built text and prints it absolute, without options.
+std::optional<std::string> reprint_absolute(const std::string& text, std::uint64_t decimals) {
+  auto path = PathDataCore::parse(text);
+  if (!path) return std::nullopt;
+  return serialize_path(path->segments, decimals, true, false, PathOptions{});
+}
+
+std::optional<std::string> rect_d(const XmlElement& e, std::uint64_t decimals) {
+  const auto w = attr_number(e, "width");
+  const auto h = attr_number(e, "height");
+  if (!w || !h || !(*w > 0) || !(*h > 0)) return std::nullopt;
+  const double x = number_or(e, "x", 0), y = number_or(e, "y", 0);
+  const auto rx_attr = attr_number(e, "rx");
+  const auto ry_attr = attr_number(e, "ry");
+  const double rx = rx_attr ? *rx_attr : ry_attr.value_or(0);
+  const double ry = ry_attr ? *ry_attr : rx;
+  if (rx == 0 && ry == 0) {
+    auto text = rect_to_path_core(x, y, *w, *h, 0, 0.0, decimals, true);
+    if (!text) return std::nullopt;
+    auto path = PathDataCore::parse(*text);
+    if (!path || !optimize(*path, "closed")) return std::nullopt;
+    return serialize_path(path->segments, decimals, true, path->relative, path->options);
+  }
+  const double right = x + *w, bottom = y + *h;
+  Built b;
+  b.cmd("M").pt(x + rx, y).cmd("H").num(right - rx);
+  b.cmd("A").pt(rx, ry).cmd(" 0 0 1 ").pt(right, y + ry).cmd("V").num(bottom - ry);
+  b.cmd("A").pt(rx, ry).cmd(" 0 0 1 ").pt(right - rx, bottom).cmd("H").num(x + rx);
+  b.cmd("A").pt(rx, ry).cmd(" 0 0 1 ").pt(x, bottom - ry).cmd("V").num(y + ry);
+  b.cmd("A").pt(rx, ry).cmd(" 0 0 1 ").pt(x + rx, y).cmd("Z");
+  return reprint_absolute(b.text(), decimals);
+}
+
+// Two half arcs from the leftmost point to the rightmost and back.
+std::optional<std::string> ellipse_d(double cx, double cy, double rx, double ry, std::uint64_t decimals) {
+  Built b;
+  b.cmd("M").pt(cx - rx, cy);
+  b.cmd("A").pt(rx, ry).cmd(" 0 1 0 ").pt(cx + rx, cy);
+  b.cmd("A").pt(rx, ry).cmd(" 0 1 0 ").pt(cx - rx, cy).cmd("Z");
+  return reprint_absolute(b.text(), decimals);
+}
+
+std::optional<std::string> points_d(const XmlElement& e, bool close, std::uint64_t decimals) {
+  const std::vector<double> n = numbers_in_text(attr_value(e, "points").value_or(""));
+  if (n.size() < 2) return std::nullopt;
+  Built b;
+  for (std::size_t i = 0; i + 1 < n.size(); i += 2) b.cmd(i == 0 ? "M" : "L").pt(n[i], n[i + 1]);
+  if (close) b.cmd("Z");
+  return reprint_absolute(b.text(), decimals);
+}
+
+}  // namespace
+
+std::optional<std::string> shape_to_path_d(const XmlElement& e, std::optional<std::uint64_t> decimals) {
+  const std::uint64_t p = decimals.value_or(kShapeDecimals);
+  const std::string_view kind = local_name(e.name);
+  if (kind == "rect") return rect_d(e, p);
+  if (kind == "circle") {
+    const auto r = attr_number(e, "r");
+    if (!r || !(*r > 0)) return std::nullopt;
+    return ellipse_d(number_or(e, "cx", 0), number_or(e, "cy", 0), *r, *r, p);
+  }
+  if (kind == "ellipse") {
+    const double rx = number_or(e, "rx", 0);
+    const auto ry = attr_number(e, "ry");
+    if (!ry || !(rx > 0) || !(*ry > 0)) return std::nullopt;
+    return ellipse_d(number_or(e, "cx", 0), number_or(e, "cy", 0), rx, *ry, p);
+  }
+  if (kind == "line") {
+    Built b;
+    b.cmd("M").pt(number_or(e, "x1", 0), number_or(e, "y1", 0));
+    b.cmd("L").pt(number_or(e, "x2", 0), number_or(e, "y2", 0));
+    return reprint_absolute(b.text(), p);
+  }
+  if (kind == "polyline") return points_d(e, false, p);
+  if (kind == "polygon") return points_d(e, true, p);
+  return std::nullopt;
+}
+
+}  // namespace lirk::svg

@@ -1,0 +1,117 @@
+"""Shape conversion: rect, circle, ellipse, line, polyline and polygon
+elements become path elements (convertShapeToPath, convertEllipseToCircle)."""
+import json
+
+import pytest
+
+import _lirk
+
+NS = 'xmlns="http://www.w3.org/2000/svg"'
+
+
+def run(doc, plugin="convertShapeToPath", **options):
+    return _lirk.optimize_svg(doc, json.dumps({"preset": "none", "plugins": [{"name": plugin}], **options}))
+
+
+def shape(markup, **options):
+    """The converted form of one shape inside an svg root, without the root."""
+    out = run(f"<svg>{markup}</svg>", **options)
+    head, tail = f"<svg {NS}>", "</svg>"
+    assert out.startswith(head) and out.endswith(tail)
+    return out[len(head):-len(tail)]
+
+
+@pytest.mark.parametrize("markup, expected", [
+    # Square corners: the closed profile's shorthand and Z.
+    ('<rect width="10" height="20"/>', '<path d="M0 0H10V20H0Z"/>'),
+    ('<rect x="1" y="2" width="10" height="20" rx="0" ry="0"/>', '<path d="M1 2H11V22H1Z"/>'),
+    ('<rect width="10px" height="2em"/>', '<path d="M0 0H10V2H0Z"/>'),
+    # Rounded corners: four arcs, absolute, H and V as L; radii taken as read.
+    ('<rect x="1" y="2" width="10" height="20" rx="2"/>',
+     '<path d="M3 2L9 2A2 2 0 0 1 11 4L11 20A2 2 0 0 1 9 22L3 22A2 2 0 0 1 1 20L1 4A2 2 0 0 1 3 2Z"/>'),
+    ('<rect width="10" height="10" ry="3"/>',
+     '<path d="M3 0L7 0A3 3 0 0 1 10 3L10 7A3 3 0 0 1 7 10L3 10A3 3 0 0 1 0 7L0 3A3 3 0 0 1 3 0Z"/>'),
+    ('<rect width="10" height="10" rx="0" ry="4"/>',
+     '<path d="M0 0L10 0A0 4 0 0 1 10 4L10 6A0 4 0 0 1 10 10L0 10A0 4 0 0 1 0 6L0 4A0 4 0 0 1 0 0Z"/>'),
+    ('<rect width="10" height="10" rx="20"/>',
+     '<path d="M20 0L-10 0A20 20 0 0 1 10 20L10-10A20 20 0 0 1-10 10L20 10A20 20 0 0 1 0-10L0 20A20 20 0 0 1 20 0Z"/>'),
+    ('<circle cx="5" cy="5" r="3"/>', '<path d="M2 5A3 3 0 1 0 8 5A3 3 0 1 0 2 5Z"/>'),
+    ('<ellipse rx="5" ry="3"/>', '<path d="M-5 0A5 3 0 1 0 5 0A5 3 0 1 0-5 0Z"/>'),
+    ('<line/>', '<path d="M0 0L0 0"/>'),
+    ('<line x1="1" y1="2" x2="3.5" y2="+4 7"/>', '<path d="M1 2L3.5 4"/>'),
+    ('<polyline points="0,0 10,0 10,10"/>', '<path d="M0 0L10 0L10 10"/>'),
+    ('<polyline points="1 2 3"/>', '<path d="M1 2"/>'),
+    ('<polygon points="0,0 10,0 10,10"/>', '<path d="M0 0L10 0L10 10Z"/>'),
+    ('<polygon points="4 5"/>', '<path d="M4 5Z"/>'),
+])
+def test_shapes_become_paths(markup, expected):
+    assert shape(markup) == expected
+
+
+@pytest.mark.parametrize("markup", [
+    '<rect width="10" height="0"/>',
+    '<rect width="10"/>',
+    '<rect width="-1" height="5"/>',
+    '<rect width="px" height="5"/>',
+    '<rect width="1e999" height="5"/>',
+    '<circle r="0"/>',
+    '<circle cx="1"/>',
+    '<ellipse ry="3"/>',
+    '<ellipse rx="3"/>',
+    '<polyline points="5"/>',
+    '<polygon/>',
+    '<Rect width="1" height="1"/>',
+    '<path d="M0 0"/>',
+])
+def test_unusable_shapes_stay(markup):
+    assert shape(markup) == markup
+
+
+def test_decimals_follow_the_precision():
+    assert shape('<rect width="10.123456" height="1"/>') == '<path d="M0 0H10.1235V1H0Z"/>'
+    assert shape('<rect width="10.123456" height="1"/>', float_precision=2) == '<path d="M0 0H10.12V1H0Z"/>'
+    assert shape('<circle r="1.23456"/>', float_precision=1) == '<path d="M-1.2 0A1.2 1.2 0 1 0 1.2 0A1.2 1.2 0 1 0-1.2 0Z"/>'
+
+
+def test_converted_element_keeps_other_attributes_and_children():
+    markup = ('<g id="g"><rect id="r" class="c" x="1" y="1" width="2" height="2" fill="red" transform="scale(2)">'
+              '<title>t</title></rect></g>')
+    assert shape(markup) == ('<g id="g"><path id="r" class="c" fill="red" transform="scale(2)" d="M1 1H3V3H1Z">'
+                             '<title>t</title></path></g>')
+
+
+def test_geometry_attributes_go_whatever_the_kind():
+    assert shape('<circle r="1" width="5" points="1 2" x1="3"/>') == '<path d="M-1 0A1 1 0 1 0 1 0A1 1 0 1 0-1 0Z"/>'
+
+
+def test_existing_d_takes_the_new_value_in_place():
+    assert shape('<rect d="old" width="1" height="1" id="a"/>') == '<path d="M0 0H1V1H0Z" id="a"/>'
+
+
+def test_nested_shapes_convert_deepest_first():
+    # A shape inside a shape: both become paths, the inner one inside the outer.
+    assert shape('<rect width="1" height="1"><circle r="1"/></rect>') == (
+        '<path d="M0 0H1V1H0Z"><path d="M-1 0A1 1 0 1 0 1 0A1 1 0 1 0-1 0Z"/></path>')
+
+
+def test_prefixed_shape_becomes_a_plain_path():
+    doc = '<svg xmlns="http://www.w3.org/2000/svg"><s:rect xmlns:s="http://www.w3.org/2000/svg" width="1" height="1"/></svg>'
+    assert run(doc) == f'<svg {NS}><path d="M0 0H1V1H0Z"/></svg>'
+
+
+def test_root_shape_turns_into_a_path_in_place():
+    doc = '<s:rect xmlns:s="http://www.w3.org/2000/svg" width="1" height="1" fill="red"><s:circle r="1"/></s:rect>'
+    assert run(doc) == ('<s:path xmlns:s="http://www.w3.org/2000/svg" fill="red" d="M0 0H1V1H0Z">'
+                        '<path d="M-1 0A1 1 0 1 0 1 0A1 1 0 1 0-1 0Z"/></s:path>')
+
+
+def test_convert_ellipse_to_circle_is_the_same_operation():
+    doc = '<svg><ellipse rx="2" ry="1"/><rect width="1" height="1"/></svg>'
+    assert run(doc, "convertEllipseToCircle") == run(doc)
+
+
+def test_many_nested_groups_do_not_exhaust_the_stack():
+    depth = 20000
+    doc = "<svg>" + "<g>" * depth + '<rect width="1" height="1"/>' + "</g>" * depth + "</svg>"
+    out = run(doc)
+    assert '<path d="M0 0H1V1H0Z"/>' in out
