@@ -6,8 +6,8 @@ import pytest
 import _lirk
 
 SVG_NS = "http://www.w3.org/2000/svg"
-DOC = '<?xml version="1.0"?>\n<!--c-->\n<svg width="2">\n  <g/>\n</svg>\n'
-OUT = f'<svg width="2" xmlns="{SVG_NS}"><g/></svg>'
+DOC = '<?xml version="1.0"?>\n<!--c-->\n<svg width="2">\n  <text>x</text>\n</svg>\n'
+OUT = f'<svg width="2" xmlns="{SVG_NS}"><text>x</text></svg>'
 
 
 @pytest.fixture
@@ -51,14 +51,14 @@ def test_optimizes_a_file(svg_file, tmp_path):
 @pytest.mark.parametrize("flags, expected", [
     (["--lirk-preset", "none"], OUT),
     (["--lirk-disable", "removeComments", "--lirk-disable", "sortAttrs"], OUT),
-    (["--lirk-pretty", "--lirk-indent", "1"], f'<svg width="2" xmlns="{SVG_NS}">\n <g />\n</svg>'),
+    (["--lirk-pretty", "--lirk-indent", "1"], f'<svg width="2" xmlns="{SVG_NS}">\n <text>x</text>\n</svg>'),
     (["--lirk-pretty", "--lirk-indent", "+03", "--lirk-eol", "crlf", "--lirk-final-newline"],
-     f'<svg width="2" xmlns="{SVG_NS}">\r\n   <g />\r\n</svg>\n'),
+     f'<svg width="2" xmlns="{SVG_NS}">\r\n   <text>x</text>\r\n</svg>\n'),
     (["--lirk-datauri", "unenc", "--lirk-multipass"], "data:image/svg+xml," + OUT),
     (["--lirk-plugin", "removeDimensions", "--lirk-plugin", "addClassesToSVGElement:{\"class\": \"a:b\"}"],
-     f'<svg xmlns="{SVG_NS}" class="a:b"><g/></svg>'),
+     f'<svg xmlns="{SVG_NS}" class="a:b"><text>x</text></svg>'),
     (["--lirk-plugin", 'addAttributesToSVGElement: {"k": "v"} ', "--lirk-plugin", "removeXMLNS"],
-     '<svg width="2" k="v"><g/></svg>'),
+     '<svg width="2" k="v"><text>x</text></svg>'),
     (["--lirk-precision", "100", "--lirk-config", "no/such/file.json"], OUT),
     (["--lirk-preset", "bad", "--lirk-preset", "default"], OUT),
 ])

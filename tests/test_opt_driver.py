@@ -84,14 +84,14 @@ def test_preset_none_reads_and_writes():
 
 
 def test_default_preset_and_disabled():
-    doc = '<?xml version="1.0"?><!DOCTYPE svg><!--a--><svg><!--b--><g/></svg>'
-    assert run(doc, preset="default") == f'<svg xmlns="{SVG_NS}"><g/></svg>'
+    doc = '<?xml version="1.0"?><!DOCTYPE svg><!--a--><svg><!--b--><text>x</text></svg>'
+    assert run(doc, preset="default") == f'<svg xmlns="{SVG_NS}"><text>x</text></svg>'
     assert _lirk.optimize_svg(doc, None) == run(doc, preset="default")
     kept = run(doc, preset="default", disabled=["removeComments", "notInThePreset"])
-    assert kept == f'<svg xmlns="{SVG_NS}"><!-- b --><g/></svg>'
+    assert kept == f'<svg xmlns="{SVG_NS}"><!-- b --><text>x</text></svg>'
     # Requests are not filtered by disabled.
     assert run(doc, preset="default", disabled=["removeComments"], plugins=["removeComments"]) == (
-        f'<svg xmlns="{SVG_NS}"><g/></svg>')
+        f'<svg xmlns="{SVG_NS}"><text>x</text></svg>')
 
 
 @pytest.mark.parametrize("doc, expected", [

@@ -5,7 +5,7 @@ import pytest
 import _lirk
 
 SVG_NS = "http://www.w3.org/2000/svg"
-DOC = "<!--c--><svg><g/></svg>"
+DOC = "<!--c--><svg><text>x</text></svg>"
 
 
 def opt(options, doc=DOC):
@@ -20,22 +20,22 @@ def fault(options, doc=DOC):
 
 @pytest.mark.parametrize("options", [None, "", "   \n", "\u3000", "{}", "[]"])
 def test_defaults(options):
-    assert opt(options) == f'<svg xmlns="{SVG_NS}"><g/></svg>'
+    assert opt(options) == f'<svg xmlns="{SVG_NS}"><text>x</text></svg>'
 
 
 def test_object_and_array_forms():
     # Unknown keys are ignored, whatever they hold.
     assert opt('{"other": [1, {"x": 2}], "preset": "none", "pretty": true, "indent": 1}') == (
-        f'<svg xmlns="{SVG_NS}">\n <g />\n</svg>')
+        f'<svg xmlns="{SVG_NS}">\n <text>x</text>\n</svg>')
     # The array form: preset, plugins, disabled, float_precision, multipass,
     # pretty, indent, eol, final_newline, datauri.
-    assert opt('["none", [{"name": "removeTitle"}], [], 2]') == f'<svg xmlns="{SVG_NS}"><g/></svg>'
+    assert opt('["none", [{"name": "removeTitle"}], [], 2]') == f'<svg xmlns="{SVG_NS}"><text>x</text></svg>'
     assert opt('["none", [], [], null, false, true, 3, "crlf", true, "unenc"]') == (
-        f'data:image/svg+xml,<svg xmlns="{SVG_NS}">\r\n   <g />\r\n</svg>\n')
+        f'data:image/svg+xml,<svg xmlns="{SVG_NS}">\r\n   <text>x</text>\r\n</svg>\n')
     # A request as an array: the name, then the params.
     assert opt('{"plugins": [["addClassesToSVGElement", {"class": "k"}]]}') == (
-        f'<svg xmlns="{SVG_NS}" class="k"><g/></svg>')
-    assert opt('{"plugins": [["removeTitle"]]}') == f'<svg xmlns="{SVG_NS}"><g/></svg>'
+        f'<svg xmlns="{SVG_NS}" class="k"><text>x</text></svg>')
+    assert opt('{"plugins": [["removeTitle"]]}') == f'<svg xmlns="{SVG_NS}"><text>x</text></svg>'
     # Null is "absent" for the three optional fields.
     assert opt('{"float_precision": null, "eol": null, "datauri": null}') == opt(None)
 
@@ -88,7 +88,7 @@ def test_values_checked_when_the_optimizer_runs():
 
 def test_limits_before_any_work():
     assert fault('{"indent": 1025, "pretty": true}') == "--lirk-indent must be at most 1024, got 1025"
-    assert opt('{"indent": 1024, "pretty": true}').count(" " * 1024 + "<g />") == 1
+    assert opt('{"indent": 1024, "pretty": true}').count(" " * 1024 + "<text>x</text>") == 1
     # The Python function caps the precision at 20, so no limit is reached
     # (the command line passes it on and is refused, see test_opt_cli).
     assert opt('{"float_precision": 70000}') == opt('{"float_precision": 20}')

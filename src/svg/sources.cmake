@@ -5,6 +5,8 @@ target_sources(lirk_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins_pending.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/plugins_structure.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/plugins_values.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shapes_svg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins_shapes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unsafe_url.cpp

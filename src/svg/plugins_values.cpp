@@ -1,0 +1,196 @@
+// The value rewriting plugins: numbers reprinted at the precision, colours in
+// their shortest hexadecimal form, style declarations turned into attributes,
+// and style attributes rewritten in one normal form.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "pathdata/number.h"
+#include "pathdata/tokens.h"
+#include "svg/element.h"
+#include "svg/plugins.h"
+
+namespace lirk::svg {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_numeric_value_char(char c) {
+  return is_digit(c) || c == ' ' || c == '+' || c == ',' || c == '-' || c == '.' || c == 'E' || c == 'e';
+}
+
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// The end of the number-shaped candidate that starts at `i`: an optional
+// sign, digits, a point with the digits after it, then an exponent letter
+// with an optional sign and digits.
+std::size_t candidate_end(std::string_view s, std::size_t i) {
+  if (s[i] == '+' || s[i] == '-') ++i;
+  while (i < s.size() && is_digit(s[i])) ++i;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && is_digit(s[i])) ++i;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    while (i < s.size() && is_digit(s[i])) ++i;
+  }
+  return i;
+}
+
+// Every number of the text reprinted at `precision` decimals (minified);
+// everything else copied as it stands.
+std::string reprint_numbers(std::string_view s, std::uint64_t precision) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t mark = 0;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (!(c == '+' || c == '-' || c == '.' || is_digit(c))) {
+      ++i;
+      continue;
+    }
+    const std::size_t end = candidate_end(s, i);
+    if (const auto value = parse_number_text(s.substr(i, end - i))) {
+      out.append(s.substr(mark, i - mark));
+      append_number(out, *value, precision, true);
+      mark = end;
+    }
+    i = end;
+  }
+  out.append(s.substr(mark));
+  return out;
+}
+
+bool rewrites_numbers(const XmlAttribute& a) {
+  const std::string_view local = local_name(a.name);
+  if (local == "d") return false;
+  if (std::find(NUMERIC_ATTRIBUTE_NAMES.begin(), NUMERIC_ATTRIBUTE_NAMES.end(), local) != NUMERIC_ATTRIBUTE_NAMES.end()) {
+    return true;
+  }
+  return std::all_of(a.value.begin(), a.value.end(), is_numeric_value_char);
+}
+
+// The first attribute whose local name is style, or null.
+XmlAttribute* style_attr(XmlElement& e) {
+  for (XmlAttribute& a : e.attributes) {
+    if (local_name(a.name) == "style") return &a;
+  }
+  return nullptr;
+}
+
+bool replace(std::string& target, std::string value) {
+  if (target == value) return false;
+  target = std::move(value);
+  return true;
+}
+
+// A declaration name that can stand as an attribute name of its own.
+bool can_be_attribute(std::string_view name) { return name != "xmlns" && is_xml_name(name); }
+
+// The shortest hexadecimal form of a colour text; anything else unchanged.
+std::string min_color(std::string_view value) {
+  if (value == "none" || value == "currentColor") return std::string(value);
+  if (value == "white") return "#fff";
+  if (value == "black") return "#000";
+  const std::string_view t = trim_unicode(value);
+  if (t.size() == 7 && t[0] == '#' && std::all_of(t.begin() + 1, t.end(), is_hex)) {
+    std::string d(t.substr(1));
+    for (char& c : d) c = lower(c);
+    if (d[0] == d[1] && d[2] == d[3] && d[4] == d[5]) return std::string{'#', d[0], d[2], d[4]};
+    return "#" + d;
+  }
+  if (t.size() >= 4 && lower(t[0]) == 'r' && lower(t[1]) == 'g' && lower(t[2]) == 'b' && t[3] == '(' &&
+      t.back() == ')') {
+    const std::vector<double> numbers = numbers_in_text(t);
+    if (numbers.size() < 3) return std::string(value);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex = "#";
+    for (std::size_t k = 0; k < 3; ++k) {
+      const double v = std::isnan(numbers[k]) ? 0.0 : std::clamp(std::round(numbers[k]), 0.0, 255.0);
+      const int byte = static_cast<int>(v);
+      hex += kHex[byte >> 4];
+      hex += kHex[byte & 15];
+    }
+    return min_color(hex);
+  }
+  return std::string(value);
+}
+
+}  // namespace
+
+namespace handlers {
+
+bool cleanup_numeric_values(XmlElement& root, const PluginArgs& args) {
+  bool changed = false;
+  walk_mut(root, [&](XmlElement& e) {
+    for (XmlAttribute& a : e.attributes) {
+      if (rewrites_numbers(a)) changed |= replace(a.value, reprint_numbers(a.value, args.precision));
+    }
+  });
+  return changed;
+}
+
+bool convert_colors(XmlElement& root, const PluginArgs&) {
+  bool changed = false;
+  walk_mut(root, [&](XmlElement& e) {
+    for (XmlAttribute& a : e.attributes) changed |= replace(a.value, min_color(a.value));
+    XmlAttribute* style = style_attr(e);
+    if (!style) return;
+    StyleMap decls = parse_style(style->value);
+    if (decls.empty()) return;
+    for (auto& [name, value] : decls) value = min_color(value);
+    changed |= replace(style->value, style_text(decls));
+  });
+  return changed;
+}
+
+bool convert_style_to_attrs(XmlElement& root, const PluginArgs&) {
+  bool changed = false;
+  walk_mut(root, [&](XmlElement& e) {
+    const XmlAttribute* style = style_attr(e);
+    if (!style) return;
+    StyleMap decls = parse_style(style->value);
+    if (decls.empty()) return;
+    // Declarations whose names no attribute can carry stay in the style.
+    StyleMap kept;
+    std::vector<XmlAttribute> added;
+    for (auto& [name, value] : decls) {
+      if (!can_be_attribute(name)) {
+        kept.emplace(name, std::move(value));
+      } else if (!e.attr(name)) {
+        added.push_back({name, std::move(value)});
+      }
+    }
+    attr_remove(e, "style");
+    for (XmlAttribute& a : added) e.attributes.push_back(std::move(a));
+    if (!kept.empty()) e.attributes.push_back({"style", style_text(kept)});
+    changed = true;
+  });
+  return changed;
+}
+
+bool merge_styles(XmlElement& root, const PluginArgs&) {
+  bool changed = false;
+  walk_mut(root, [&](XmlElement& e) {
+    XmlAttribute* style = style_attr(e);
+    if (!style) return;
+    const StyleMap decls = parse_style(style->value);
+    if (decls.empty()) {
+      attr_remove(e, "style");
+      changed = true;
+    } else {
+      changed |= replace(style->value, style_text(decls));
+    }
+  });
+  return changed;
+}
+
+}  // namespace handlers
+}  // namespace lirk::svg

@@ -1,0 +1,123 @@
+"""The value rewriting plugins, each run alone: numbers, colours, style
+declarations as attributes, and style normal form."""
+import json
+
+import pytest
+
+import _lirk
+
+NS = 'xmlns="http://www.w3.org/2000/svg"'
+
+
+def run(body, name, **options):
+    plugins = [{"name": name}]
+    out = _lirk.optimize_svg(f"<svg {NS}>{body}</svg>", json.dumps({"preset": "none", "plugins": plugins, **options}))
+    head, tail = f"<svg {NS}>", "</svg>"
+    assert out.startswith(head) and out.endswith(tail), out
+    return out[len(head):-len(tail)]
+
+
+def attr(name, value, plugin, **options):
+    """The value one attribute of a rect has after the plugin."""
+    out = run(f'<rect {name}="{value}"/>', plugin, **options)
+    prefix = f'<rect {name}="'
+    assert out.startswith(prefix) and out.endswith('"/>'), out
+    return out[len(prefix):-3]
+
+
+@pytest.mark.parametrize("name, value, expected", [
+    ("width", "1.234567", "1.2346"),
+    ("opacity", "0.50", ".5"),
+    ("x", "-0.0", "0"),
+    ("x", "-0.50", "-.5"),
+    ("points", "1.00,2.00", "1,2"),
+    ("viewBox", "0.00 0 10.50 1e-7", "0 0 10.5 0"),
+    ("id", "007", "7"),
+    ("fill", "#000", "#000"),
+    ("width", "100%", "100%"),
+    ("width", "auto", "auto"),
+    ("width", "10.50px", "10.5px"),
+    ("font-size", "12.000px", "12.000px"),
+    ("transform", "translate(1.000)", "translate(1.000)"),
+    ("k", "", ""),
+    ("k", "+.5", ".5"),
+    ("k", "5.", "5"),
+    ("k", "-", "-"),
+    ("k", "1e", "1e"),
+    ("k", "1-2", "1-2"),
+    ("k", "1.5.5", "1.5.5"),
+    ("k", "1.25E+1 .", "12.5 ."),
+    ("k", "- 1 --2", "- 1 --2"),
+    ("y", "a 2.50 e-1 1e2x", "a 2.5 e-1 100x"),
+])
+def test_cleanup_numeric_values(name, value, expected):
+    assert attr(name, value, "cleanupNumericValues") == expected
+    assert attr(name, value, "cleanupListOfValues") == expected
+
+
+def test_cleanup_numeric_values_tab_disqualifies():
+    out = run('<rect k="1.50&#9;2" j="1.50 2"/>', "cleanupNumericValues")
+    assert "1.50" in out and 'j="1.5 2"' in out
+
+
+def test_cleanup_numeric_values_precision_and_path_data():
+    assert attr("width", "1.23456", "cleanupNumericValues", float_precision=1) == "1.2"
+    assert attr("width", "1.23456", "cleanupNumericValues", float_precision=0) == "1"
+    assert run('<path d="M0.000 0.5" x="0.500"/>', "cleanupNumericValues") == '<path d="M0.000 0.5" x=".5"/>'
+
+
+@pytest.mark.parametrize("value, expected", [
+    ("black", "#000"),
+    ("white", "#fff"),
+    ("none", "none"),
+    ("currentColor", "currentColor"),
+    ("White", "White"),
+    (" black", " black"),
+    ("#AABBCC", "#abc"),
+    (" #AaBbCd ", "#aabbcd"),
+    ("#abc", "#abc"),
+    ("#ABC", "#ABC"),
+    ("#GGGGGG", "#GGGGGG"),
+    ("RGB(0,0,0)", "#000"),
+    ("rgb(255, 0, 0)", "#f00"),
+    ("rgb(17,34,51)", "#123"),
+    ("rgb(300,-5,127.5)", "#ff0080"),
+    ("rgb(100%,0%,0%)", "#640000"),
+    ("rgb(1,2)", "rgb(1,2)"),
+    ("rgb(1,2,3", "rgb(1,2,3"),
+    ("rgb(1e999,0,0)", "#f00"),
+    ("rgba(1,2,3,0.5)", "rgba(1,2,3,0.5)"),
+    ("hsl(0,0%,0%)", "hsl(0,0%,0%)"),
+    ("red", "red"),
+])
+def test_convert_colors(value, expected):
+    assert attr("fill", value, "convertColors") == expected
+
+
+def test_convert_colors_every_attribute_and_style():
+    body = '<rect id="black" class="white" style="fill: WHITE ;stroke:black; opacity : 1"/><g style=" "/><g style="x"/>'
+    assert run(body, "convertColors") == (
+        '<rect id="#000" class="#fff" style="fill:WHITE;opacity:1;stroke:#000"/><g style=" "/><g style="x"/>')
+
+
+@pytest.mark.parametrize("body, expected", [
+    ('<rect fill="green" style="fill:red;stroke:blue"/>', '<rect fill="green" stroke="blue"/>'),
+    ('<rect style="stroke:blue" x="1"/>', '<rect x="1" stroke="blue"/>'),
+    ('<rect style=""/><rect style="nothing"/>', '<rect style=""/><rect style="nothing"/>'),
+    ('<g style="fill:red"><rect style="fill:blue"/></g>', '<g fill="red"><rect fill="blue"/></g>'),
+    # A declaration whose name cannot be an attribute name stays in the style.
+    ('<rect style="a b:1;c:2;xmlns:u"/>', '<rect c="2" style="a b:1;xmlns:u"/>'),
+])
+def test_convert_style_to_attrs(body, expected):
+    assert run(body, "convertStyleToAttrs") == expected
+
+
+@pytest.mark.parametrize("name", ["mergeStyles", "minifyStyles"])
+@pytest.mark.parametrize("body, expected", [
+    ('<rect style=" b : 1 ; a:2;" x="1"/>', '<rect style="a:2;b:1" x="1"/>'),
+    ('<rect style="a:1;a:2"/>', '<rect style="a:2"/>'),
+    ('<rect style=""/><rect style=";"/><rect style="no colon"/>', "<rect/><rect/><rect/>"),
+    ('<g style="a:1"><rect fill="red"/></g>', '<g style="a:1"><rect fill="red"/></g>'),
+])
+def test_merge_styles(name, body, expected):
+    assert run(body, name) == expected
