@@ -157,6 +157,7 @@ def attrs(plugin, attributes, params=None, element="rect"):
 
 @pytest.mark.parametrize("plugin, before, after", [
     ("cleanupAttrs", 'a="  a \n\t b  " b="   " d="M 0  0" c="x\u00a0\u2003y"', 'a="a b" b="" d="M 0 0" c="x y"'),
+    ("cleanupAttrs", 'a="x&#9;y" b="x y" c="x " d="\u00e9 \u00e9" e="&#10;x"', 'a="x y" b="x y" c="x" d="\u00e9 \u00e9" e="x"'),
     ("removeEmptyAttrs", 'a="" b=" " c="x"', 'b=" " c="x"'),
     ("removeEventAttributes", 'onclick="x" ONLOAD="y" OnMouseOver="z" on="1" one="2" opacity="1"', 'opacity="1"'),
     ("removeUnknownsAndDefaults", 'version="1.1" type="text/css" x="1"', 'x="1"'),

@@ -3,6 +3,7 @@
 // only at the element's own attributes; where it removes several, it decides
 // on all of them before removing any.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +37,31 @@ bool remove_local(XmlElement& e, std::string_view name) {
   return erase_attributes(e, [&](const XmlAttribute& a) { return local_name(a.name) == name; });
 }
 
-// The words of `value` (split at runs of Unicode white space) joined by single spaces.
-std::string collapse_spaces(std::string_view value) {
+// Whether the code point at value[i] is Unicode white space; advances i.
+bool space_at(std::string_view value, std::size_t& i) {
+  const auto byte = static_cast<unsigned char>(value[i]);
+  if (byte < 0x80) {
+    ++i;
+    return is_unicode_space(byte);
+  }
+  return is_unicode_space(decode_utf8(value, i));
+}
+
+// The words of `value` (split at runs of Unicode white space) joined by
+// single spaces; none when that is the value itself.
+std::optional<std::string> collapse_spaces(std::string_view value) {
+  // Most values are clean: no white space at the ends, and only single plain
+  // spaces between words. Those are found without building anything.
+  bool clean = true;
+  bool after_space = true;  // the start counts as after a space
+  for (std::size_t i = 0; i < value.size() && clean;) {
+    const char c = value[i];
+    const bool space = space_at(value, i);
+    if (space && (after_space || c != ' ')) clean = false;
+    after_space = space;
+  }
+  if (clean && !(after_space && !value.empty())) return std::nullopt;
+
   std::string out;
   out.reserve(value.size());
   std::size_t i = 0;
@@ -45,7 +69,7 @@ std::string collapse_spaces(std::string_view value) {
   bool in_word = false;
   while (i < value.size()) {
     const std::size_t at = i;
-    const bool space = is_unicode_space(decode_utf8(value, i));
+    const bool space = space_at(value, i);
     if (space && in_word) {
       if (!out.empty()) out += ' ';
       out.append(value.substr(word_start, at - word_start));
@@ -102,9 +126,8 @@ bool cleanup_attrs(XmlElement& root, const PluginArgs&) {
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
     for (XmlAttribute& a : e.attributes) {
-      std::string cleaned = collapse_spaces(a.value);
-      if (cleaned != a.value) {
-        a.value = std::move(cleaned);
+      if (std::optional<std::string> cleaned = collapse_spaces(a.value)) {
+        a.value = std::move(*cleaned);
         changed = true;
       }
     }

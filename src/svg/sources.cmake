@@ -13,4 +13,8 @@ target_sources(lirk_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/plugins_element_removal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins_attributes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/optimizer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reports_input.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reports_info.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reports_metrics.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reports_validate.cpp
 )
