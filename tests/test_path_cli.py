@@ -69,7 +69,9 @@ def test_raw_path_goes_through_a_minimal_document():
     doc = f'<svg xmlns="http://www.w3.org/2000/svg"><path d="{path}"/></svg>'
     expected = re.search(r' d="([^"]*)"', _lirk.optimize_svg(doc, None)).group(1)
     assert path_cmd("--path", path, "--lirk") == (0, expected, "")
-    assert path_cmd("--path", path, "--lirk", "--lirk-order", "before") == (0, expected, "")
+    # Before the editing, the optimized data is read again and printed by the path command.
+    reprinted = path_cmd("--path", expected)
+    assert path_cmd("--path", path, "--lirk", "--lirk-order", "before") == reprinted
 
 
 def test_path_data_file_is_trimmed(write):

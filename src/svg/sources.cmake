@@ -9,6 +9,8 @@ target_sources(lirk_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/plugins_values.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shapes_svg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins_shapes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/plugins_transforms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/plugins_styles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unsafe_url.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins_element_removal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins_attributes.cpp

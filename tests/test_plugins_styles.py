@@ -1,0 +1,96 @@
+"""Style sheet inlining (inlineStyles): the rules of style elements become
+style attributes of the elements their simple selectors match."""
+import json
+
+import pytest
+
+import _lirk
+
+NS = 'xmlns="http://www.w3.org/2000/svg"'
+
+
+def run(doc, params=None):
+    request = {"name": "inlineStyles"} if params is None else {"name": "inlineStyles", "params": params}
+    return _lirk.optimize_svg(doc, json.dumps({"preset": "none", "plugins": [request]}))
+
+
+def styled(sheet, body, params=None):
+    """The elements after the style element, once the sheet is inlined."""
+    style = f"<style>{sheet}</style>"
+    out = run(f"<svg>{style}{body}</svg>", params)
+    head, tail = f"<svg {NS}>", "</svg>"
+    assert out.startswith(head) and out.endswith(tail)
+    out = out[len(head):-len(tail)]
+    written = "<style>" + sheet.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;") + "</style>"
+    assert out.startswith(written)
+    return out[len(written):]
+
+
+@pytest.mark.parametrize("sheet, body, expected", [
+    ('.a{fill:red}', '<p class="a"/><p class="b"/>', '<p class="a" style="fill:red"/><p class="b"/>'),
+    # Later rules win; the element's own declarations win over every rule.
+    ('.a{fill:red} .a{fill:blue;opacity:1}', '<p class="a"/>', '<p class="a" style="fill:blue;opacity:1"/>'),
+    ('.a{fill:red;stroke:none}', '<p class="a" style="fill:green"/>', '<p class="a" style="fill:green;stroke:none"/>'),
+    ('#i{fill:red} p{opacity:.5}', '<p id="i"/>', '<p id="i" style="fill:red;opacity:.5"/>'),
+    # A selector list gives one rule per piece; the pieces are trimmed.
+    ('a, b ,{ fill: red }', '<a/><b/><c/>', '<a style="fill:red"/><b style="fill:red"/><c/>'),
+    # Tag with class, tag with id; an id selector with a point is one id.
+    ('g#x{k:1} g.x{m:2} #a.b{n:3}', '<g id="x" class="y x"/><g class="x"/><p id="a.b"/><p id="a" class="b"/>',
+     '<g id="x" class="y x" style="k:1;m:2"/><g class="x" style="m:2"/><p id="a.b" style="n:3"/><p id="a" class="b"/>'),
+    # Class names are split at any Unicode white space.
+    ('.b{fill:red}', '<p class="a\u2003b"/>', '<p class="a\u2003b" style="fill:red"/>'),
+    # Comments go, an unclosed one keeps the rest as text.
+    ('/* c */.a{fill:red}/* .a{fill:blue} */', '<p class="a"/>', '<p class="a" style="fill:red"/>'),
+    ('.a{fill:red} /* open .b{fill:blue}', '<p class="a b"/>', '<p class="a b" style="fill:red"/>'),
+    # Characters outside ASCII are copied unchanged.
+    ('.a{font-family:"Ünï 字"}', '<p class="a"/>', '<p class="a" style="font-family:&quot;Ünï 字&quot;"/>'),
+    # A body without a declaration is no rule.
+    ('.a{fill}', '<p class="a"/>', '<p class="a"/>'),
+    # Blocks do not nest: the first inner rule goes with the at-rule, the rule
+    # after the block reads as "} .c" and is never applied.
+    ('@media x{.a{fill:red}.b{fill:blue}} .c{fill:green}', '<p class="a b c"/>', '<p class="a b c" style="fill:blue"/>'),
+    # Names compare case-sensitively.
+    ('P{fill:red} .A{fill:red}', '<p class="a"/>', '<p class="a"/>'),
+])
+def test_rules_reach_matching_elements(sheet, body, expected):
+    assert styled(sheet, body) == expected
+
+
+@pytest.mark.parametrize("selector", ["g .a", "g>p", "p+p", "p~p", "p:hover", "p[d]", "~", "*:first-child"])
+def test_complex_selectors_are_never_applied(selector):
+    assert styled(f"{selector}{{fill:red}}", '<g><p class="a"/><p d=""/></g>') == '<g><p class="a"/><p d=""/></g>'
+
+
+def test_universal_selector_styles_every_element_but_style_elements():
+    assert run('<svg><style>*{o:1}</style><g><p/></g></svg>') == (
+        f'<svg {NS} style="o:1"><style>*{{o:1}}</style><g style="o:1"><p style="o:1"/></g></svg>')
+
+
+def test_cdata_and_several_style_elements_are_read_in_document_order():
+    doc = '<svg><style><![CDATA[.a{fill:red}]]></style><g><style>.a{fill:blue}</style></g><p class="a"/></svg>'
+    assert run(doc) == (f'<svg {NS}><style><![CDATA[.a{{fill:red}}]]></style><g><style>.a{{fill:blue}}</style></g>'
+                        '<p class="a" style="fill:blue"/></svg>')
+
+
+@pytest.mark.parametrize("params, kept", [
+    ({"removeStyleElement": True}, False),
+    ({"removeStyleElement": False}, True),
+    ({"removeStyleElement": 1}, True),
+    ({"removeStyleElement": "true"}, True),
+    ([True], True),
+    (None, True),
+])
+def test_remove_style_element(params, kept):
+    doc = '<svg><g><style>@font-face{font-family:x}</style></g><style>.a{fill:red}</style><p class="a"/></svg>'
+    removed = f'<svg {NS}><g/><p class="a" style="fill:red"/></svg>'
+    kept_out = (f'<svg {NS}><g><style>@font-face{{font-family:x}}</style></g><style>.a{{fill:red}}</style>'
+                '<p class="a" style="fill:red"/></svg>')
+    assert run(doc, params) == (kept_out if kept else removed)
+
+
+def test_many_rules_and_elements():
+    rules = "".join(f".c{i}{{fill:#{i:06x}}}" for i in range(2000))
+    body = "".join(f'<p class="c{i} x"/>' for i in range(2000))
+    out = run(f"<svg><style>{rules}</style>{body}</svg>")
+    assert '<p class="c1999 x" style="fill:#0007cf"/>' in out
+    assert out.count("style=") == 2000
