@@ -8,13 +8,13 @@
 // linear in the size of the tree.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "pathdata/error.h"
 #include "pathdata/tokens.h"
 #include "svg/element.h"
 #include "svg/plugins.h"
@@ -74,114 +74,116 @@ XmlElement* mergeable_path(XmlNode& n) {
   return e && local_name(e->name) == "path" && d_value(*e) ? e : nullptr;
 }
 
-// Finds which of a set of ids stand at given places of a text, in time
-// independent of how many ids there are: the ids are grouped by length and
-// looked up by a polynomial hash of the text at each place, every hit checked
-// byte for byte.
-class IdMatcher {
+// A set of texts searched for all at once, in one linear walk over a text
+// from its end to its start (an automaton over the reversed texts), so the
+// cost does not grow with the number or the length of the texts searched for.
+// Walking backwards tells at each place whether one of the texts starts
+// there, and which of the texts occur anywhere.
+class ReverseMatcher {
  public:
-  explicit IdMatcher(std::vector<std::string_view> ids) : ids_(std::move(ids)) {
-    for (std::size_t i = 0; i < ids_.size(); ++i) {
-      const std::string_view id = ids_[i];
-      auto it = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) { return g.length == id.size(); });
-      if (it == groups_.end()) {
-        groups_.push_back({id.size(), {}});
-        it = groups_.end() - 1;
+  // `make(i)` gives the i-th text to search for.
+  template <class Make>
+  ReverseMatcher(std::size_t count, Make&& make) {
+    nodes_.push_back({});
+    ends_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string text = make(i);
+      std::uint32_t s = 0;
+      for (auto it = text.rbegin(); it != text.rend(); ++it) {
+        const std::uint64_t key = edge_key(s, *it);
+        auto found = edges_.find(key);
+        if (found == edges_.end()) {
+          found = edges_.emplace(key, static_cast<std::uint32_t>(nodes_.size())).first;
+          nodes_.push_back({});
+        }
+        s = found->second;
       }
-      it->by_hash[hash_of(id)].push_back(i);
+      nodes_[s].ends = true;
+      ends_.push_back(s);
+    }
+    // Failure links in breadth-first order; a node ends a text when it or a
+    // node on its failure chain does.
+    std::vector<std::vector<std::pair<char, std::uint32_t>>> children(nodes_.size());
+    for (const auto& [key, child] : edges_) {
+      children[key >> 8].emplace_back(static_cast<char>(key & 0xFF), child);
+    }
+    order_.push_back(0);
+    for (std::size_t k = 0; k < order_.size(); ++k) {
+      const std::uint32_t s = order_[k];
+      for (const auto& [c, child] : children[s]) {
+        nodes_[child].fail = s == 0 ? 0 : step(nodes_[s].fail, c);
+        nodes_[child].ends = nodes_[child].ends || nodes_[nodes_[child].fail].ends;
+        order_.push_back(child);
+      }
     }
   }
 
-  // Prepares the prefix hashes of `text`, which must outlive the queries.
-  void set_text(std::string_view text) {
-    text_ = text;
-    prefix_.assign(text.size() + 1, 0);
-    for (std::size_t i = 0; i < text.size(); ++i) prefix_[i + 1] = step(prefix_[i], text[i]);
-    if (power_.empty()) power_.push_back(1);
-    while (power_.size() <= text.size()) power_.push_back(mul(power_.back(), kBase));
-  }
-
-  // Calls `hit(index)` for every id that the text holds at `pos`, followed by
-  // `close` when that is not zero; stops early when `hit` returns true.
+  // Calls `at(pos)` for every place of `text` where one of the texts starts,
+  // from the last place to the first.
   template <class F>
-  void matches_at(std::size_t pos, char close, F&& hit) const {
-    for (const Group& g : groups_) {
-      const std::size_t need = g.length + (close ? 1 : 0);
-      if (pos > text_.size() || text_.size() - pos < need) continue;
-      if (close && text_[pos + g.length] != close) continue;
-      const auto found = g.by_hash.find(range_hash(pos, g.length));
-      if (found == g.by_hash.end()) continue;
-      for (std::size_t i : found->second) {
-        if (text_.compare(pos, g.length, ids_[i]) == 0 && hit(i)) return;
-      }
+  void starts(std::string_view text, F&& at) const {
+    std::uint32_t s = 0;
+    for (std::size_t k = text.size(); k-- > 0;) {
+      s = step(s, text[k]);
+      if (nodes_[s].ends) at(k);
     }
   }
 
-  bool any_at(std::size_t pos, char close = 0) const {
-    bool any = false;
-    matches_at(pos, close, [&](std::size_t) { return any = true; });
-    return any;
+  // For each text, whether it occurs anywhere in `text`.
+  std::vector<bool> occurring(std::string_view text) const {
+    std::vector<bool> seen(nodes_.size(), false);
+    std::uint32_t s = 0;
+    for (std::size_t k = text.size(); k-- > 0;) {
+      s = step(s, text[k]);
+      seen[s] = true;
+    }
+    for (std::size_t k = order_.size(); k-- > 1;) {
+      if (seen[order_[k]]) seen[nodes_[order_[k]].fail] = true;
+    }
+    std::vector<bool> out(ends_.size());
+    for (std::size_t i = 0; i < ends_.size(); ++i) out[i] = seen[ends_[i]];
+    return out;
   }
 
  private:
-  static constexpr std::uint64_t kMod = (std::uint64_t(1) << 61) - 1;
-  static constexpr std::uint64_t kBase = 1000003;
-  static std::uint64_t mul(std::uint64_t a, std::uint64_t b) {
-    const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
-    std::uint64_t r = static_cast<std::uint64_t>(p & kMod) + static_cast<std::uint64_t>(p >> 61);
-    return r >= kMod ? r - kMod : r;
+  struct Node {
+    std::uint32_t fail = 0;
+    bool ends = false;
+  };
+  static std::uint64_t edge_key(std::uint32_t s, char c) {
+    return (static_cast<std::uint64_t>(s) << 8) | static_cast<unsigned char>(c);
   }
-  static std::uint64_t step(std::uint64_t h, char c) {
-    std::uint64_t r = mul(h, kBase) + static_cast<unsigned char>(c) + 1;
-    return r >= kMod ? r - kMod : r;
-  }
-  static std::uint64_t hash_of(std::string_view s) {
-    std::uint64_t h = 0;
-    for (char c : s) h = step(h, c);
-    return h;
-  }
-  std::uint64_t range_hash(std::size_t pos, std::size_t len) const {
-    const std::uint64_t sub = mul(prefix_[pos], power_[len]);
-    const std::uint64_t h = prefix_[pos + len];
-    return h >= sub ? h - sub : h + kMod - sub;
+  std::uint32_t step(std::uint32_t s, char c) const {
+    while (true) {
+      if (auto it = edges_.find(edge_key(s, c)); it != edges_.end()) return it->second;
+      if (s == 0) return 0;
+      s = nodes_[s].fail;
+    }
   }
 
-  struct Group {
-    std::size_t length;
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_hash;
-  };
-  std::vector<std::string_view> ids_;
-  std::vector<Group> groups_;
-  std::string_view text_;
-  std::vector<std::uint64_t> prefix_;
-  std::vector<std::uint64_t> power_;
+  std::vector<Node> nodes_;
+  std::unordered_map<std::uint64_t, std::uint32_t> edges_;
+  std::vector<std::uint32_t> order_;  // breadth-first
+  std::vector<std::uint32_t> ends_;   // the node of each text
 };
 
-// Inserts `prefix` after every "#" that an id of `ids` follows, then after
-// every "url(" that an id and ")" follow. Each place of the original value
-// gets the prefix at most once. Returns whether anything was inserted.
-bool prefix_references(std::string& value, IdMatcher& ids, std::string_view prefix) {
-  bool changed = false;
-  auto pass = [&](std::string_view opener, char close) {
-    if (value.find(opener) == std::string::npos) return;
-    ids.set_text(value);
-    std::string out;
-    std::size_t copied = 0;
-    for (std::size_t at = value.find(opener); at != std::string::npos; at = value.find(opener, at + 1)) {
-      const std::size_t after = at + opener.size();
-      if (!ids.any_at(after, close)) continue;
-      out.append(value, copied, after - copied);
-      out += prefix;
-      copied = after;
-    }
-    if (copied == 0) return;
-    out.append(value, copied, std::string::npos);
-    value = std::move(out);
-    changed = true;
-  };
-  pass("#", 0);
-  pass("url(", ')');
-  return changed;
+// Inserts `prefix` at `offset` bytes into every place of `value` where one of
+// the texts of `matcher` starts. Returns whether anything was inserted.
+bool insert_at_starts(std::string& value, const ReverseMatcher& matcher, std::size_t offset, std::string_view prefix) {
+  std::vector<std::size_t> places;
+  matcher.starts(value, [&](std::size_t pos) { places.push_back(pos + offset); });
+  if (places.empty()) return false;
+  std::string out;
+  out.reserve(value.size() + places.size() * prefix.size());
+  std::size_t copied = 0;
+  for (auto it = places.rbegin(); it != places.rend(); ++it) {
+    out.append(value, copied, *it - copied);
+    out += prefix;
+    copied = *it;
+  }
+  out.append(value, copied, std::string::npos);
+  value = std::move(out);
+  return true;
 }
 
 }  // namespace
@@ -360,21 +362,8 @@ bool cleanup_ids(XmlElement& root, const PluginArgs&) {
   }
   if (ids.empty()) return false;
 
-  std::vector<bool> referenced(ids.size(), false);
-  std::size_t left = ids.size();
-  {
-    IdMatcher matcher(ids);
-    matcher.set_text(text);
-    for (std::size_t at = text.find('#'); at != std::string::npos && left > 0; at = text.find('#', at + 1)) {
-      matcher.matches_at(at + 1, 0, [&](std::size_t i) {
-        if (!referenced[i]) {
-          referenced[i] = true;
-          --left;
-        }
-        return false;
-      });
-    }
-  }
+  const ReverseMatcher matcher(ids.size(), [&](std::size_t i) { return cat("#", ids[i]); });
+  const std::vector<bool> referenced = matcher.occurring(text);
   // The ids are views into the tree: decide every element first, then remove.
   std::vector<XmlElement*> doomed;
   for (std::size_t k = 0; k < elements.size(); ++k) {
@@ -401,9 +390,15 @@ bool prefix_ids(XmlElement& root, const PluginArgs& args) {
 
   std::sort(old_ids.begin(), old_ids.end());
   old_ids.erase(std::unique(old_ids.begin(), old_ids.end()), old_ids.end());
-  IdMatcher matcher(std::vector<std::string_view>(old_ids.begin(), old_ids.end()));
+  // Every "#" that an old id follows gets the prefix after it, then every
+  // "url(" that an old id and ")" follow; each place of the value once.
+  const ReverseMatcher hashes(old_ids.size(), [&](std::size_t i) { return cat("#", old_ids[i]); });
+  const ReverseMatcher urls(old_ids.size(), [&](std::size_t i) { return cat("url(", old_ids[i], ")"); });
   walk_mut(root, [&](XmlElement& e) {
-    for (XmlAttribute& a : e.attributes) prefix_references(a.value, matcher, prefix);
+    for (XmlAttribute& a : e.attributes) {
+      insert_at_starts(a.value, hashes, 1, prefix);
+      insert_at_starts(a.value, urls, 4, prefix);
+    }
   });
   return true;
 }
