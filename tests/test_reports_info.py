@@ -85,6 +85,15 @@ def test_read_failures(tmp_path):
     assert info(str(bad)) == {"error": "stream did not contain valid UTF-8"}
 
 
+@pytest.mark.parametrize("name", ["/dev/zero", "/dev/null"])
+def test_special_files_are_not_read(name):
+    # An endless device would otherwise be read until memory runs out.
+    assert info(name) == {"error": "Invalid argument (os error 22)"}
+    assert json.loads(_lirk.validate_svg_json(name, False))["valid"] is False
+    assert json.loads(_lirk.svg_metrics_json(name, None, None)) == {
+        "error": "Invalid argument (os error 22)", "source": name}
+
+
 def test_not_markup_and_not_a_file():
     out = info("no-such-file.svg")
     assert list(out) == ["error"]
