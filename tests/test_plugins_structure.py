@@ -36,10 +36,21 @@ def test_collapse_groups_keeps_a_bare_root_group():
     assert out == "<g><p/></g>"
 
 
-def test_collapse_groups_deep_nesting():
-    depth = 20000
-    out = run("<g>" * depth + "<path/>" + "</g>" * depth, "collapseGroups")
-    assert out == "<path/>"
+DEEP = 20000
+
+
+@pytest.mark.parametrize("name, expected", [
+    ("collapseGroups", '<path d="M0 0"/>'),
+    ("removeEmptyContainers", '<g>' * DEEP + '<path d="M0 0"/>' + "</g>" * DEEP),
+    ("removeUselessDefs", None), ("mergePaths", None), ("sortDefsChildren", None), ("cleanupIds", None),
+    ("prefixIds", None), ("cleanupNumericValues", None), ("convertColors", None), ("convertStyleToAttrs", None),
+    ("mergeStyles", None),
+])
+def test_deep_nesting(name, expected):
+    body = "<g>" * DEEP + '<path d="M0 0"/>' + "</g>" * DEEP
+    assert run(body, name) == (body if expected is None else expected)
+    if name == "removeEmptyContainers":
+        assert run("<g>" * DEEP + "</g>" * DEEP, name) == ""
 
 
 @pytest.mark.parametrize("body, expected", [
