@@ -94,3 +94,25 @@ def test_many_rules_and_elements():
     out = run(f"<svg><style>{rules}</style>{body}</svg>")
     assert '<p class="c1999 x" style="fill:#0007cf"/>' in out
     assert out.count("style=") == 2000
+
+
+def test_inlining_that_would_grow_the_document_without_bound_is_left_out():
+    # 1000 elements each given 70 kB of declarations: the document stays as it
+    # was, its style sheet included.
+    sheet = "*{" + ";".join(f"p{i}:{'v' * 60}" for i in range(1000)) + "}"
+    doc = f"<svg><style>{sheet}</style>" + "<p/>" * 1000 + "</svg>"
+    unchanged = _lirk.optimize_svg(doc, json.dumps({"preset": "none"}))
+    assert run(doc) == unchanged
+    assert run(doc, {"removeStyleElement": True}) == unchanged
+    # A selector list shares its body: many pieces cost no copies.
+    pieces = ",".join(f".c{i}" for i in range(20000))
+    doc = f"<svg><style>{pieces}{{{sheet[2:-1]}}}</style><p class='c19999'/></svg>"
+    assert run(doc).count("p999:") == 2
+
+
+def test_deeply_nested_style_elements_are_left_alone():
+    # Each style element's text holds all the text below it; read 2000 times
+    # over, that would be far more than the document.
+    depth = 2000
+    doc = "<svg>" + ("<style>" + ".a{fill:red}" * 20) * depth + "</style>" * depth + '<p class="a"/></svg>'
+    assert run(doc) == _lirk.optimize_svg(doc, json.dumps({"preset": "none"}))

@@ -15,9 +15,26 @@ namespace lirk::svg {
 
 namespace {
 
+// The most a document may gain from inlining, counted as one unit per rule
+// applied to an element plus the bytes of the rule's declarations. Beyond it
+// the document is left as it was (style elements included), so that a small
+// sheet of universal rules over many elements cannot take unbounded time or
+// memory.
+constexpr std::size_t kMaxInlineWork = std::size_t(1) << 24;
+// The most text the style elements may hold together, counted as read.
+constexpr std::size_t kMaxStyleText = std::size_t(1) << 28;
+
+// A selector and the body it came with; the pieces of one selector list
+// share their body.
 struct Rule {
   std::string selector;
-  StyleMap declarations;
+  std::size_t body = 0;
+};
+
+struct Sheet {
+  std::vector<StyleMap> bodies;
+  std::vector<std::size_t> body_cost;  // 1 + the bytes of the declarations
+  std::vector<Rule> rules;             // in reading order
 };
 
 // The text with every closed /* ... */ comment taken out; an unclosed one
@@ -38,9 +55,9 @@ std::string without_comments(std::string_view text) {
   return out;
 }
 
-// Appends the rules of one style sheet.
-void read_rules(std::string_view sheet, std::vector<Rule>& rules) {
-  const std::string text = without_comments(sheet);
+// Appends the rules of one style element's text.
+void read_rules(std::string_view style_text_in, Sheet& sheet) {
+  const std::string text = without_comments(style_text_in);
   const std::string_view t(text);
   std::size_t pos = 0;
   while (true) {
@@ -50,13 +67,18 @@ void read_rules(std::string_view sheet, std::vector<Rule>& rules) {
     if (close == std::string_view::npos) return;
     StyleMap body = parse_style(t.substr(open + 1, close - open - 1));
     if (!body.empty()) {
+      const std::size_t index = sheet.bodies.size();
+      std::size_t cost = 1;
+      for (const auto& [name, value] : body) cost += name.size() + value.size() + 2;
+      sheet.bodies.push_back(std::move(body));
+      sheet.body_cost.push_back(cost);
       const std::string_view selectors = t.substr(pos, open - pos);
       std::size_t from = 0;
       while (true) {
         const std::size_t comma = selectors.find(',', from);
         const std::string_view piece =
             trim_unicode(selectors.substr(from, comma == std::string_view::npos ? comma : comma - from));
-        if (!piece.empty() && piece.front() != '@') rules.push_back({std::string(piece), body});
+        if (!piece.empty() && piece.front() != '@') sheet.rules.push_back({std::string(piece), index});
         if (comma == std::string_view::npos) break;
         from = comma + 1;
       }
@@ -65,7 +87,7 @@ void read_rules(std::string_view sheet, std::vector<Rule>& rules) {
   }
 }
 
-// The words of a class attribute, split at Unicode white space.
+// The distinct words of a class attribute, split at Unicode white space.
 std::vector<std::string_view> class_names(std::string_view text) {
   std::vector<std::string_view> out;
   std::size_t start = 0, i = 0;
@@ -77,40 +99,53 @@ std::vector<std::string_view> class_names(std::string_view text) {
     }
   }
   if (text.size() > start) out.push_back(text.substr(start));
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }
 
+// The rules that ask for one thing (a tag, an id, a class, ...), in reading
+// order, with the work of applying all of them.
+struct Bucket {
+  std::vector<std::size_t> rules;
+  std::size_t cost = 0;
+};
+
 // Rule positions by what a simple selector asks for, so that an element is
-// tested only against the rules that can match it.
+// tested only against the rules that can match it. Each rule is in at most
+// one bucket, and an element reaches each bucket at most once.
 class RuleIndex {
  public:
-  explicit RuleIndex(const std::vector<Rule>& rules) {
-    for (std::size_t i = 0; i < rules.size(); ++i) {
-      const std::string_view s = rules[i].selector;
+  explicit RuleIndex(const Sheet& sheet) {
+    for (std::size_t i = 0; i < sheet.rules.size(); ++i) {
+      const std::string_view s = sheet.rules[i].selector;
       if (s.find_first_of(" >+~[:") != std::string_view::npos) continue;
+      Bucket* b;
       if (s == "*") {
-        universal_.push_back(i);
+        b = &universal_;
       } else if (s.front() == '#') {
-        by_id_[std::string(s.substr(1))].push_back(i);
+        b = &by_id_[std::string(s.substr(1))];
       } else if (s.front() == '.') {
-        by_class_[std::string(s.substr(1))].push_back(i);
+        b = &by_class_[std::string(s.substr(1))];
       } else if (const std::size_t dot = s.find('.'); dot != std::string_view::npos) {
-        by_tag_class_[pair_key(s.substr(0, dot), s.substr(dot + 1))].push_back(i);
+        b = &by_tag_class_[pair_key(s.substr(0, dot), s.substr(dot + 1))];
       } else if (const std::size_t hash = s.find('#'); hash != std::string_view::npos) {
-        by_tag_id_[pair_key(s.substr(0, hash), s.substr(hash + 1))].push_back(i);
+        b = &by_tag_id_[pair_key(s.substr(0, hash), s.substr(hash + 1))];
       } else {
-        by_tag_[std::string(s)].push_back(i);
+        b = &by_tag_[std::string(s)];
       }
+      b->rules.push_back(i);
+      b->cost += sheet.body_cost[sheet.rules[i].body];
     }
   }
 
-  // The positions of the rules that match the element, ascending.
-  void matches(const XmlElement& e, std::vector<std::size_t>& out) const {
-    out.assign(universal_.begin(), universal_.end());
+  // The buckets whose rules match the element.
+  void buckets(const XmlElement& e, std::vector<const Bucket*>& out) const {
+    out.clear();
+    if (!universal_.rules.empty()) out.push_back(&universal_);
     const std::string_view tag = local_name(e.name);
-    const std::optional<std::string_view> id = attr_value(e, "id");
     add(by_tag_, std::string(tag), out);
-    if (id) {
+    if (const std::optional<std::string_view> id = attr_value(e, "id")) {
       add(by_id_, std::string(*id), out);
       add(by_tag_id_, pair_key(tag, *id), out);
     }
@@ -120,12 +155,10 @@ class RuleIndex {
         add(by_tag_class_, pair_key(tag, c), out);
       }
     }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
   }
 
  private:
-  using Map = std::unordered_map<std::string, std::vector<std::size_t>>;
+  using Map = std::unordered_map<std::string, Bucket>;
 
   // Names in a document hold no NUL character, so it joins the two parts.
   static std::string pair_key(std::string_view a, std::string_view b) {
@@ -134,36 +167,79 @@ class RuleIndex {
     k += b;
     return k;
   }
-  static void add(const Map& map, const std::string& key, std::vector<std::size_t>& out) {
+  static void add(const Map& map, const std::string& key, std::vector<const Bucket*>& out) {
     if (map.empty()) return;
-    if (auto it = map.find(key); it != map.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+    if (auto it = map.find(key); it != map.end()) out.push_back(&it->second);
   }
 
-  std::vector<std::size_t> universal_;
+  Bucket universal_;
   Map by_id_, by_class_, by_tag_, by_tag_class_, by_tag_id_;
 };
 
 bool is_style_element(const XmlElement& e) { return local_name(e.name) == "style"; }
 
+// The bytes of text that reading every style element takes: a style element
+// inside another is read within it and on its own, so nested ones are
+// counted as often as they are read. Found in one pass from the leaves up.
+std::size_t style_text_bytes(XmlElement& root) {
+  std::unordered_map<const XmlElement*, std::size_t> below;  // text bytes of a finished subtree
+  std::size_t total = 0;
+  walk_post_mut(root, [&](XmlElement& e) {
+    std::size_t size = 0;
+    for (const XmlNode& n : e.children) {
+      if (const XmlElement* c = n.element()) {
+        if (auto it = below.find(c); it != below.end()) {
+          size += it->second;
+          below.erase(it);
+        }
+      } else if (const auto* t = std::get_if<XmlText>(&n.value)) {
+        size += t->text.size();
+      } else if (const auto* d = std::get_if<XmlCData>(&n.value)) {
+        size += d->text.size();
+      }
+    }
+    if (is_style_element(e)) total += size;
+    if (size) below.emplace(&e, size);
+  });
+  return total;
+}
+
 bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
-  std::vector<Rule> rules;
+  std::size_t style_elements = 0;
+  walk_mut(root, [&](XmlElement& e) { style_elements += is_style_element(e); });
+  if (style_elements == 0) return false;
+  if (style_elements > 1 && style_text_bytes(root) > kMaxStyleText) return false;
+
+  Sheet sheet;
   walk_mut(root, [&](XmlElement& e) {
-    if (is_style_element(e)) read_rules(element_text(e), rules);
+    if (is_style_element(e)) read_rules(element_text(e), sheet);
   });
 
   bool changed = false;
-  if (!rules.empty()) {
-    const RuleIndex index(rules);
+  if (!sheet.rules.empty()) {
+    const RuleIndex index(sheet);
+    std::vector<const Bucket*> found;
+    // The work is known before any is done.
+    std::size_t work = 0;
+    walk_mut(root, [&](XmlElement& e) {
+      if (work > kMaxInlineWork || is_style_element(e)) return;
+      index.buckets(e, found);
+      for (const Bucket* b : found) work += b->cost;
+    });
+    if (work > kMaxInlineWork) return false;
+
     std::vector<std::size_t> matched;
     walk_mut(root, [&](XmlElement& e) {
       if (is_style_element(e)) return;
-      index.matches(e, matched);
-      if (matched.empty()) return;
+      index.buckets(e, found);
+      if (found.empty()) return;
+      matched.clear();
+      for (const Bucket* b : found) matched.insert(matched.end(), b->rules.begin(), b->rules.end());
+      if (found.size() > 1) std::sort(matched.begin(), matched.end());  // reading order
       StyleMap style;
       for (std::size_t i : matched) {
-        for (const auto& [name, value] : rules[i].declarations) style[name] = value;
+        for (const auto& [name, value] : sheet.bodies[sheet.rules[i].body]) style[name] = value;
       }
-      if (style.empty()) return;
       for (auto& [name, value] : parse_style(attr_value(e, "style"))) style[name] = std::move(value);
       e.set_attr("style", style_text(style));
       changed = true;
