@@ -167,11 +167,15 @@ class ReverseMatcher {
   std::vector<std::uint32_t> ends_;   // the node of each text
 };
 
-// Inserts `prefix` at `offset` bytes into every place of `value` where one of
-// the texts of `matcher` starts. Returns whether anything was inserted.
-bool insert_at_starts(std::string& value, const ReverseMatcher& matcher, std::size_t offset, std::string_view prefix) {
+// Inserts `prefix` after `opener` at every place of `value` where one of the
+// texts of `matcher` (each beginning with `opener`) starts. Returns whether
+// anything was inserted.
+bool insert_at_starts(std::string& value, const ReverseMatcher& matcher, std::string_view opener, std::string_view prefix) {
+  const std::size_t first = value.find(opener);
+  if (first == std::string::npos) return false;
+  const std::size_t offset = opener.size();
   std::vector<std::size_t> places;
-  matcher.starts(value, [&](std::size_t pos) { places.push_back(pos + offset); });
+  matcher.starts(std::string_view(value).substr(first), [&](std::size_t pos) { places.push_back(first + pos + offset); });
   if (places.empty()) return false;
   std::string out;
   out.reserve(value.size() + places.size() * prefix.size());
@@ -396,8 +400,8 @@ bool prefix_ids(XmlElement& root, const PluginArgs& args) {
   const ReverseMatcher urls(old_ids.size(), [&](std::size_t i) { return cat("url(", old_ids[i], ")"); });
   walk_mut(root, [&](XmlElement& e) {
     for (XmlAttribute& a : e.attributes) {
-      insert_at_starts(a.value, hashes, 1, prefix);
-      insert_at_starts(a.value, urls, 4, prefix);
+      insert_at_starts(a.value, hashes, "#", prefix);
+      insert_at_starts(a.value, urls, "url(", prefix);
     }
   });
   return true;
