@@ -13,8 +13,5 @@ LirkError not_built(std::string_view word) { return LirkError(cat("the ", word, 
 CommandOutcome run_trace_cli(Args) { return std::unexpected(not_built("trace")); }
 CommandOutcome run_trace2_cli(Args) { return std::unexpected(not_built("trace2")); }
 CommandOutcome run_center_cli(Args) { return std::unexpected(not_built("center")); }
-CommandOutcome run_sanitize_cli(Args) { return std::unexpected(not_built("sanitize")); }
-CommandOutcome run_viewbox_cli(Args) { return std::unexpected(not_built("viewbox")); }
-CommandOutcome run_convert_cli(Args) { return std::unexpected(not_built("convert")); }
 
 }  // namespace lirk::cli

@@ -6,4 +6,5 @@ target_sources(lirk_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cmd_path.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cmd_reports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pending.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cmd_tools.cpp
 )

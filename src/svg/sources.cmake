@@ -19,4 +19,7 @@ target_sources(lirk_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/reports_info.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reports_metrics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reports_validate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tools.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/viewbox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/viewbox_fit.cpp
 )
