@@ -10,8 +10,6 @@ LirkError not_built(std::string_view word) { return LirkError(cat("the ", word, 
 
 }  // namespace
 
-CommandOutcome run_trace_cli(Args) { return std::unexpected(not_built("trace")); }
-CommandOutcome run_trace2_cli(Args) { return std::unexpected(not_built("trace2")); }
 CommandOutcome run_center_cli(Args) { return std::unexpected(not_built("center")); }
 
 }  // namespace lirk::cli

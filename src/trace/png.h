@@ -1,0 +1,36 @@
+// The PNG reader: 8-bit samples, no interlacing, colour types 0, 2, 3, 4 and
+// 6, palette transparency only. Chunk CRCs are not checked; ancillary chunks
+// other than tRNS are skipped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pathdata/error.h"
+#include "trace/image.h"
+
+namespace lirk::trace {
+
+// The eight bytes every PNG file begins with.
+inline constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
+
+// Images with more pixels than this are refused ("PNG image is too large"),
+// and so is image data whose rows (filter bytes included) would need more
+// inflated bytes than kMaxPngInflated, or whose zlib stream goes on for more
+// than kMaxPngTrailing bytes after the last row.
+inline constexpr std::uint64_t kMaxPngPixels = std::uint64_t{1} << 26;
+inline constexpr std::uint64_t kMaxPngInflated = 5 * kMaxPngPixels;
+inline constexpr std::uint64_t kMaxPngTrailing = std::uint64_t{1} << 28;
+
+// True when `bytes` begins with the PNG signature.
+inline bool has_png_signature(std::string_view bytes) { return bytes.substr(0, 8) == kPngSignature; }
+
+// Decodes a whole PNG file held in memory.
+Result<ImageCore> decode_png(std::string_view bytes);
+
+// Reads the file at `path` whole and decodes it; a read failure is the
+// system's message without the file name.
+Result<ImageCore> read_png(const std::string& path);
+
+}  // namespace lirk::trace

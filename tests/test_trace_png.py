@@ -1,0 +1,185 @@
+"""The PNG reader, seen through trace_png and its components report."""
+import json
+import os
+import pathlib
+import struct
+import zlib
+
+import pytest
+
+import _lirk
+from trace_pngs import SIGNATURE, chunk, decode_reference, ihdr, image_json, png, raw_rows, rgba_png, write
+
+EXACT = json.dumps({"mode": "exact", "quantize": 1, "min_area": 1, "alpha_threshold": 0})
+
+
+def components(path):
+    return json.loads(_lirk.trace_png_components_json(path, EXACT))
+
+
+def pixel_sample(w, h):
+    return [((x * 37 + y * 11) % 256, (x * 5 + y * 91) % 256, (x * y * 13) % 256, (x + y * 7) % 256 or 1)
+            for y in range(h) for x in range(w)]
+
+
+@pytest.mark.parametrize("filters", [[0], [1], [2], [3], [4], [0, 1, 2, 3, 4], [4, 3, 2, 1]])
+def test_every_row_filter_decodes_to_the_source_pixels(tmp_path, filters):
+    w, h = 7, 6
+    pixels = pixel_sample(w, h)
+    path = write(tmp_path, rgba_png(pixels, w, h, filters))
+    expected = _lirk.trace_image_components_json(image_json(pixels, w, h), EXACT)
+    assert _lirk.trace_png_components_json(path, EXACT) == expected
+
+
+@pytest.mark.parametrize("color,row,pixel", [
+    (0, [200], [200, 200, 200, 255]),
+    (2, [1, 2, 3], [1, 2, 3, 255]),
+    (4, [90, 40], [90, 90, 90, 40]),
+    (6, [9, 8, 7, 66], [9, 8, 7, 66]),
+])
+def test_colour_types_become_rgba(tmp_path, color, row, pixel):
+    path = write(tmp_path, png(1, 1, [row], color))
+    expected = _lirk.trace_image_components_json(image_json([pixel], 1, 1), EXACT)
+    assert _lirk.trace_png_components_json(path, EXACT) == expected
+
+
+def test_palette_with_short_transparency(tmp_path):
+    # 7 bytes of PLTE give two entries; tRNS covers index 0 only.
+    plte = bytes([10, 20, 30, 40, 50, 60, 70])
+    path = write(tmp_path, png(2, 1, [[0, 1]], 3, plte=plte, trns=b"\x05"))
+    expected = _lirk.trace_image_components_json(image_json([[10, 20, 30, 5], [40, 50, 60, 255]], 2, 1), EXACT)
+    assert _lirk.trace_png_components_json(path, EXACT) == expected
+    bad = write(tmp_path, png(1, 1, [[2]], 3, plte=plte), "bad.png")
+    with pytest.raises(ValueError) as e:
+        _lirk.trace_png(bad, None)
+    assert str(e.value) == "PNG palette index out of range"
+
+
+def test_rgb_transparency_chunk_is_ignored(tmp_path):
+    path = write(tmp_path, png(1, 1, [[1, 2, 3]], 2, trns=b"\x00\x01\x00\x02\x00\x03"))
+    assert components(path)["components"][0]["color"] == "#010203"
+
+
+def test_wrong_crcs_missing_iend_and_split_idat(tmp_path):
+    data = zlib.compress(raw_rows([[255, 0, 0, 255] * 2] * 2))
+    half = len(data) // 2
+    bad = b"\x00\x00\x00\x00"
+    body = (SIGNATURE + chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 6, 0, 0, 0), crc=False) + bad
+            + chunk(b"IDAT", data[:half], crc=False) + bad + chunk(b"tEXt", b"k\x00v", crc=False) + bad
+            + chunk(b"IDAT", data[half:], crc=False))
+    path = write(tmp_path, body)
+    report = components(path)
+    assert report["components"][0]["area"] == 4 and report["viewBox"] == "0 0 2 2"
+
+
+def test_later_header_replaces_earlier_and_extra_rows_are_ignored(tmp_path):
+    rows = raw_rows([[0, 0, 255, 255]] * 3)
+    data = SIGNATURE + ihdr(5, 5) + ihdr(1, 2) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+    assert components(write(tmp_path, data))["viewBox"] == "0 0 1 2"
+
+
+def test_zero_sized_images_decode_empty(tmp_path):
+    # Width 0 needs one filter byte per row (any value); height 0 needs none.
+    for w, h, raw in [(0, 3, b"\x07\x07\x07"), (4, 0, b"")]:
+        data = SIGNATURE + ihdr(w, h) + chunk(b"IDAT", zlib.compress(raw))
+        with pytest.raises(ValueError) as e:
+            _lirk.trace_png(write(tmp_path, data), None)
+        assert str(e.value) == "No visible pixels found"
+
+
+def rgba_file(idat_raw=None, header=None, tail=b""):
+    head = header if header is not None else ihdr(2, 2)
+    raw = idat_raw if idat_raw is not None else raw_rows([[1, 2, 3, 255] * 2] * 2)
+    return SIGNATURE + head + chunk(b"IDAT", zlib.compress(raw)) + tail
+
+
+ROW = bytes([0]) + bytes([1, 2, 3, 255] * 2)
+
+FAULTS = [
+    (b"hello world", "Input is not a PNG file"),
+    (SIGNATURE[:7], "Input is not a PNG file"),
+    (SIGNATURE, "PNG is missing IHDR"),
+    (SIGNATURE + b"\x00" * 7, "PNG is missing IHDR"),
+    (SIGNATURE + struct.pack(">I", 100) + b"IEND" + b"\x00" * 8, "PNG chunk length exceeds file size"),
+    (SIGNATURE + struct.pack(">I", 100) + b"abcd" + b"\x00" * 8, "PNG chunk length exceeds file size"),
+    (SIGNATURE + chunk(b"IHDR", b"\x00" * 12), "PNG IHDR has invalid length"),
+    (SIGNATURE + ihdr(2, 2, interlace=1), "Only non-interlaced standard PNG files are supported"),
+    (SIGNATURE + chunk(b"tEXt", b"a") + chunk(b"IEND", b""), "PNG is missing IHDR"),
+    (SIGNATURE + ihdr(2, 2, depth=16), "Only 8-bit PNG files are supported"),
+    (SIGNATURE + ihdr(2, 2, color=5), "Unsupported PNG color type: 5"),
+    (SIGNATURE + ihdr(2, 2), "Could not decompress PNG image data"),
+    (SIGNATURE + ihdr(2, 2) + chunk(b"IDAT", zlib.compress(ROW * 2)[:-3]), "Could not decompress PNG image data"),
+    (SIGNATURE + ihdr(2, 2) + chunk(b"IDAT", b"not zlib at all"), "Could not decompress PNG image data"),
+    (rgba_file(ROW), "PNG image data ended unexpectedly"),
+    (rgba_file(ROW + ROW[:5]), "PNG image row ended unexpectedly"),
+    (rgba_file(bytes([5]) + ROW[1:] + ROW), "Unsupported PNG row filter: 5"),
+    # A row fault is found before a bad palette index of an earlier row.
+    (SIGNATURE + ihdr(1, 2, color=3) + chunk(b"IDAT", zlib.compress(b"\x00\x09")), "PNG image data ended unexpectedly"),
+    (SIGNATURE + ihdr(1, 1, color=3) + chunk(b"IDAT", zlib.compress(b"\x00\x00")), "PNG palette index out of range"),
+    # Sizes are checked before anything is allocated.
+    (SIGNATURE + ihdr(0xFFFFFFFF, 0xFFFFFFFF) + chunk(b"IDAT", zlib.compress(b"")), "PNG image is too large"),
+    (SIGNATURE + ihdr(0, 0xFFFFFFFF) + chunk(b"IDAT", zlib.compress(b"")), "PNG image is too large"),
+    (SIGNATURE + ihdr(9000, 9000) + chunk(b"IDAT", zlib.compress(b"")), "PNG image is too large"),
+]
+
+
+@pytest.mark.parametrize("data,message", FAULTS)
+def test_decoding_faults(tmp_path, data, message):
+    path = write(tmp_path, data)
+    for fn in (_lirk.trace_png, _lirk.trace_png_components_json):
+        with pytest.raises(ValueError) as e:
+            fn(path, None)
+        assert str(e.value) == message
+
+
+def test_zlib_bomb_after_the_rows_is_refused(tmp_path):
+    # The stream holds the two rows and then far more than any image needs.
+    z = zlib.compressobj()
+    data = z.compress(ROW * 2)
+    zeros = b"\x00" * (1 << 20)
+    for _ in range(300):
+        data += z.compress(zeros)
+    data += z.flush()
+    path = write(tmp_path, SIGNATURE + ihdr(2, 2) + chunk(b"IDAT", data))
+    with pytest.raises(ValueError) as e:
+        _lirk.trace_png(path, None)
+    assert str(e.value) == "PNG image is too large"
+
+
+def test_missing_file_gives_the_system_message(tmp_path):
+    with pytest.raises(ValueError) as e:
+        _lirk.trace_png(str(tmp_path / "none.png"), "[")
+    assert str(e.value) == "No such file or directory (os error 2)"
+
+
+CORPUS = next((p for p in [pathlib.Path(__file__).resolve().parents[2] / "shared/corpus/pngsuite",
+                           pathlib.Path("/work/shared/corpus/pngsuite")] if p.is_dir()), None)
+
+
+@pytest.mark.skipif(CORPUS is None, reason="conformance images not present")
+def test_conformance_images_decode_or_fail_cleanly():
+    outcomes = {}
+    for f in sorted(CORPUS.glob("*.png")):
+        try:
+            outcomes[f.name] = json.loads(_lirk.trace_png_components_json(str(f), EXACT))
+        except ValueError as e:
+            outcomes[f.name] = str(e)
+    # Every 8-bit non-interlaced image gives the pixels of the plain reading.
+    checked = 0
+    for f in sorted(CORPUS.glob("*.png")):
+        if f.name.startswith("x"):
+            continue
+        ref = decode_reference(f.read_bytes())
+        if ref is None:
+            continue
+        w, h, pixels = ref
+        assert outcomes[f.name] == json.loads(
+            _lirk.trace_image_components_json(image_json(pixels, w, h), EXACT)), f.name
+        checked += 1
+    assert checked > 40
+    assert outcomes["basi0g08.png"] == "Only non-interlaced standard PNG files are supported"
+    assert outcomes["basn0g16.png"] == "Only 8-bit PNG files are supported"
+    assert outcomes["basn0g01.png"] == "Only 8-bit PNG files are supported"
+    assert outcomes["xs1n0g01.png"] == "Input is not a PNG file"
+    assert isinstance(outcomes["basn6a08.png"], dict) and outcomes["basn6a08.png"]["viewBox"] == "0 0 32 32"
+    assert isinstance(outcomes["basn3p08.png"], dict)
