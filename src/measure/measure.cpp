@@ -16,7 +16,6 @@ constexpr int kMaxDepth = 15;
 
 inline bool same_point(Point a, Point b) { return std::fabs(a.x - b.x) <= kEps && std::fabs(a.y - b.y) <= kEps; }
 inline double dist(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
-inline Point mid(Point a, Point b) { return {a.x + (b.x - a.x) * 0.5, a.y + (b.y - a.y) * 0.5}; }
 inline Point lerp(Point a, Point b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
 
 Point bernstein(const MeasureCubic& c, double t) {
@@ -34,6 +33,53 @@ MeasureCubic left_part(const MeasureCubic& c, double t) {
 }
 
 double length_of(const MeasureCubic& c, double tolerance) { return cubic_length(0, c.p0, c.p1, c.p2, c.p3, tolerance); }
+
+// The four points of a cubic, x and y of p0 to p3.
+struct CubicPoints {
+  double x0, y0, x1, y1, x2, y2, x3, y3;
+};
+
+inline double approx_dist(double ax, double ay, double bx, double by) {
+  const double dx = bx - ax, dy = by - ay;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+// The adaptive length: a piece whose control polygon is within `tolerance`
+// of its chord is measured as the mean of the two, any other piece as the sum
+// of its halves (split at t = 0.5), down to depth 16.
+//
+// Whether to split is first decided from plain square roots, which are within
+// a few units in the last place of the hypot values; only a piece that may end
+// the subdivision (or that they cannot judge) pays for hypot. The margin
+// covers the difference, so the decision is always the one the hypot values
+// give.
+double length_of_piece(int depth, const CubicPoints& c, double tolerance) {
+  bool split = false;
+  if (depth <= kMaxDepth) {
+    const double chord = approx_dist(c.x0, c.y0, c.x3, c.y3);
+    const double polygon = approx_dist(c.x0, c.y0, c.x1, c.y1) + approx_dist(c.x1, c.y1, c.x2, c.y2) +
+                           approx_dist(c.x2, c.y2, c.x3, c.y3);
+    split = std::isfinite(polygon) && std::isfinite(chord) &&
+            polygon - chord - tolerance > 4e-15 * (polygon + chord);
+  }
+  if (!split) {
+    const double chord = std::hypot(c.x3 - c.x0, c.y3 - c.y0);
+    const double polygon = std::hypot(c.x1 - c.x0, c.y1 - c.y0) + std::hypot(c.x2 - c.x1, c.y2 - c.y1) +
+                           std::hypot(c.x3 - c.x2, c.y3 - c.y2);
+    // A curve with a coordinate that is not finite has no finite length to
+    // approach: its first estimate is the result.
+    if (depth > kMaxDepth || !std::isfinite(polygon) || polygon - chord <= tolerance) return (chord + polygon) * 0.5;
+  }
+  const double x01 = c.x0 + (c.x1 - c.x0) * 0.5, y01 = c.y0 + (c.y1 - c.y0) * 0.5;
+  const double x12 = c.x1 + (c.x2 - c.x1) * 0.5, y12 = c.y1 + (c.y2 - c.y1) * 0.5;
+  const double x23 = c.x2 + (c.x3 - c.x2) * 0.5, y23 = c.y2 + (c.y3 - c.y2) * 0.5;
+  const double x012 = x01 + (x12 - x01) * 0.5, y012 = y01 + (y12 - y01) * 0.5;
+  const double x123 = x12 + (x23 - x12) * 0.5, y123 = y12 + (y23 - y12) * 0.5;
+  const double xm = x012 + (x123 - x012) * 0.5, ym = y012 + (y123 - y012) * 0.5;
+  const double half = tolerance * 0.5;
+  return length_of_piece(depth + 1, {c.x0, c.y0, x01, y01, x012, y012, xm, ym}, half) +
+         length_of_piece(depth + 1, {xm, ym, x123, y123, x23, y23, c.x3, c.y3}, half);
+}
 
 // Grows the box by one point; a NaN never replaces a number, a number
 // replaces a NaN.
@@ -85,8 +131,10 @@ Result<void> append_cubic_segment(std::vector<MeasureSegment>& out, const Segmen
 }
 
 Result<std::vector<MeasureSegment>> measurable_segments_of(const std::vector<Segment>& segments) {
+  std::size_t arcs = 0;
+  for (const Segment& seg : segments) arcs += seg.command == 'A';
   std::vector<MeasureSegment> out;
-  out.reserve(segments.size());
+  out.reserve(segments.size() + 3 * arcs);  // an arc gives at most four curves
   std::vector<Segment> pieces;
   auto line = [&out](const Segment& s) {
     if (!same_point(s.start, s.end)) out.push_back(MeasureLine{s.start, s.end});
@@ -143,16 +191,7 @@ Result<std::vector<MeasureSegment>> measurable_segments(std::string_view path_da
 }
 
 double cubic_length(int depth, Point p0, Point p1, Point p2, Point p3, double tolerance) {
-  const double chord = dist(p0, p3);
-  const double polygon = dist(p0, p1) + dist(p1, p2) + dist(p2, p3);
-  // A curve with a coordinate that is not finite has no finite length to
-  // approach: its first estimate is the result.
-  if (depth > kMaxDepth || !std::isfinite(polygon) || polygon - chord <= tolerance) return (chord + polygon) * 0.5;
-  const Point p01 = mid(p0, p1), p12 = mid(p1, p2), p23 = mid(p2, p3);
-  const Point p012 = mid(p01, p12), p123 = mid(p12, p23);
-  const Point m = mid(p012, p123);
-  return cubic_length(depth + 1, p0, p01, p012, m, tolerance * 0.5) +
-         cubic_length(depth + 1, m, p123, p23, p3, tolerance * 0.5);
+  return length_of_piece(depth, {p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y}, tolerance);
 }
 
 DerivativeRoots cubic_derivative_roots(double a, double b, double c, double d) {

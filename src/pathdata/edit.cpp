@@ -288,8 +288,13 @@ Result<void> change_origin(PathDataCore& path, std::uint64_t index, bool subpath
 
 Result<void> to_cubics(PathDataCore& path) {
   const std::vector<Segment> segs = recompute_starts(path.segments);
+  std::size_t arcs = 0, closes = 0;
+  for (const Segment& seg : segs) {
+    arcs += seg.command == 'A';
+    closes += seg.command == 'Z';
+  }
   std::vector<Segment> out;
-  out.reserve(segs.size() + segs.size() / 4);
+  out.reserve(segs.size() + 3 * arcs + closes);  // an arc gives at most four curves, a Z one more
   Point cur, sub;
   // A cubic that draws the straight line from p to q.
   auto line_cubic = [](Point p, Point q, std::size_t index) {

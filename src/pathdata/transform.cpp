@@ -245,8 +245,10 @@ Result<std::vector<Segment>> transformed(const Segment& seg, const AffineMatrix&
 }
 
 Result<void> transform(PathDataCore& path, const AffineMatrix& m) {
+  std::size_t arcs = 0;
+  for (const Segment& seg : path.segments) arcs += seg.command == 'A';
   std::vector<Segment> out;
-  out.reserve(path.segments.size());
+  out.reserve(path.segments.size() + 3 * arcs);  // an arc gives at most four curves
   for (const Segment& seg : path.segments) {
     if (auto r = append_transformed(out, seg, m); !r) return r;
   }
