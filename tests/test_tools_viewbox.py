@@ -119,3 +119,12 @@ def test_signatures_and_argument_kinds():
                  lambda: _lirk.set_viewbox_svg(DOC, "0 0 1 1", "2"), lambda: _lirk.set_viewbox_svg(DOC, None)):
         with pytest.raises(TypeError):
             call()
+
+
+def test_fit_viewbox_needs_markup(tmp_path):
+    # The bounds could be measured from a named file, but the text itself is
+    # what gets its viewBox, so a file name fails when it is read as markup.
+    path = tmp_path / "r.svg"
+    path.write_text('<svg><rect width="2" height="3"/></svg>', encoding="utf-8")
+    assert raises(_lirk.fit_viewbox_svg, str(path)) == (
+        "Could not parse SVG: Malformed XML. 1:1 not well-formed (invalid token)")
