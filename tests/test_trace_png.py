@@ -183,3 +183,28 @@ def test_conformance_images_decode_or_fail_cleanly():
     assert outcomes["xs1n0g01.png"] == "Input is not a PNG file"
     assert isinstance(outcomes["basn6a08.png"], dict) and outcomes["basn6a08.png"]["viewBox"] == "0 0 32 32"
     assert isinstance(outcomes["basn3p08.png"], dict)
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/zero"), reason="no /dev/zero")
+def test_devices_and_pipes_are_not_read(tmp_path):
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    for name in ("/dev/zero", str(fifo)):
+        for fn in (_lirk.trace_png, _lirk.trace_image_zorvane):
+            with pytest.raises(ValueError) as e:
+                fn(name, None)
+            assert str(e.value) == "Invalid argument (os error 22)"
+    with pytest.raises(ValueError) as e:
+        _lirk.trace_png(str(tmp_path), None)
+    assert str(e.value) == "Is a directory (os error 21)"
+
+
+def test_oversized_file_is_not_read(tmp_path):
+    big = tmp_path / "big.png"
+    with open(big, "wb") as f:
+        f.write(SIGNATURE)
+        f.truncate((1 << 30) + 1)  # sparse: no space is used
+    for fn in (_lirk.trace_png, _lirk.trace_image_zorvane):
+        with pytest.raises(ValueError) as e:
+            fn(str(big), None)
+        assert str(e.value) == "PNG file is too large"

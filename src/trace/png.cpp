@@ -1,6 +1,9 @@
 #include "trace/png.h"
 
+#include <sys/stat.h>
 #include <zlib.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +39,7 @@ std::uint64_t bytes_per_pixel(std::uint8_t color_type) {
 }
 
 const char* const kTooLarge = "PNG image is too large";
+const char* const kFileTooLarge = "PNG file is too large";
 const char* const kBadStream = "Could not decompress PNG image data";
 
 // Inflates the zlib stream in `data` into `out`, which has room for the bytes
@@ -249,8 +253,21 @@ Result<ImageCore> decode_png(std::string_view bytes) {
   return image;
 }
 
-Result<ImageCore> read_png(const std::string& path) {
+Result<std::string> read_png_file(const std::string& path) {
+  if (auto ok = cli::check_file_name(path); !ok) return std::unexpected(ok.error());
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(cli::os_error(errno));
+  // Devices, pipes and sockets are not read: they may never end or block.
+  // A directory is left to the read, which names its own fault.
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return std::unexpected(cli::os_error(EINVAL));
+  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxPngFile) return fail(kFileTooLarge);
   auto bytes = cli::read_file_bytes(path);
+  if (bytes && bytes->size() > kMaxPngFile) return fail(kFileTooLarge);
+  return bytes;
+}
+
+Result<ImageCore> read_png(const std::string& path) {
+  auto bytes = read_png_file(path);
   if (!bytes) return std::unexpected(bytes.error());
   return decode_png(*bytes);
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "cli/args.h"
 #include "pathdata/number.h"
 #include "pathdata/tokens.h"
 #include "svg/xml.h"
@@ -490,7 +489,7 @@ Result<json::JsonValue> trace_components_value(const ImageCore& image, TraceOpti
 Result<std::string> trace_png_alternative(const std::string& path, const ZorvaneOptionsCore& options) {
   auto image = read_png(path);
   if (!image) {
-    auto bytes = cli::read_file_bytes(path);
+    auto bytes = read_png_file(path);
     if (bytes && has_png_signature(*bytes)) return std::string(PNG_PLACEHOLDER_SVG);
     return std::unexpected(image.error());
   }
