@@ -47,6 +47,11 @@ def test_set_viewbox_failures(doc, viewbox, message):
     assert raises(_lirk.set_viewbox_svg, doc, viewbox) == message
 
 
+def test_precision_above_the_printer_limit_is_refused():
+    assert raises(_lirk.set_viewbox_svg, DOC, "0 0 1 1", 65536) == "--precision must be at most 65535, got 65536"
+    assert _lirk.set_viewbox_svg(DOC, "0 0 1.5 1", 65535).count('viewBox="0 0 1.5 1"') == 1
+
+
 def test_set_viewbox_checks_the_document_first():
     assert raises(_lirk.set_viewbox_svg, "<g/>", "bad") == "Root element is not <svg>"
 

@@ -48,6 +48,9 @@ std::string format_dimension(std::string_view text) {
 
 Result<std::string> set_viewbox_svg_core(std::string_view svg, std::string_view viewbox,
                                          std::optional<std::uint64_t> precision, bool remove_dimensions) {
+  if (precision) {
+    if (auto ok = check_decimals(*precision, "--precision"); !ok) return std::unexpected(ok.error());
+  }
   auto root = parse_svg_root(svg);
   if (!root) return std::unexpected(root.error());
   const std::vector<double> numbers = numbers_in_text(viewbox);
