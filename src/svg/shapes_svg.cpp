@@ -1,6 +1,7 @@
 // Shape elements to path data.
 #include "svg/shapes_svg.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -69,8 +70,13 @@ std::optional<std::string> rect_d(const XmlElement& e, std::uint64_t decimals) {
   const double x = number_or(e, "x", 0), y = number_or(e, "y", 0);
   const auto rx_attr = attr_number(e, "rx");
   const auto ry_attr = attr_number(e, "ry");
-  const double rx = rx_attr ? *rx_attr : ry_attr.value_or(0);
-  const double ry = ry_attr ? *ry_attr : rx;
+  double rx = rx_attr ? *rx_attr : ry_attr.value_or(0);
+  double ry = ry_attr ? *ry_attr : rx;
+  // A negative radius is left to the renderer; one beyond half the side is
+  // drawn as half the side, so the path must use that too.
+  if (rx < 0 || ry < 0) return std::nullopt;
+  rx = std::min(rx, *w / 2);
+  ry = std::min(ry, *h / 2);
   if (rx == 0 && ry == 0) {
     auto text = rect_to_path_core(x, y, *w, *h, 0, 0.0, decimals, true);
     if (!text) return std::nullopt;
