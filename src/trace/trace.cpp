@@ -66,6 +66,22 @@ void label_by_key(const ImageCore& image, PixelGroups& g, Key key_of, Assign ass
   }
 }
 
+// Row and column of a pixel entry; 32-bit division when both fit, which is
+// several times faster than 64-bit division on the hot loops.
+struct RowCol {
+  std::uint64_t row, col;
+};
+inline RowCol row_col(std::uint64_t entry, std::uint64_t width) {
+  if ((entry | width) >> 32 == 0) {
+    const auto e = static_cast<std::uint32_t>(entry);
+    const auto w = static_cast<std::uint32_t>(width);
+    const std::uint32_t r = e / w;
+    return {r, e - r * w};
+  }
+  const std::uint64_t r = entry / width;
+  return {r, entry - r * width};
+}
+
 void recount(PixelGroups& g) {
   g.counts.assign(g.colors.size(), 0);
   for (std::uint32_t l : g.label) {
@@ -96,8 +112,7 @@ class LoopTracer {
     const std::uint32_t group = c.group;
     auto inside = [&](std::uint64_t entry) { return g_.label[entry] == group; };
     for (std::uint64_t p : c.pixels) {
-      const std::uint64_t r = p / w_;
-      const std::uint64_t col = p - r * w_;
+      const auto [r, col] = row_col(p, w_);
       const std::uint64_t top_left = r * w1_ + col;
       if (r == 0 || !inside(p - w_)) add(top_left, kRight);
       if (col + 1 >= w_ || !inside(p + 1)) add(top_left + 1, kDown);
@@ -342,8 +357,10 @@ Result<PixelGroups> group_pixels(const ImageCore& image, const TraceOptionsCore&
   for (std::uint32_t& l : g.label) {
     if (l != PixelGroups::kNoGroup) l = remap[l];
   }
+  std::vector<std::uint64_t> counts(kept.size(), 0);
+  for (std::size_t k = 0; k < remap.size(); ++k) counts[remap[k]] += g.counts[k];
   g.colors = std::move(kept);
-  recount(g);
+  g.counts = std::move(counts);
   return g;
 }
 
@@ -351,27 +368,26 @@ std::vector<Component> components(const PixelGroups& g) {
   std::vector<Component> out;
   const std::uint64_t w = g.width;
   const std::uint64_t h = g.height;
-  std::vector<bool> done(g.label.size(), false);
+  std::vector<std::uint8_t> done(g.label.size(), 0);
   for (std::uint64_t seed = 0; seed < g.label.size(); ++seed) {
     if (done[seed] || g.label[seed] == PixelGroups::kNoGroup) continue;
     Component c;
     c.group = g.label[seed];
-    c.min_row = c.max_row = seed / w;
-    c.min_col = c.max_col = seed % w;
-    done[seed] = true;
+    c.min_row = c.max_row = row_col(seed, w).row;
+    c.min_col = c.max_col = row_col(seed, w).col;
+    done[seed] = 1;
     c.pixels.push_back(seed);
     // The pixel list is the first-in first-out queue.
     for (std::size_t head = 0; head < c.pixels.size(); ++head) {
       const std::uint64_t p = c.pixels[head];
-      const std::uint64_t r = p / w;
-      const std::uint64_t col = p - r * w;
+      const auto [r, col] = row_col(p, w);
       c.min_row = std::min(c.min_row, r);
       c.max_row = std::max(c.max_row, r);
       c.min_col = std::min(c.min_col, col);
       c.max_col = std::max(c.max_col, col);
       auto visit = [&](std::uint64_t q) {
         if (!done[q] && g.label[q] == c.group) {
-          done[q] = true;
+          done[q] = 1;
           c.pixels.push_back(q);
         }
       };
