@@ -1,0 +1,246 @@
+// Chains to path data, the centerline pipeline, its output forms and the walk
+// over the paths of a document.
+#include <algorithm>
+#include <cmath>
+
+#include "centerline/centerline.h"
+#include "pathdata/number.h"
+#include "svg/element.h"
+#include "svg/xml.h"
+
+namespace lirk::centerline {
+
+Point pixel_to_user(Pixel p, const RasterContext& ctx) {
+  const double pad = static_cast<double>(ctx.pad);
+  return {(static_cast<double>(p.col) + 0.5 - pad) / ctx.scale + ctx.min_x,
+          (static_cast<double>(p.row) + 0.5 - pad) / ctx.scale + ctx.min_y};
+}
+
+std::vector<Point> simplify_points(const std::vector<Point>& points, double tolerance) {
+  if (points.size() < 3 || !(tolerance > 0)) return points;
+  // Ramer-Douglas-Peucker with an explicit stack of index ranges: a range
+  // keeps its farthest inner point when that lies beyond the tolerance, and
+  // both halves are then simplified in turn.
+  std::vector<std::uint8_t> keep(points.size(), 0);
+  keep.front() = keep.back() = 1;
+  std::vector<std::pair<std::size_t, std::size_t>> stack{{0, points.size() - 1}};
+  while (!stack.empty()) {
+    const auto [lo, hi] = stack.back();
+    stack.pop_back();
+    if (hi - lo < 2) continue;
+    const Point a = points[lo], b = points[hi];
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len2 = dx * dx + dy * dy;
+    double best = -1;
+    std::size_t at = lo + 1;
+    for (std::size_t i = lo + 1; i < hi; ++i) {
+      const Point p = points[i];
+      double d;
+      if (len2 != 0) {
+        double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2;
+        t = std::clamp(t, 0.0, 1.0);
+        d = std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+      } else {
+        d = std::hypot(p.x - a.x, p.y - a.y);
+      }
+      if (i == lo + 1 || d > best) {
+        best = d;
+        at = i;
+      }
+    }
+    if (best > tolerance) {
+      keep[at] = 1;
+      stack.push_back({at, hi});
+      stack.push_back({lo, at});
+    }
+  }
+  std::vector<Point> out;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (keep[i]) out.push_back(points[i]);
+  }
+  return out;
+}
+
+namespace {
+
+void put_pair(std::string& out, double x, double y, std::uint64_t decimals) {
+  append_number(out, x, decimals, false);
+  out += ' ';
+  append_number(out, y, decimals, false);
+}
+
+}  // namespace
+
+std::string serialize_polyline(const std::vector<Point>& points, std::uint64_t decimals) {
+  std::string out;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += i == 0 ? 'M' : 'L';
+    put_pair(out, points[i].x, points[i].y, decimals);
+  }
+  return out;
+}
+
+std::string serialize_catmull_rom(const std::vector<Point>& points, std::uint64_t decimals) {
+  const std::size_t n = points.size();
+  std::string out = "M";
+  put_pair(out, points[0].x, points[0].y, decimals);
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const Point p0 = points[i == 0 ? 0 : i - 1];
+    const Point p1 = points[i];
+    const Point p2 = points[i + 1];
+    const Point p3 = points[i + 2 > n - 1 ? n - 1 : i + 2];
+    out += " C";
+    put_pair(out, p1.x + (p2.x - p0.x) / 6, p1.y + (p2.y - p0.y) / 6, decimals);
+    out += ' ';
+    put_pair(out, p2.x - (p3.x - p1.x) / 6, p2.y - (p3.y - p1.y) / 6, decimals);
+    out += ' ';
+    put_pair(out, p2.x, p2.y, decimals);
+  }
+  return out;
+}
+
+std::optional<std::string> chain_path_data(const Chain& chain, const RasterContext& ctx,
+                                           const CenterlineOptionsCore& options) {
+  std::vector<Point> points;
+  points.reserve(chain.size());
+  for (Pixel p : chain) points.push_back(pixel_to_user(p, ctx));
+  points = simplify_points(points, std::fmax(options.simplify, 0.0));
+  if (points.size() < 2) return std::nullopt;
+  if (options.polyline || points.size() == 2) return serialize_polyline(points, options.decimals);
+  return serialize_catmull_rom(points, options.decimals);
+}
+
+Result<CenterlineResult> centerline_path_data_core(std::string_view path_data, CenterlineOptionsCore options) {
+  if (options.mode != "longest" && options.mode != "all") return fail("--mode must be longest or all");
+  if (options.fill_rule != "evenodd") return fail("Only evenodd fill rule is supported");
+  auto outline = flatten_outline(path_data, options.curve_samples);
+  if (!outline) return std::unexpected(outline.error());
+  double min_x = NAN, min_y = NAN, max_x = NAN, max_y = NAN;
+  for (const Subpath& sub : *outline) {
+    for (const Point& p : sub) {
+      min_x = std::fmin(min_x, p.x);
+      min_y = std::fmin(min_y, p.y);
+      max_x = std::fmax(max_x, p.x);
+      max_y = std::fmax(max_y, p.y);
+    }
+  }
+  if (!(options.scale > 0)) return fail("--scale must be greater than zero");
+  const RasterContext ctx = raster_context_for_bounds(min_x, min_y, max_x, max_y, options.scale, options.max_size);
+  if (ctx.width == 0 || ctx.height == 0 || ctx.width > kMaxRasterPixels || ctx.height > kMaxRasterPixels ||
+      ctx.width * ctx.height > kMaxRasterPixels) {
+    return fail(cat("Raster grid of ", std::to_string(ctx.width), " x ", std::to_string(ctx.height),
+                    " pixels exceeds the limit of ", std::to_string(kMaxRasterPixels), " pixels"));
+  }
+  const PixelSet mask = rasterize_even_odd(*outline, ctx);
+  outline->clear();
+  if (std::find(mask.on.begin(), mask.on.end(), std::uint8_t(1)) == mask.on.end()) {
+    return fail("Rasterization produced an empty mask");
+  }
+  auto skeleton = zhang_suen_thin(mask);
+  if (!skeleton) return std::unexpected(skeleton.error());
+  double width;
+  {
+    const std::vector<double> distances = chamfer_distance(mask);
+    auto w = estimate_stroke_width(options.stroke_width, *skeleton, distances, ctx.scale);
+    if (!w) return std::unexpected(w.error());
+    width = *w;
+  }
+  const PixelSet bridged = bridge_skeleton_gaps(*skeleton, std::fmax(options.bridge_gap, 0.0) * ctx.scale);
+  const auto chains = trace_skeleton(bridged, options.mode, std::fmax(options.min_length * ctx.scale, 0.0));
+  std::string d;
+  for (const Chain& chain : chains) {
+    auto text = chain_path_data(chain, ctx, options);
+    if (!text) continue;
+    if (!d.empty()) d += ' ';
+    d += *text;
+  }
+  if (d.empty()) return fail("No centerline paths survived simplification");
+  return CenterlineResult{std::move(d), width, ctx};
+}
+
+std::string build_centerline_output(std::string_view d, std::string_view emit, const CenterlineOptionsCore& options,
+                                    double stroke_width, const RasterContext& ctx) {
+  if (emit == "d") return std::string(d);
+  const std::string style = cat("fill: none; stroke-linecap: ", options.linecap,
+                                "; stroke-width: ", fmt_number(stroke_width, options.decimals, false),
+                                "px; stroke-linejoin: ", options.linejoin, ";");
+  const std::string path = cat("<path style=\"", svg::escape_attr(style), "\" d=\"", svg::escape_attr(d), "\"/>");
+  if (emit == "path") return path;
+  const double pad2 = 2 * static_cast<double>(ctx.pad);
+  const std::string view_box = cat(fmt_number(ctx.min_x, options.decimals, false), " ",
+                                   fmt_number(ctx.min_y, options.decimals, false), " ",
+                                   fmt_number((static_cast<double>(ctx.width) - pad2) / ctx.scale, options.decimals, false), " ",
+                                   fmt_number((static_cast<double>(ctx.height) - pad2) / ctx.scale, options.decimals, false));
+  return cat("<svg xmlns=\"", svg::kSvgNamespace, "\" viewBox=\"", svg::escape_attr(view_box), "\">", path, "</svg>");
+}
+
+namespace {
+
+constexpr std::string_view kInherited[5] = {"fill", "stroke", "opacity", "fill-opacity", "stroke-opacity"};
+
+// The inherited colour and opacity properties of one element.
+struct Props {
+  std::optional<std::string> v[5];
+};
+
+}  // namespace
+
+Result<std::string> centerline_svg_text_core(std::string_view svg_text, CenterlineOptionsCore options) {
+  auto root = svg::parse_svg_element(svg_text);
+  if (!root) return fail(cat("Could not parse SVG input: ", root.error().message));
+  std::vector<std::string> paths;
+  // Pre-order walk with an explicit stack; each entry carries the properties
+  // its element inherits.
+  std::vector<std::pair<const svg::XmlElement*, Props>> stack;
+  stack.emplace_back(&*root, Props{});
+  while (!stack.empty()) {
+    auto [e, props] = std::move(stack.back());
+    stack.pop_back();
+    const svg::StyleMap style = svg::parse_style(svg::attr_value(*e, "style"));
+    for (std::size_t k = 0; k < 5; ++k) {
+      const std::string name(kInherited[k]);
+      if (auto it = style.find(name); it != style.end()) {
+        props.v[k] = it->second;
+      } else if (auto a = svg::attr_value(*e, name)) {
+        props.v[k] = std::string(*a);
+      }
+    }
+    const auto d = svg::attr_value(*e, "d");
+    if (svg::local_name(e->name) == "path" && d) {
+      auto result = centerline_path_data_core(*d, options);
+      if (!result) {
+        if (!options.keep_failed) return std::unexpected(result.error());
+        paths.push_back(cat("<path d=\"", svg::escape_attr(*d), "\" fill=\"",
+                            svg::escape_attr(props.v[0] ? *props.v[0] : std::string("black")), "\"/>"));
+      } else {
+        std::string color = "currentColor";
+        if (props.v[1] && *props.v[1] != "none") {
+          color = *props.v[1];
+        } else if (props.v[0] && *props.v[0] != "none") {
+          color = *props.v[0];
+        }
+        const std::optional<std::string>& opacity = props.v[4] ? props.v[4] : props.v[3] ? props.v[3] : props.v[2];
+        std::string text = cat("fill: none; stroke: ", color, "; stroke-linecap: ", options.linecap,
+                               "; stroke-width: ", fmt_number(result->stroke_width, options.decimals, false),
+                               "px; stroke-linejoin: ", options.linejoin, ";");
+        if (opacity) text += cat(" stroke-opacity: ", *opacity, ";");
+        paths.push_back(cat("<path style=\"", svg::escape_attr(text), "\" d=\"", svg::escape_attr(result->d), "\"/>"));
+      }
+    }
+    for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) {
+      if (const svg::XmlElement* c = it->element()) stack.emplace_back(c, props);
+    }
+  }
+  if (paths.empty()) return fail("No path elements found in SVG input");
+  std::string out = cat("<svg xmlns=\"", svg::kSvgNamespace, "\"");
+  for (std::string_view name : {"viewBox", "width", "height"}) {
+    if (auto v = svg::attr_value(*root, name)) out += cat(" ", name, "=\"", svg::escape_attr(*v), "\"");
+  }
+  out += ">";
+  for (const std::string& p : paths) out += cat("\n  ", p);
+  out += "\n</svg>";
+  return out;
+}
+
+}  // namespace lirk::centerline
