@@ -56,6 +56,7 @@
 #include <variant>
 #include <vector>
 
+#include "io/files.h"
 #include "json/json.h"
 #include "pathdata/error.h"
 
@@ -151,23 +152,12 @@ std::string json_output_text(const json::JsonValue& value, bool compact);
 
 // ---- Files ---------------------------------------------------------------------
 
-// The error text of a failed system call: "{description} (os error {number})".
-LirkError os_error(int number);
-
-// Refuses a file name holding a NUL character, before anything is opened.
-Result<void> check_file_name(std::string_view path);
-
-// The whole file as bytes. Fails with the system's message, without the file
-// name.
-Result<std::string> read_file_bytes(const std::string& path);
-
-// The whole file as UTF-8 text. Fails with the system's message, or
-// "stream did not contain valid UTF-8".
-Result<std::string> read_file(const std::string& path);
-
-// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view text);
+using io::check_file_name;
+using io::is_valid_utf8;
+using io::os_error;
+using io::read_file;
+using io::read_file_bytes;
+using io::write_output_file;
 
 // Without an output path: the text itself (it becomes standard output).
 // With one: the text, plus a line feed when it is empty or does not end with
@@ -177,9 +167,5 @@ bool is_valid_utf8(std::string_view text);
 // the file it names, and an existing file keeps its permission bits. Targets
 // that are not regular files (a device, a pipe) are written in place.
 Result<std::string> write_file_or_return(std::string text, const std::optional<std::string>& output);
-
-// Writes `text` plus the line feed rule above to `path`; the writing step of
-// write_file_or_return, for commands that return something else on success.
-Result<void> write_output_file(std::string_view text, const std::string& path);
 
 }  // namespace lirk::cli

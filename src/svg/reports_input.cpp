@@ -1,9 +1,7 @@
 // The input step of the document reports: markup or the name of a file.
 #include <sys/stat.h>
 
-#include <cerrno>
-
-#include "cli/args.h"
+#include "io/files.h"
 #include "pathdata/tokens.h"
 #include "svg/reports.h"
 
@@ -18,13 +16,9 @@ SvgSource read_svg_text(std::string_view input) {
     struct stat st;
     if (::stat(name.c_str(), &st) == 0) {
       out.path = name;
-      // Devices, pipes and sockets are not read: they may never end (a name
+      // Devices, pipes and sockets are refused: they may never end (a name
       // such as /dev/zero would grow the text without bound) or block.
-      if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        out.read_error = cli::os_error(EINVAL).message;
-        return out;
-      }
-      if (auto text = cli::read_file(name)) {
+      if (auto text = io::read_regular_file(name)) {
         out.text = std::move(*text);
       } else {
         out.read_error = std::move(text.error().message);

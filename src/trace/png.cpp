@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cli/args.h"
+#include "io/files.h"
 
 namespace lirk::trace {
 
@@ -254,14 +254,12 @@ Result<ImageCore> decode_png(std::string_view bytes) {
 }
 
 Result<std::string> read_png_file(const std::string& path) {
-  if (auto ok = cli::check_file_name(path); !ok) return std::unexpected(ok.error());
+  // Devices, pipes and sockets are refused: they may never end or block.
+  if (auto ok = io::check_file_name(path); !ok) return std::unexpected(ok.error());
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(cli::os_error(errno));
-  // Devices, pipes and sockets are not read: they may never end or block.
-  // A directory is left to the read, which names its own fault.
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return std::unexpected(cli::os_error(EINVAL));
-  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxPngFile) return fail(kFileTooLarge);
-  auto bytes = cli::read_file_bytes(path);
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxPngFile)
+    return fail(kFileTooLarge);
+  auto bytes = io::read_regular_file_bytes(path);
   if (bytes && bytes->size() > kMaxPngFile) return fail(kFileTooLarge);
   return bytes;
 }
