@@ -5,9 +5,8 @@
 // failure (a LirkError, written to standard error unchanged). cli_run is their
 // only caller; it turns the outcome into the exit code and the two texts.
 //
-// A command that is not built yet has a stand-in in cli/pending.cpp. Whoever
-// lands a command deletes its stand-in there and defines the handler in the
-// command's own file (cli/cmd_<name>.cpp), listed in cli/sources.cmake.
+// Each handler lives in its command's own file (cli/cmd_<name>.cpp), listed
+// in cli/sources.cmake.
 #pragma once
 
 #include <span>

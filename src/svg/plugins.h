@@ -8,9 +8,8 @@
 //
 // Handlers live in one file per family (element removal, attribute removal
 // and ordering, structure, transforms and path data, style sheets, shapes,
-// value rewriting); a family that is not built yet has its stand-ins in
-// svg/plugins_pending.cpp, which whoever lands the family deletes. A handler
-// changes the tree in place, never fails, and returns whether it changed
+// value rewriting), in svg/plugins_<family>.cpp. A handler changes the tree
+// in place, never fails, and returns whether it changed
 // anything (the driver repeats the handlers marked repeated while they do).
 #pragma once
 

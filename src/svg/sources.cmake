@@ -4,7 +4,6 @@ target_sources(lirk_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/element.cpp
   ${CMAKE_CURRENT_LIST_DIR}/options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/plugins_pending.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins_structure.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins_values.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shapes_svg.cpp
