@@ -74,17 +74,28 @@ Result<PixelSet> zhang_suen_thin(const PixelSet& mask) {
   // Only pixels whose neighbourhood changed since they were last examined in
   // a sub-iteration can qualify there now; each sub-iteration keeps its own
   // list of such pixels (bit 1 and bit 2 of `queued` say who is listed).
+  // At the start only pixels with at least two outside neighbours can
+  // qualify (B <= 6); the others join when a neighbour goes. Indices fit in
+  // 32 bits (kMaxRasterPixels).
   std::vector<std::uint8_t> queued(skel.on.size(), 0);
-  std::vector<std::uint64_t> todo[2];
-  for (std::uint64_t i = 0; i < skel.on.size(); ++i) {
-    if (skel.on[i]) {
-      todo[0].push_back(i);
-      todo[1].push_back(i);
-      queued[i] = 3;
-    }
-  }
-  std::vector<std::uint64_t> removed, scan;
+  std::vector<std::uint32_t> todo[2];
   const std::uint64_t w = skel.width;
+  for (std::uint64_t i = 0; i < skel.on.size(); ++i) {
+    if (!skel.on[i]) continue;
+    const std::uint64_t r = i / w, c = i % w;
+    bool border = r == 0 || r + 1 >= skel.height || c == 0 || c + 1 >= w;
+    if (!border) {
+      const std::uint8_t* o = skel.on.data();
+      const int b = (o[i - w - 1] != 0) + (o[i - w] != 0) + (o[i - w + 1] != 0) + (o[i - 1] != 0) + (o[i + 1] != 0) +
+                    (o[i + w - 1] != 0) + (o[i + w] != 0) + (o[i + w + 1] != 0);
+      border = b <= 6;
+    }
+    if (!border) continue;
+    todo[0].push_back(static_cast<std::uint32_t>(i));
+    todo[1].push_back(static_cast<std::uint32_t>(i));
+    queued[i] = 3;
+  }
+  std::vector<std::uint32_t> removed, scan;
   bool changed = true;
   while (changed) {
     changed = false;
@@ -103,13 +114,13 @@ Result<PixelSet> zhang_suen_thin(const PixelSet& mask) {
         // Removable pixels are never on the grid's border, so all eight
         // neighbours exist.
         const std::uint64_t around[8] = {i - w - 1, i - w, i - w + 1, i - 1, i + 1, i + w - 1, i + w, i + w + 1};
-        for (std::uint64_t n : around) {
+        for (const std::uint64_t n : around) {
           if (!skel.on[n]) continue;
           for (int k = 0; k < 2; ++k) {
             const std::uint8_t kb = static_cast<std::uint8_t>(k + 1);
             if (!(queued[n] & kb)) {
               queued[n] |= kb;
-              todo[k].push_back(n);
+              todo[k].push_back(static_cast<std::uint32_t>(n));
             }
           }
         }
@@ -399,7 +410,7 @@ Chain farthest_path(const PixelSet& set, const std::vector<Pixel>& comp, Search&
   return chain;
 }
 
-void trace_branches(const PixelSet& set, const std::vector<Pixel>& comp, std::vector<std::int64_t>& cluster_of,
+void trace_branches(const PixelSet& set, const std::vector<Pixel>& comp, std::vector<std::int32_t>& cluster_of,
                     std::vector<Chain>& out) {
   auto degree = [&](Pixel p) { return skeleton_neighbors(set, p).size(); };
   std::vector<Pixel> nodes;
@@ -452,12 +463,12 @@ void trace_branches(const PixelSet& set, const std::vector<Pixel>& comp, std::ve
   std::vector<std::vector<Pixel>> clusters;
   for (Pixel p : nodes) {
     if (cluster_of[set.index(p)] >= 0) continue;
-    const auto id = static_cast<std::int64_t>(clusters.size());
+    const auto id = static_cast<std::int32_t>(clusters.size());
     std::vector<Pixel> cluster{p};
     cluster_of[set.index(p)] = id;
     for (std::size_t q = 0; q < cluster.size(); ++q) {
       for (Pixel n : skeleton_neighbors(set, cluster[q])) {
-        std::int64_t& c = cluster_of[set.index(n)];
+        std::int32_t& c = cluster_of[set.index(n)];
         if (c >= 0 || degree(n) == 2) continue;
         c = id;
         cluster.push_back(n);
@@ -474,7 +485,7 @@ void trace_branches(const PixelSet& set, const std::vector<Pixel>& comp, std::ve
   for (std::size_t ci = 0; ci < clusters.size(); ++ci) {
     for (Pixel p : clusters[ci]) {
       for (Pixel n : sorted_neighbors(set, p)) {
-        if (cluster_of[set.index(n)] == static_cast<std::int64_t>(ci)) continue;
+        if (cluster_of[set.index(n)] == static_cast<std::int32_t>(ci)) continue;
         if (!visited.insert(edge_key(set, p, n)).second) continue;
         Chain chain{reps[ci], p, n};
         Pixel cur = n, prev = p;
@@ -513,7 +524,7 @@ std::vector<Chain> trace_skeleton(const PixelSet& skeleton, std::string_view mod
     Search search(skeleton.on.size());
     for (const auto& comp : comps) chains.push_back(farthest_path(skeleton, comp, search));
   } else {
-    std::vector<std::int64_t> cluster_of(skeleton.on.size(), -1);
+    std::vector<std::int32_t> cluster_of(skeleton.on.size(), -1);
     for (const auto& comp : comps) trace_branches(skeleton, comp, cluster_of, chains);
   }
   std::vector<std::pair<double, Chain>> all;
