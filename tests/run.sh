@@ -5,8 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 py=${PYTHON:-python3}
-"$py" -m pip install -q --disable-pip-version-check pytest cmake ninja
-"$py" -m pip install -q --disable-pip-version-check .
+export PIP_ROOT_USER_ACTION=ignore PIP_DISABLE_PIP_VERSION_CHECK=1
+"$py" -m pip install -q pytest cmake ninja
+"$py" -m pip install -q .
 
 build=build/cpptests
 cmake -S . -B "$build" -G Ninja -DLIRK_BUILD_MODULE=OFF -DLIRK_BUILD_CPPTESTS=ON >/dev/null
