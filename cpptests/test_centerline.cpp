@@ -379,4 +379,27 @@ TEST(CenterlineCurves, Writers) {
   EXPECT_EQ(*chain_path_data({{8, 8}, {8, 9}, {9, 9}}, ctx, o), "M0.5 0.5 L1.5 0.5 L1.5 1.5");
 }
 
+TEST(CenterlinePipeline, Shapes) {
+  // The whole pipeline over a few shapes, so sanitizer builds see every stage.
+  CenterlineOptionsCore o;
+  auto rect = centerline_path_data_core("M0 0 L100 0 L100 10 L0 10 Z", o);
+  ASSERT_TRUE(rect);
+  EXPECT_TRUE(rect->d == "M94.75 4.75 L5.25 4.75" || rect->d == "M5.25 4.75 L94.75 4.75");
+  EXPECT_EQ(rect->stroke_width, 10);
+  EXPECT_EQ(build_centerline_output(rect->d, "d", o, rect->stroke_width, rect->ctx), rect->d);
+  o.mode = "all";
+  o.bridge_gap = 5;
+  o.min_length = 0;
+  for (const char* d : {"M0 0 L60 0 L60 10 L35 10 L35 60 L25 60 L25 10 L0 10 Z",
+                        "M0 50 A50 50 0 1 1 100 50 A50 50 0 1 1 0 50 Z M20 50 A30 30 0 1 1 80 50 A30 30 0 1 1 20 50 Z",
+                        "M0 0 L40 0 L40 4 L0 4 Z M44 0 L80 0 L80 4 L44 4 Z M0 20 Q40 0 80 20 T160 20 L160 30 Z",
+                        "M0 0 C30 40 60 -40 90 0 S150 40 180 0 L180 8 C150 48 120 -32 90 8 Z"}) {
+    EXPECT_TRUE(centerline_path_data_core(d, o)) << d;
+  }
+  auto svg = centerline_svg_text_core(
+      "<svg xmlns='http://www.w3.org/2000/svg'><g fill='red'><path d='M0 0 L100 0 L100 10 L0 10 Z'/></g></svg>", o);
+  ASSERT_TRUE(svg);
+  EXPECT_NE(svg->find("stroke: red;"), std::string::npos);
+}
+
 }  // namespace
