@@ -10,12 +10,7 @@ namespace lirk::centerline {
 
 namespace {
 
-template <class T>
-Result<void> store(Result<T>&& r, T& out) {
-  if (!r) return std::unexpected(r.error());
-  out = std::move(*r);
-  return {};
-}
+using json::store;
 
 std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
   const std::uint64_t s = a + b;

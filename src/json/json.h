@@ -213,6 +213,15 @@ Result<double> read_f64(const JsonValue& v);                             // "f64
 Result<std::vector<std::string>> read_string_list(const JsonValue& v);   // "a sequence" of "a string"
 Result<std::vector<double>> read_f64_list(const JsonValue& v);           // "a sequence" of "f64"
 
+// Stores a read value into `out`, or passes the fault on: the body of most
+// Field readers, e.g. [&](const JsonValue& v) { return store(read_bool(v), rec.flag); }.
+template <class T>
+Result<void> store(Result<T>&& r, T& out) {
+  if (!r) return std::unexpected(r.error());
+  out = std::move(*r);
+  return {};
+}
+
 // Null means absent; any other value is read by `read`.
 template <class T, class F>
 Result<std::optional<T>> read_optional(const JsonValue& v, F read) {

@@ -6,17 +6,7 @@
 
 namespace lirk::svg {
 
-namespace {
-
-// Stores a read value into `out`, or passes the fault on.
-template <class T>
-Result<void> store(Result<T>&& r, T& out) {
-  if (!r) return std::unexpected(r.error());
-  out = std::move(*r);
-  return {};
-}
-
-}  // namespace
+using json::store;
 
 Result<PluginSpecCore> read_plugin_spec(const json::JsonValue& value) {
   PluginSpecCore spec;
