@@ -364,6 +364,12 @@ TEST(CenterlineCurves, Simplify) {
   std::vector<Point> zig;
   for (int i = 0; i < 4000; ++i) zig.push_back({double(i), double(i % 2) * 10});
   EXPECT_EQ(simplify_points(zig, 1).size(), zig.size());
+  // That zigzag costs about n^2 / 2 distances; a budget bounds the work.
+  std::uint64_t budget = 4000 * 64;
+  EXPECT_EQ(simplify_points_within(zig, 1, budget).error().message, "Centerline simplification exceeds its work limit");
+  budget = 4000ull * 4000ull;
+  EXPECT_EQ(simplify_points_within(zig, 1, budget)->size(), zig.size());
+  EXPECT_LT(budget, 4000ull * 4000ull / 2 + 1);
 }
 
 TEST(CenterlineCurves, Writers) {

@@ -157,10 +157,21 @@ std::vector<Chain> trace_skeleton(const PixelSet& skeleton, std::string_view mod
 
 Point pixel_to_user(Pixel p, const RasterContext& ctx);
 std::vector<Point> simplify_points(const std::vector<Point>& points, double tolerance);
+// simplify_points spending one unit of `budget` per point distance; fails with
+// the work-limit message when the budget runs out. Ramer-Douglas-Peucker is
+// quadratic on chains whose farthest point keeps falling next to an end, so
+// the pipeline bounds it instead of hanging on such a chain.
+Result<std::vector<Point>> simplify_points_within(const std::vector<Point>& points, double tolerance,
+                                                  std::uint64_t& budget);
 std::string serialize_polyline(const std::vector<Point>& points, std::uint64_t decimals);
 std::string serialize_catmull_rom(const std::vector<Point>& points, std::uint64_t decimals);
 std::optional<std::string> chain_path_data(const Chain& chain, const RasterContext& ctx,
                                            const CenterlineOptionsCore& options);
+Result<std::optional<std::string>> chain_path_data_within(const Chain& chain, const RasterContext& ctx,
+                                                          const CenterlineOptionsCore& options, std::uint64_t& budget);
+// The simplification budget of a pipeline run over chains of `points` pixels
+// in all: far above what balanced splitting needs (about n log n).
+constexpr std::uint64_t simplify_budget(std::uint64_t points) { return (std::uint64_t{1} << 27) + 64 * points; }
 
 // ---- Pipeline and outputs -------------------------------------------------------------
 

@@ -17,6 +17,12 @@ Point pixel_to_user(Pixel p, const RasterContext& ctx) {
 }
 
 std::vector<Point> simplify_points(const std::vector<Point>& points, double tolerance) {
+  std::uint64_t unlimited = UINT64_MAX;
+  return *simplify_points_within(points, tolerance, unlimited);
+}
+
+Result<std::vector<Point>> simplify_points_within(const std::vector<Point>& points, double tolerance,
+                                                  std::uint64_t& budget) {
   if (points.size() < 3 || !(tolerance > 0)) return points;
   // Ramer-Douglas-Peucker with an explicit stack of index ranges: a range
   // keeps its farthest inner point when that lies beyond the tolerance, and
@@ -28,6 +34,8 @@ std::vector<Point> simplify_points(const std::vector<Point>& points, double tole
     const auto [lo, hi] = stack.back();
     stack.pop_back();
     if (hi - lo < 2) continue;
+    if (hi - lo - 1 > budget) return fail("Centerline simplification exceeds its work limit");
+    budget -= hi - lo - 1;
     const Point a = points[lo], b = points[hi];
     const double dx = b.x - a.x, dy = b.y - a.y;
     const double len2 = dx * dx + dy * dy;
@@ -102,11 +110,19 @@ std::string serialize_catmull_rom(const std::vector<Point>& points, std::uint64_
 
 std::optional<std::string> chain_path_data(const Chain& chain, const RasterContext& ctx,
                                            const CenterlineOptionsCore& options) {
+  std::uint64_t unlimited = UINT64_MAX;
+  return *chain_path_data_within(chain, ctx, options, unlimited);
+}
+
+Result<std::optional<std::string>> chain_path_data_within(const Chain& chain, const RasterContext& ctx,
+                                                          const CenterlineOptionsCore& options, std::uint64_t& budget) {
   std::vector<Point> points;
   points.reserve(chain.size());
   for (Pixel p : chain) points.push_back(pixel_to_user(p, ctx));
-  points = simplify_points(points, std::fmax(options.simplify, 0.0));
-  if (points.size() < 2) return std::nullopt;
+  auto simple = simplify_points_within(points, std::fmax(options.simplify, 0.0), budget);
+  if (!simple) return std::unexpected(simple.error());
+  points = std::move(*simple);
+  if (points.size() < 2) return std::optional<std::string>();
   if (options.polyline || points.size() == 2) return serialize_polyline(points, options.decimals);
   return serialize_catmull_rom(points, options.decimals);
 }
@@ -148,9 +164,14 @@ Result<CenterlineResult> centerline_path_data_core(std::string_view path_data, C
   }
   const PixelSet bridged = bridge_skeleton_gaps(*skeleton, std::fmax(options.bridge_gap, 0.0) * ctx.scale);
   const auto chains = trace_skeleton(bridged, options.mode, std::fmax(options.min_length * ctx.scale, 0.0));
+  std::uint64_t total = 0;
+  for (const Chain& chain : chains) total += chain.size();
+  std::uint64_t budget = simplify_budget(total);
   std::string d;
   for (const Chain& chain : chains) {
-    auto text = chain_path_data(chain, ctx, options);
+    auto made = chain_path_data_within(chain, ctx, options, budget);
+    if (!made) return std::unexpected(made.error());
+    const std::optional<std::string>& text = *made;
     if (!text) continue;
     if (!d.empty()) d += ' ';
     d += *text;
