@@ -191,3 +191,44 @@ def test_mode_faults_and_palette_mode():
     r = report(rows, max_colors=2, quantize=1, **ONE)
     assert sorted((c["color"], c["area"]) for c in r["components"]) == [("#0000ff", 2), ("#ff0000", 1), ("#ff0000", 3)]
     assert sum(c["area"] for c in r["components"] if c["color"] == "#ff0000") == 4
+
+
+def _nearest(c, palette):
+    best = min(range(len(palette)), key=lambda k: (sum((a - b) ** 2 for a, b in zip(c, palette[k])), k))
+    return "#%02x%02x%02x" % tuple(palette[best])
+
+
+@pytest.mark.parametrize("seed, size", [(1, 80), (2, 300), (3, 2000)])
+def test_long_palettes_give_each_pixel_its_nearest_listed_colour(seed, size):
+    # Long lists take the grid search; its answers must be those of a plain
+    # pass, the first listed colour winning ties (duplicates included).
+    rng = random.Random(seed)
+    palette = [[rng.randrange(256) for _ in range(3)] for _ in range(size)]
+    palette += palette[: size // 10]  # later duplicates never win
+    clustered = [[rng.choice((0, 255)) ^ rng.randrange(8) for _ in range(3)] for _ in range(60)]
+    pixels = [[rng.randrange(256) for _ in range(3)] for _ in range(200)] + clustered + palette[:40]
+    image = json.dumps({"width": len(pixels), "height": 1, "pixels": [p + [255] for p in pixels]})
+    text = ["#%02x%02x%02x" % tuple(c) for c in palette]
+    got = json.loads(_lirk.trace_image_components_json(image, json.dumps({"palette": text, "min_area": 0})))
+    colour_at = {}
+    for comp in got["components"]:
+        box = comp["pixel_bbox"]
+        for x in range(box["x"], box["x"] + box["width"]):
+            colour_at[x] = comp["color"]
+    assert [colour_at[x] for x in range(len(pixels))] == [_nearest(p, palette) for p in pixels]
+
+
+def test_many_kept_colours_take_each_other_colour_to_the_nearest_kept_one():
+    rng = random.Random(5)
+    pixels = [[rng.randrange(256) for _ in range(3)] for _ in range(600)]
+    pixels += pixels[:150]  # the first 150 colours appear twice and are kept first
+    image = json.dumps({"width": len(pixels), "height": 1, "pixels": [p + [255] for p in pixels]})
+    options = {"mode": "palette", "quantize": 1, "max_colors": 150, "min_area": 0}
+    got = json.loads(_lirk.trace_image_components_json(image, json.dumps(options)))
+    colour_at = {}
+    for comp in got["components"]:
+        box = comp["pixel_bbox"]
+        for x in range(box["x"], box["x"] + box["width"]):
+            colour_at[x] = comp["color"]
+    kept = pixels[:150]
+    assert [colour_at[x] for x in range(len(pixels))] == [_nearest(p, kept) for p in pixels]

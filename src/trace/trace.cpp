@@ -1,6 +1,7 @@
 #include "trace/trace.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <unordered_map>
 
@@ -44,6 +45,76 @@ std::uint32_t nearest(const Color& c, const std::vector<Color>& list) {
   }
   return best;
 }
+
+// Nearest-colour search over a long list: the colours sit in a 16 x 16 x 16
+// grid of cells, and a query looks at rings of cells around its own until no
+// farther ring can hold a colour as near. It answers exactly as `nearest`
+// (squared distance, the first listed colour winning a tie) without a pass
+// over the whole list per query.
+class ColorGrid {
+ public:
+  explicit ColorGrid(const std::vector<Color>& list) : list_(list), start_(kCells * kCells * kCells + 1, 0) {
+    for (const Color& c : list) ++start_[cell(c) + 1];
+    for (std::size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
+    order_.resize(list.size());
+    std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+    for (std::uint32_t k = 0; k < list.size(); ++k) order_[fill[cell(list[k])]++] = k;  // ascending per cell
+  }
+
+  std::uint32_t nearest(const Color& c) const {
+    const int cr = c[0] / kWidth, cg = c[1] / kWidth, cb = c[2] / kWidth;
+    std::uint32_t best = 0xffffffffu;
+    std::uint32_t best_d = 0xffffffffu;
+    for (int ring = 0; ring < kCells; ++ring) {
+      for (int r = std::max(cr - ring, 0); r <= std::min(cr + ring, kCells - 1); ++r) {
+        for (int g = std::max(cg - ring, 0); g <= std::min(cg + ring, kCells - 1); ++g) {
+          for (int b = std::max(cb - ring, 0); b <= std::min(cb + ring, kCells - 1); ++b) {
+            if (std::max({std::abs(r - cr), std::abs(g - cg), std::abs(b - cb)}) != ring) continue;
+            const std::size_t at = (static_cast<std::size_t>(r) * kCells + g) * kCells + b;
+            for (std::uint32_t i = start_[at]; i < start_[at + 1]; ++i) {
+              const std::uint32_t k = order_[i];
+              const std::uint32_t d = distance2(c, list_[k]);
+              if (d < best_d || (d == best_d && k < best)) {
+                best_d = d;
+                best = k;
+              }
+            }
+          }
+        }
+      }
+      // A colour in a farther ring differs by at least kWidth * ring + 1 in
+      // one channel; stop once that cannot tie or beat the best.
+      const std::uint32_t bound = static_cast<std::uint32_t>(kWidth * ring + 1);
+      if (best != 0xffffffffu && best_d < bound * bound) break;
+    }
+    return best;
+  }
+
+ private:
+  static constexpr int kWidth = 16;
+  static constexpr int kCells = 256 / kWidth;
+  static std::size_t cell(const Color& c) {
+    return (static_cast<std::size_t>(c[0] / kWidth) * kCells + c[1] / kWidth) * kCells + c[2] / kWidth;
+  }
+  const std::vector<Color>& list_;
+  std::vector<std::uint32_t> start_;
+  std::vector<std::uint32_t> order_;
+};
+
+// Nearest colour over lists of any length: a plain pass for short lists, the
+// grid for long ones.
+class NearestColor {
+ public:
+  explicit NearestColor(const std::vector<Color>& list) : list_(list) {
+    if (list.size() > kPlainLimit) grid_.emplace(list);
+  }
+  std::uint32_t operator()(const Color& c) const { return grid_ ? grid_->nearest(c) : nearest(c, list_); }
+
+ private:
+  static constexpr std::size_t kPlainLimit = 64;
+  const std::vector<Color>& list_;
+  std::optional<ColorGrid> grid_;
+};
 
 // Maps every visible pixel's colour key through `assign`, which is called once
 // per distinct key; a run of equal keys reuses the last answer.
@@ -311,9 +382,10 @@ Result<PixelGroups> group_pixels(const ImageCore& image, const TraceOptionsCore&
       if (!c) return std::unexpected(c.error());
       g.colors.push_back(*c);
     }
+    const NearestColor nearest_entry(g.colors);
     label_by_key(
         image, g, [](const Rgba& px) { return color_key(px[0], px[1], px[2]); },
-        [&](std::uint32_t key) { return nearest(key_color(key), g.colors); });
+        [&](std::uint32_t key) { return nearest_entry(key_color(key)); });
     recount(g);
     return g;
   }
@@ -352,7 +424,8 @@ Result<PixelGroups> group_pixels(const ImageCore& image, const TraceOptionsCore&
       kept.push_back(distinct[by_count[k]]);
       remap[by_count[k]] = static_cast<std::uint32_t>(k);
     }
-    for (std::uint64_t k = keep; k < by_count.size(); ++k) remap[by_count[k]] = nearest(distinct[by_count[k]], kept);
+    const NearestColor nearest_kept(kept);
+    for (std::uint64_t k = keep; k < by_count.size(); ++k) remap[by_count[k]] = nearest_kept(distinct[by_count[k]]);
   }
   for (std::uint32_t& l : g.label) {
     if (l != PixelGroups::kNoGroup) l = remap[l];
