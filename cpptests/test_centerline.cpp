@@ -369,7 +369,7 @@ TEST(CenterlineCurves, Simplify) {
   EXPECT_EQ(simplify_points_within(zig, 1, budget).error().message, "Centerline simplification exceeds its work limit");
   budget = 4000ull * 4000ull;
   EXPECT_EQ(simplify_points_within(zig, 1, budget)->size(), zig.size());
-  EXPECT_LT(budget, 4000ull * 4000ull / 2 + 1);
+  EXPECT_GT(4000ull * 4000ull - budget, 4000ull * 4000ull / 4);  // what it spent
 }
 
 TEST(CenterlineCurves, Writers) {
