@@ -245,7 +245,7 @@ Result<ImageCore> decode_png(std::string_view bytes) {
         for (std::uint64_t x = 0; x < width; ++x, s += 2) *out++ = {s[0], s[0], s[0], s[1]};
         break;
       default:
-        std::memcpy(static_cast<void*>(out), s, stride);
+        if (stride > 0) std::memcpy(static_cast<void*>(out), s, stride);  // no copy for an empty row
         out += width;
         break;
     }
