@@ -283,6 +283,11 @@ PixelSet naive_bridge(PixelSet work, double gap) {
 }
 
 TEST(CenterlineBridge, MatchesBruteForce) {
+  // Equally close pairs: the one met first over component pairs wins, before
+  // the order of the first component's endpoints.
+  const PixelSet tie = make_set(20, 20, {{10, 10}, {11, 10}, {12, 2}, {12, 3}, {12, 5}, {14, 2},
+                                         {15, 2}, {16, 2}, {16, 8}, {16, 9}, {16, 10}, {17, 2}});
+  EXPECT_EQ(bridge_skeleton_gaps(tie, 6).on, naive_bridge(tie, 6).on);
   std::mt19937 rng(11);
   for (int round = 0; round < 30; ++round) {
     PixelSet s(60, 90);

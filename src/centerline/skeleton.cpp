@@ -231,10 +231,21 @@ struct BridgeEnd {
   std::uint32_t order;  // position among all endpoints: component, then endpoint order
 };
 
+// Whether the pair (a, b) comes before the pair (x, y) in the search order:
+// the first component, then the second, then the endpoint of the first, then
+// the endpoint of the second.
+bool met_before(const BridgeEnd& a, const BridgeEnd& b, const BridgeEnd& x, const BridgeEnd& y) {
+  if (a.comp != x.comp) return a.comp < x.comp;
+  if (b.comp != y.comp) return b.comp < y.comp;
+  if (a.order != x.order) return a.order < x.order;
+  return b.order < y.order;
+}
+
 // The closest pair of endpoints of different components within `gap`, ties
-// going to the pair met first in (component, endpoint) order. The endpoints
-// are bucketed into square cells and each endpoint searches outward ring by
-// ring only as far as the best distance found so far allows.
+// going to the pair met first over component pairs (i < j), then the
+// endpoints of i, then the endpoints of j. The endpoints are bucketed into
+// square cells and each endpoint searches outward ring by ring only as far
+// as the best distance found so far allows.
 std::optional<std::pair<Pixel, Pixel>> closest_ends(const std::vector<BridgeEnd>& ends, const PixelSet& set,
                                                     double gap) {
   constexpr std::uint64_t kCell = 16;
@@ -270,7 +281,7 @@ std::optional<std::pair<Pixel, Pixel>> closest_ends(const std::vector<BridgeEnd>
             const double d = std::hypot(static_cast<double>(a.p.row) - static_cast<double>(b.p.row),
                                         static_cast<double>(a.p.col) - static_cast<double>(b.p.col));
             if (d > gap) continue;
-            if (!found || d < best || (d == best && (a.order < best_a || (a.order == best_a && b.order < best_b)))) {
+            if (!found || d < best || (d == best && met_before(a, b, ends[best_a], ends[best_b]))) {
               found = true;
               best = d;
               best_a = a.order;
