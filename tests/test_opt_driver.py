@@ -80,6 +80,8 @@ def test_preset_none_reads_and_writes():
     # A root that binds the default namespace keeps its declaration in front.
     assert run('<svg width="1" xmlns="urn:x"/>') == '<svg xmlns="urn:x" width="1"/>'
     assert run('<svg xmlns=""/>') == f'<svg xmlns="{SVG_NS}"/>'
+    # An attribute read under the local name xmlns takes the value in its place.
+    assert run('<svg xmlns:a="urn:a" a:xmlns="q" b="1"/>') == f'<svg xmlns:a="urn:a" xmlns="{SVG_NS}" b="1"/>'
     assert run("<g/>") == "<g/>"
 
 

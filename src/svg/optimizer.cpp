@@ -255,7 +255,9 @@ Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCor
 
   if (root->name == "svg") {
     auto bound = lookup_namespace(root->namespaces.get(), "");
-    if (!bound || bound->empty()) root->attributes.push_back({"xmlns", std::string(kSvgNamespace)});
+    // Set, not pushed: a prefixed attribute read under the local name xmlns
+    // (a:xmlns) would otherwise stand twice in the start tag.
+    if (!bound || bound->empty()) root->set_attr("xmlns", std::string(kSvgNamespace));
   }
 
   const std::uint64_t precision = o.float_precision.value_or(4);
