@@ -107,6 +107,10 @@ def test_convert_transform_on_deep_documents():
     ('<path d="M 0 0 X"/>', '<path d="M 0 0 X"/>'),
     ('<path fill="red"/>', '<path fill="red"/>'),
     ('<glyph d="M 0 0 L 1 1"/>', '<glyph d="M 0 0 L 1 1"/>'),
+    # Data that would print a number beyond the float range (an overflowing
+    # input number, or a relative step between far-apart points) stays.
+    ('<path d="M 1e400 0 L 1 1"/>', '<path d="M 1e400 0 L 1 1"/>'),
+    ('<path d="M1e308 0L-1e308 0l1e308 0"/>', '<path d="M1e308 0L-1e308 0l1e308 0"/>'),
 ])
 def test_convert_path_data(markup, expected):
     assert inner(markup, "convertPathData") == expected

@@ -49,6 +49,8 @@ def attr(name, value, plugin, **options):
     ("k", "1.25E+1 .", "12.5 ."),
     ("k", "- 1 --2", "- 1 --2"),
     ("y", "a 2.50 e-1 1e2x", "a 2.5 e-1 100x"),
+    # Beyond the float range a number is kept as written, not turned into inf.
+    ("width", "1e400 -1E999 2.50", "1e400 -1E999 2.5"),
 ])
 def test_cleanup_numeric_values(name, value, expected):
     assert attr(name, value, "cleanupNumericValues") == expected

@@ -50,12 +50,19 @@ bool all_finite(const std::vector<Segment>& segments) {
   return true;
 }
 
+// True when printed path data holds no infinite or NaN number. The printer
+// writes those as inf and NaN, and no path command uses the letters i or N;
+// a relative step between two far-apart finite points can still overflow.
+bool printed_finite(std::string_view d) { return d.find_first_of("iN") == std::string_view::npos; }
+
 // The path data `d` mapped by `m` and printed, or none when it cannot be read
 // or mapped.
 std::optional<std::string> transformed_d(std::string_view d, const AffineMatrix& m, std::uint64_t precision) {
   auto path = PathDataCore::parse(d);
   if (!path || !transform(*path, m) || !all_finite(path->segments)) return std::nullopt;
-  return serialize_path(path->segments, precision, true, path->relative, path->options);
+  std::string out = serialize_path(path->segments, precision, true, path->relative, path->options);
+  if (!printed_finite(out)) return std::nullopt;
+  return out;
 }
 
 std::string matrix_text(const AffineMatrix& m) {
@@ -175,7 +182,8 @@ bool convert_path_data(XmlElement& root, const PluginArgs& args) {
     auto path = PathDataCore::parse(*d);
     if (!path || !optimize(*path, "safe")) return;
     std::string out = serialize_path(path->segments, args.precision, true, path->relative, path->options);
-    if (out != *d) {
+    // Numbers beyond the float range would be written as inf; such data stays.
+    if (printed_finite(out) && out != *d) {
       *d = std::move(out);
       changed = true;
     }

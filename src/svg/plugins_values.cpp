@@ -57,7 +57,10 @@ std::string reprint_numbers(std::string_view s, std::uint64_t precision) {
       continue;
     }
     const std::size_t end = candidate_end(s, i);
-    if (const auto value = parse_number_text(s.substr(i, end - i))) {
+    // A number beyond the float range stays as written: printed, it would
+    // become the word inf, which no reader takes for a number.
+    const auto value = parse_number_text(s.substr(i, end - i));
+    if (value && std::isfinite(*value)) {
       out.append(s.substr(mark, i - mark));
       append_number(out, *value, precision, true);
       mark = end;
