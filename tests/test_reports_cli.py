@@ -105,6 +105,14 @@ def test_measure_input_files(tmp_path):
     assert json.loads(run("measure", "-i", str(raw))[1])["length"] == 7.0
     assert run("measure", "-i", str(raw), "--at", "1")[2] == (
         "--at requires raw path input or an SVG with exactly one measurable path")
+    # A file whose text names another file is measured as its own text; the
+    # named file is not read.
+    named = tmp_path / "<svg"
+    named.write_text('<svg><path d="M0 0L4 0"/></svg>', encoding="utf-8")
+    pointer = tmp_path / "pointer.txt"
+    pointer.write_text(str(named), encoding="utf-8")
+    out = json.loads(run("measure", "-i", str(pointer), "--compact")[1])
+    assert out["error"].startswith("XML parse error: Could not parse SVG: ") and out["source"] is None
 
 
 def test_measure_point_error_and_tolerance():

@@ -127,9 +127,11 @@ def test_signatures_and_argument_kinds():
 
 
 def test_fit_viewbox_needs_markup(tmp_path):
-    # The bounds could be measured from a named file, but the text itself is
-    # what gets its viewBox, so a file name fails when it is read as markup.
+    # The text itself is what gets its viewBox, so it is measured as markup
+    # too: a file name is never opened, whatever the file holds.
     path = tmp_path / "r.svg"
     path.write_text('<svg><rect width="2" height="3"/></svg>', encoding="utf-8")
     assert raises(_lirk.fit_viewbox_svg, str(path)) == (
-        "Could not parse SVG: Malformed XML. 1:1 not well-formed (invalid token)")
+        "XML parse error: Could not parse SVG: Malformed XML. 1:1 not well-formed (invalid token)")
+    assert raises(_lirk.fit_viewbox_svg, str(tmp_path)) == (
+        "XML parse error: Could not parse SVG: Malformed XML. 1:1 not well-formed (invalid token)")

@@ -80,7 +80,7 @@ CommandOutcome run_measure_cli(Args args) {
     auto text = read_file(*input);
     if (!text) return std::unexpected(text.error());
     if (contains_svg_markup(*text)) {
-      metrics = svg::svg_metrics_value(*text, decimals, tolerance);
+      metrics = svg::svg_markup_metrics_value(*text, decimals, tolerance);
     } else {
       metrics = path_metrics_value(trim_unicode(*text), decimals, tolerance);
     }

@@ -40,6 +40,12 @@ json::JsonValue iter_svg_paths_value(const XmlElement& root, std::optional<std::
 // {bbox, length, path_count, paths, source, warnings}, or {"error", "source"}.
 json::JsonValue svg_metrics_value(std::string_view input, std::optional<std::uint64_t> decimals, double tolerance);
 
+// The same report of a text that is always read as markup, never as a file
+// name: for callers whose text came from a document (a file's content, the
+// text of an editor), so that the text cannot make the report read a file.
+json::JsonValue svg_markup_metrics_value(std::string_view markup, std::optional<std::uint64_t> decimals,
+                                         double tolerance);
+
 // {error: null, issues, source, valid}, or {error, issues, valid} when the
 // input cannot be read or parsed.
 json::JsonValue validate_svg_value(std::string_view input, bool strict);

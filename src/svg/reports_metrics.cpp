@@ -90,30 +90,11 @@ json::JsonValue text_array(std::vector<std::string>&& texts) {
   return json::JsonValue(std::move(out));
 }
 
-}  // namespace
-
-json::JsonValue iter_svg_paths_value(const XmlElement& root, std::optional<std::uint64_t> decimals) {
-  PathRecords records = collect_paths(root, decimals);
-  json::Array paths;
-  paths.reserve(records.paths.size());
-  for (PathRecord& r : records.paths) {
-    json::JsonValue item = json::JsonValue::object();
-    item.set("d", json::JsonValue(std::move(r.d)));
-    item.set("element", json::JsonValue(std::move(r.element)));
-    item.set("id", json::JsonValue(std::move(r.id)));
-    paths.push_back(std::move(item));
-  }
-  json::JsonValue out = json::JsonValue::object();
-  out.set("paths", json::JsonValue(std::move(paths)));
-  out.set("warnings", text_array(std::move(records.warnings)));
-  return out;
-}
-
-json::JsonValue svg_metrics_value(std::string_view input, std::optional<std::uint64_t> decimals, double tolerance) {
-  SvgSource source = read_svg_text(input);
-  if (source.read_error) return error_object(std::move(*source.read_error), source.path);
-  auto root = parse_svg_element(source.text);
-  if (!root) return error_object(cat("XML parse error: ", root.error().message), source.path);
+// The report of one document text; `source` is the file it came from, if any.
+json::JsonValue metrics_of_text(std::string_view text, const std::optional<std::string>& source,
+                                std::optional<std::uint64_t> decimals, double tolerance) {
+  auto root = parse_svg_element(text);
+  if (!root) return error_object(cat("XML parse error: ", root.error().message), source);
 
   PathRecords records = collect_paths(*root, decimals);
   json::Array entries;
@@ -148,9 +129,39 @@ json::JsonValue svg_metrics_value(std::string_view input, std::optional<std::uin
   out.set("length", round_json(total, decimals));
   out.set("path_count", json::JsonValue(static_cast<std::uint64_t>(entries.size())));
   out.set("paths", json::JsonValue(std::move(entries)));
-  out.set("source", source.path ? json::JsonValue(*source.path) : json::JsonValue());
+  out.set("source", source ? json::JsonValue(*source) : json::JsonValue());
   out.set("warnings", text_array(std::move(records.warnings)));
   return out;
+}
+
+}  // namespace
+
+json::JsonValue iter_svg_paths_value(const XmlElement& root, std::optional<std::uint64_t> decimals) {
+  PathRecords records = collect_paths(root, decimals);
+  json::Array paths;
+  paths.reserve(records.paths.size());
+  for (PathRecord& r : records.paths) {
+    json::JsonValue item = json::JsonValue::object();
+    item.set("d", json::JsonValue(std::move(r.d)));
+    item.set("element", json::JsonValue(std::move(r.element)));
+    item.set("id", json::JsonValue(std::move(r.id)));
+    paths.push_back(std::move(item));
+  }
+  json::JsonValue out = json::JsonValue::object();
+  out.set("paths", json::JsonValue(std::move(paths)));
+  out.set("warnings", text_array(std::move(records.warnings)));
+  return out;
+}
+
+json::JsonValue svg_metrics_value(std::string_view input, std::optional<std::uint64_t> decimals, double tolerance) {
+  SvgSource source = read_svg_text(input);
+  if (source.read_error) return error_object(std::move(*source.read_error), source.path);
+  return metrics_of_text(source.text, source.path, decimals, tolerance);
+}
+
+json::JsonValue svg_markup_metrics_value(std::string_view markup, std::optional<std::uint64_t> decimals,
+                                         double tolerance) {
+  return metrics_of_text(markup, std::nullopt, decimals, tolerance);
 }
 
 }  // namespace lirk::svg

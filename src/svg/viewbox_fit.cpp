@@ -18,7 +18,9 @@ double number_field(const json::JsonValue& box, std::string_view key) {
 
 ValueResult<std::string> fit_viewbox_svg(std::string_view svg, double padding, std::optional<std::uint64_t> precision,
                                          bool remove_dimensions) {
-  const json::JsonValue report = svg_metrics_value(svg, std::nullopt, kFitTolerance);
+  // Measured as markup, like the text that gets the viewBox: a text that
+  // names a file does not make this read the file.
+  const json::JsonValue report = svg_markup_metrics_value(svg, std::nullopt, kFitTolerance);
   if (const json::JsonValue* error = report.find("error"); error && error->is_string()) {
     return std::unexpected(ValueErrorCore{error->as_string()});
   }
