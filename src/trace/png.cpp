@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <cstdlib>
@@ -42,11 +43,12 @@ const char* const kTooLarge = "PNG image is too large";
 const char* const kFileTooLarge = "PNG file is too large";
 const char* const kBadStream = "Could not decompress PNG image data";
 
-// Inflates the zlib stream in `data` into `out`, which has room for the bytes
-// the rows need; `out` is cut to what the stream held. Output beyond that is
-// inflated into a scratch buffer and dropped, so a cut or corrupt tail is
-// still found.
-Result<void> inflate_rows(std::string_view data, std::vector<unsigned char>& out) {
+// Inflates the zlib stream in `data` into `out`, keeping at most `limit`
+// bytes (what the rows need); `out` grows with what the stream yields, so a
+// header that promises a large image costs nothing until its data arrives.
+// Output beyond `limit` is inflated into a scratch buffer and dropped, so a
+// cut or corrupt tail is still found.
+Result<void> inflate_rows(std::string_view data, std::uint64_t limit, std::vector<unsigned char>& out) {
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return fail(kBadStream);
   struct Guard {
@@ -70,6 +72,9 @@ Result<void> inflate_rows(std::string_view data, std::vector<unsigned char>& out
   unsigned char scratch[16384];
   for (;;) {
     feed();
+    if (produced == out.size() && produced < limit) {
+      out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, std::max<std::uint64_t>(2 * produced, 1u << 16))));
+    }
     const bool to_rows = produced < out.size();
     unsigned char* dest = to_rows ? out.data() + produced : scratch;
     const std::size_t room = to_rows ? std::min<std::size_t>(out.size() - produced, 1u << 30) : sizeof scratch;
@@ -197,8 +202,8 @@ Result<ImageCore> decode_png(std::string_view bytes) {
     for (std::string_view piece : idat) joined.append(piece);
     stream = joined;
   }
-  std::vector<unsigned char> raw(needed);
-  if (auto r = inflate_rows(stream, raw); !r) return std::unexpected(r.error());
+  std::vector<unsigned char> raw;
+  if (auto r = inflate_rows(stream, needed, raw); !r) return std::unexpected(r.error());
   std::string().swap(joined);
 
   std::uint64_t pos = 0;
