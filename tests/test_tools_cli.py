@@ -24,6 +24,9 @@ def test_flag_errors_before_reading(word):
     assert _lirk.cli_run([word, "--bogus"]) == (1, "", "unknown option --bogus")
     assert _lirk.cli_run([word, "--precision", "1.5"]) == (1, "", "--precision must be an integer")
     assert _lirk.cli_run([word, "--precision", "-1", "-i", "x"]) == (1, "", "--precision must be an integer")
+    # Above the printer's limit, named by the flag the user gave.
+    assert _lirk.cli_run([word, "--precision", "65536", "-i", "x"]) == (
+        1, "", "--precision must be at most 65535, got 65536")
     assert _lirk.cli_run([word, "-i"]) == (1, "", "--input requires a value")
     code, out, err = _lirk.cli_run([word, "-i", "/no/such/file.svg"])
     assert (code, out) == (1, "") and err.endswith("(os error 2)")

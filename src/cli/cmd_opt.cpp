@@ -1,6 +1,7 @@
 // The --lirk optimizer flags, the plugin list, and the opt and plugins commands.
 #include "cli/commands.h"
 #include "cli/lirk_options.h"
+#include "pathdata/number.h"
 #include "svg/optimizer.h"
 
 namespace lirk::cli {
@@ -54,7 +55,8 @@ Result<void> parse_common_lirk_options(ArgCursor& cur, std::string_view flag, Li
       return {};
     });
   } else if (flag == "--lirk-precision") {
-    return count(o.float_precision);
+    if (auto r = count(o.float_precision); !r) return r;
+    return check_decimals(*o.float_precision, flag);
   } else if (flag == "--lirk-multipass") {
     o.multipass = true;
   } else if (flag == "--lirk-pretty") {

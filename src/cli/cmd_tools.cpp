@@ -1,6 +1,7 @@
 // The sanitize, viewbox and convert commands: the document tools on one file.
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "pathdata/number.h"
 #include "svg/tools.h"
 #include "svg/viewbox.h"
 
@@ -21,7 +22,9 @@ Result<void> scan_with_files(Args args, FileSettings& files, std::vector<Flag> o
       {"--precision", &files.precision},
   };
   for (Flag& f : own) flags.push_back(std::move(f));
-  return scan_flags(args, flags);
+  if (auto r = scan_flags(args, flags); !r) return r;
+  if (files.precision) return check_decimals(*files.precision, "--precision");
+  return {};
 }
 
 Result<std::string> read_input(const FileSettings& files) {

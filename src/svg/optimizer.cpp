@@ -283,7 +283,7 @@ Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCor
 
 Result<std::string> optimize_svg_core(std::string_view svg, OptimizeOptionsCore options) {
   if (options.float_precision) {
-    if (auto ok = check_decimals(*options.float_precision, "--lirk-precision"); !ok) {
+    if (auto ok = check_decimals(*options.float_precision, "--precision"); !ok) {
       return std::unexpected(ok.error());
     }
   }
