@@ -93,6 +93,25 @@ def test_accepted_kinds():
     assert _lirk.path_to_absolute(path_data="M1 1", minify=True) == "M1 1"
 
 
+class ClaimsMore:
+    """A sequence whose length promises more items than it holds."""
+    def __len__(self):
+        return 2**62
+
+    def __getitem__(self, i):
+        if i >= 6:
+            raise IndexError("no such item")
+        return 1.0
+
+
+def test_sequence_length_is_not_trusted_for_room():
+    # The missing item's own error comes back, not a failed allocation.
+    with pytest.raises(IndexError) as e:
+        _lirk.matrix_to_3x3(ClaimsMore())
+    assert str(e.value) == "no such item"
+    assert e.value.__notes__ == ["while processing 'matrix'"]
+
+
 @pytest.mark.parametrize("call", [
     lambda: _lirk.path_to_absolute(),
     lambda: _lirk.path_to_absolute("M0 0", 4, False, 1),

@@ -1,5 +1,6 @@
 #include "module/binding.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace lirk::py {
@@ -93,7 +94,9 @@ bool list_of(PyObject* o, const char* param, std::vector<T>& out, F item) {
   Py_ssize_t n = PySequence_Size(o);
   if (n < 0) return false;
   std::vector<T> values;
-  values.reserve(static_cast<std::size_t>(n));
+  // The length comes from the object itself and may promise more items than
+  // it has, so only a bounded room is taken ahead; the list grows as read.
+  values.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(n, 4096)));
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject* it = PySequence_GetItem(o, i);
     if (!it) return false;
