@@ -262,6 +262,8 @@ std::optional<std::pair<Pixel, Pixel>> closest_ends(const std::vector<BridgeEnd>
     }
   }
   double best = gap;
+  const double gap_sq = gap * gap * (1 + 1e-9);
+  std::int64_t best_sq = 0;
   bool found = false;
   std::uint32_t best_a = 0, best_b = 0;  // `order` of the pair's first and second endpoint
   for (const BridgeEnd& a : ends) {
@@ -278,12 +280,19 @@ std::optional<std::pair<Pixel, Pixel>> closest_ends(const std::vector<BridgeEnd>
           for (std::uint32_t s = start[cell]; s < start[cell + 1]; ++s) {
             const BridgeEnd& b = ends[slot[s]];
             if (b.comp <= a.comp) continue;  // each pair once, from its first component
-            const double d = std::hypot(static_cast<double>(a.p.row) - static_cast<double>(b.p.row),
-                                        static_cast<double>(a.p.col) - static_cast<double>(b.p.col));
+            // The squared distance, exact in integers, rules out most pairs
+            // before the distance itself is taken: below 2^49 distinct squares
+            // give distances far more than a rounding error apart.
+            const std::int64_t dr = static_cast<std::int64_t>(a.p.row) - static_cast<std::int64_t>(b.p.row);
+            const std::int64_t dc = static_cast<std::int64_t>(a.p.col) - static_cast<std::int64_t>(b.p.col);
+            const std::int64_t sq = dr * dr + dc * dc;
+            if ((found && sq > best_sq) || static_cast<double>(sq) > gap_sq) continue;
+            const double d = std::hypot(static_cast<double>(dr), static_cast<double>(dc));
             if (d > gap) continue;
             if (!found || d < best || (d == best && met_before(a, b, ends[best_a], ends[best_b]))) {
               found = true;
               best = d;
+              best_sq = sq;
               best_a = a.order;
               best_b = b.order;
             }
