@@ -146,6 +146,25 @@ def test_zlib_bomb_after_the_rows_is_refused(tmp_path):
     assert str(e.value) == "PNG image is too large"
 
 
+def test_components_report_refuses_millions_of_components(tmp_path):
+    # A few kilobytes of checkerboard hold over 2^21 one-pixel components; the
+    # report refuses them before building any.
+    side = 1450
+    even = b"\x00" + bytes([0, 255] * (side // 2))
+    odd = b"\x00" + bytes([255, 0] * (side // 2))
+    data = SIGNATURE + ihdr(side, side, color=0) + chunk(b"IDAT", zlib.compress((even + odd) * (side // 2), 9))
+    path = write(tmp_path, data)
+    with pytest.raises(ValueError) as e:
+        _lirk.trace_png_components_json(path, '{"min_area": 1}')
+    assert str(e.value) == "Too many components for the components report"
+    assert _lirk.cli_run(["trace", "-i", path, "--min-area", "1", "--components-json"]) == \
+        (1, "", "Too many components for the components report")
+    # Only the components that pass --min-area count.
+    with pytest.raises(ValueError) as e:
+        _lirk.trace_png_components_json(path, None)
+    assert str(e.value) == "No traceable components survived --min-area"
+
+
 def test_missing_file_gives_the_system_message(tmp_path):
     with pytest.raises(ValueError) as e:
         _lirk.trace_png(str(tmp_path / "none.png"), "[")

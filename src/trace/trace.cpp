@@ -528,8 +528,14 @@ Result<json::JsonValue> trace_components_value(const ImageCore& image, TraceOpti
   if (!prepared) return std::unexpected(prepared.error());
   const PixelGroups& g = prepared->groups;
   const auto& by_group = prepared->by_group;
+  std::uint64_t kept_count = 0;
+  for (const auto& group : by_group) {
+    for (const Component& c : group) kept_count += c.pixels.size() >= o.min_area ? 1 : 0;
+  }
+  if (kept_count > kMaxComponentReports) return fail("Too many components for the components report");
   LoopTracer tracer(g);
   json::JsonValue reports = json::JsonValue::array();
+  reports.as_array().reserve(kept_count);
   const double scale = o.scale;
   for (std::uint32_t k : group_order(g)) {
     std::vector<const Component*> kept;
@@ -548,16 +554,19 @@ Result<json::JsonValue> trace_components_value(const ImageCore& image, TraceOpti
       const std::uint64_t pw = c->max_col - c->min_col + 1;
       const std::uint64_t ph = c->max_row - c->min_row + 1;
       json::JsonValue bbox = json::JsonValue::object();
+      bbox.as_object().reserve(4);
       bbox.set("height", static_cast<double>(ph) * scale);
       bbox.set("width", static_cast<double>(pw) * scale);
       bbox.set("x", static_cast<double>(c->min_col) * scale);
       bbox.set("y", static_cast<double>(c->min_row) * scale);
       json::JsonValue pixel_bbox = json::JsonValue::object();
+      pixel_bbox.as_object().reserve(4);
       pixel_bbox.set("height", ph);
       pixel_bbox.set("width", pw);
       pixel_bbox.set("x", c->min_col);
       pixel_bbox.set("y", c->min_row);
       json::JsonValue report = json::JsonValue::object();
+      report.as_object().reserve(5);
       report.set("area", static_cast<std::uint64_t>(c->pixels.size()));
       report.set("bbox", std::move(bbox));
       report.set("color", color);

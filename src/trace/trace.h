@@ -75,6 +75,11 @@ std::string path_from_loops(const std::vector<Loop>& loops, std::uint64_t decima
 // The SVG document with one filled path per colour.
 Result<std::string> trace_image_core(const ImageCore& image, TraceOptionsCore options);
 
+// Reports the components report holds at most ("Too many components for the
+// components report"): each costs a few kilobytes until it is printed, and a
+// small file can hold millions of components.
+inline constexpr std::uint64_t kMaxComponentReports = std::uint64_t{1} << 21;
+
 // The components report (printed compact by its callers).
 Result<json::JsonValue> trace_components_value(const ImageCore& image, TraceOptionsCore options);
 
