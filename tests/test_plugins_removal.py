@@ -145,6 +145,21 @@ def test_remove_unsafe_links_treats_the_root_and_xlink_href():
     assert run(doc, "removeUnsafeLinks") == f'<svg {NS} xmlns:xlink="http://www.w3.org/1999/xlink"><use/></svg>'
 
 
+def test_remove_unsafe_links_bounds_nested_style_reading():
+    # A style element's text includes that of the style elements inside it,
+    # so deep nesting would be read again at every level. Side by side, every
+    # text is read once and all safe sheets stay; deeply nested, the outer
+    # levels are checked and kept, the levels the reading budget no longer
+    # covers are removed as not shown safe, and the unsafe link still goes.
+    flat = f"<svg {NS}>" + "<style>a{fill:red}</style>" * 20000 + "</svg>"
+    assert run(flat, "removeUnsafeLinks") == flat
+    n = 20000
+    doc = (f'<svg {NS}><a href="javascript:x"/>' + "<style>ab" * n + "</style>" * n + "</svg>")
+    out = run(doc, "removeUnsafeLinks")
+    assert out.startswith(f"<svg {NS}><a/><style>ab<style>ab")
+    assert 0 < out.count("<style>") < n
+
+
 # --- attribute removal and ordering -------------------------------------------
 
 def attrs(plugin, attributes, params=None, element="rect"):
