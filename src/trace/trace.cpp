@@ -501,12 +501,16 @@ Result<std::string> trace_image_core(const ImageCore& image, TraceOptionsCore o)
   LoopTracer tracer(g);
   std::vector<std::string> paths;
   for (std::uint32_t k : group_order(g)) {
-    std::vector<Loop> loops;
+    // The loops of the group's components in component order, written as
+    // they are traced (the same text as writing all of them at once).
+    std::string d;
     for (const Component& c : by_group[k]) {
       if (c.pixels.size() < o.min_area) continue;
-      for (Loop& l : tracer.trace(c)) loops.push_back(std::move(l));
+      const std::string part = path_from_loops(tracer.trace(c), o.decimals, o.scale);
+      if (part.empty()) continue;
+      if (!d.empty()) d.push_back(' ');
+      d.append(part);
     }
-    std::string d = path_from_loops(loops, o.decimals, o.scale);
     if (d.empty()) continue;
     paths.push_back(cat("<path fill=\"", color_text(g.colors[k]), "\" fill-rule=\"evenodd\" d=\"", svg::escape_attr(d),
                         "\"/>"));
