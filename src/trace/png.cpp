@@ -73,7 +73,8 @@ Result<void> inflate_rows(std::string_view data, std::uint64_t limit, std::vecto
   for (;;) {
     feed();
     if (produced == out.size() && produced < limit) {
-      out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, std::max<std::uint64_t>(2 * produced, 1u << 16))));
+      const std::uint64_t grown = std::max<std::uint64_t>(2 * produced, 1u << 16);
+      out.resize(static_cast<std::size_t>(std::min(limit, grown)));
     }
     const bool to_rows = produced < out.size();
     unsigned char* dest = to_rows ? out.data() + produced : scratch;
