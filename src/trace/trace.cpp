@@ -499,11 +499,17 @@ Result<std::string> trace_image_core(const ImageCore& image, TraceOptionsCore o)
   const PixelGroups& g = prepared->groups;
   const auto& by_group = prepared->by_group;
   LoopTracer tracer(g);
-  std::vector<std::string> paths;
+  // The document is written straight into one text: head, then the path
+  // elements as their colours are traced.
+  std::string out = cat("<svg xmlns=\"", svg::kSvgNamespace, "\" viewBox=\"0 0 ", size_text(g.width, o), " ",
+                        size_text(g.height, o), "\">\n  ");
+  if (o.title) out += cat("<title>", svg::escape_attr(*o.title), "</title>\n  ");
+  bool any = false;
+  std::string d;
   for (std::uint32_t k : group_order(g)) {
     // The loops of the group's components in component order, written as
     // they are traced (the same text as writing all of them at once).
-    std::string d;
+    d.clear();
     for (const Component& c : by_group[k]) {
       if (c.pixels.size() < o.min_area) continue;
       const std::string part = path_from_loops(tracer.trace(c), o.decimals, o.scale);
@@ -512,17 +518,17 @@ Result<std::string> trace_image_core(const ImageCore& image, TraceOptionsCore o)
       d.append(part);
     }
     if (d.empty()) continue;
-    paths.push_back(cat("<path fill=\"", color_text(g.colors[k]), "\" fill-rule=\"evenodd\" d=\"", svg::escape_attr(d),
-                        "\"/>"));
+    if (any) out.append("\n  ");
+    any = true;
+    out.append("<path fill=\"").append(color_text(g.colors[k])).append("\" fill-rule=\"evenodd\" d=\"");
+    if (d.find_first_of("&\"<>") == std::string::npos) {
+      out.append(d);
+    } else {
+      out.append(svg::escape_attr(d));
+    }
+    out.append("\"/>");
   }
-  if (paths.empty()) return fail(kNoneSurvived);
-  std::string out = cat("<svg xmlns=\"", svg::kSvgNamespace, "\" viewBox=\"0 0 ", size_text(g.width, o), " ",
-                        size_text(g.height, o), "\">\n  ");
-  if (o.title) out += cat("<title>", svg::escape_attr(*o.title), "</title>\n  ");
-  for (std::size_t k = 0; k < paths.size(); ++k) {
-    if (k > 0) out.append("\n  ");
-    out.append(paths[k]);
-  }
+  if (!any) return fail(kNoneSurvived);
   out.append("\n</svg>");
   return out;
 }
