@@ -158,6 +158,9 @@ def test_remove_unsafe_links_bounds_nested_style_reading():
     out = run(doc, "removeUnsafeLinks")
     assert out.startswith(f"<svg {NS}><a/><style>ab<style>ab")
     assert 0 < out.count("<style>") < n
+    # Nodes count as well as text: nesting without any text is bounded too.
+    doc = f"<svg {NS}>" + "<style><g/>" * n + "</style>" * n + "</svg>"
+    assert 0 < run(doc, "removeUnsafeLinks").count("<style>") < n
 
 
 # --- attribute removal and ordering -------------------------------------------

@@ -1,6 +1,7 @@
 #include "svg/element.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "pathdata/tokens.h"
 
@@ -45,7 +46,7 @@ void walk_ref(XmlElement& e, std::vector<XmlElement*>& out) {
   walk_mut(e, [&](XmlElement& x) { out.push_back(&x); });
 }
 
-std::string element_text(const XmlElement& e) {
+std::optional<std::string> element_text_within(const XmlElement& e, std::size_t& budget) {
   std::string out;
   struct Frame {
     const XmlElement* e;
@@ -59,15 +60,27 @@ std::string element_text(const XmlElement& e) {
       continue;
     }
     const XmlNode& n = f.e->children[f.next++];
+    const std::string* text = nullptr;
+    if (const auto* t = std::get_if<XmlText>(&n.value)) {
+      text = &t->text;
+    } else if (const auto* cd = std::get_if<XmlCData>(&n.value)) {
+      text = &cd->text;
+    }
+    const std::size_t cost = 1 + (text ? text->size() : 0);
+    if (cost > budget) return std::nullopt;
+    budget -= cost;
     if (const XmlElement* c = n.element()) {
       stack.push_back({c, 0});
-    } else if (const auto* t = std::get_if<XmlText>(&n.value)) {
-      out += t->text;
-    } else if (const auto* cd = std::get_if<XmlCData>(&n.value)) {
-      out += cd->text;
+    } else if (text) {
+      out += *text;
     }
   }
   return out;
+}
+
+std::string element_text(const XmlElement& e) {
+  std::size_t unlimited = SIZE_MAX;
+  return *element_text_within(e, unlimited);
 }
 
 StyleMap parse_style(std::optional<std::string_view> style) {

@@ -34,6 +34,9 @@ void walk_ref(XmlElement& e, std::vector<XmlElement*>& out);
 
 // The text and CDATA content of all descendants, in document order, joined.
 std::string element_text(const XmlElement& e);
+// The same, paid for from `budget` (one unit per node passed and per text
+// byte); none when the budget runs out before the whole subtree is read.
+std::optional<std::string> element_text_within(const XmlElement& e, std::size_t& budget);
 
 // A style text split into declarations: name and value trimmed of Unicode
 // white space, pieces without ":" skipped, a later duplicate winning. The map

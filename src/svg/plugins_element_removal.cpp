@@ -1,6 +1,7 @@
 // The plugins that delete whole elements (with their subtrees) below the root,
 // and removeUnsafeLinks, which also deletes unsafe link and style attributes.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,27 +51,27 @@ bool is_hidden(const XmlElement& e) {
   return visibility != declared.end() && visibility->second == "hidden";
 }
 
-// The text bytes of the whole tree, each text and CDATA node counted once.
-std::size_t tree_text_bytes(XmlElement& root) {
-  std::size_t total = 0;
+// The reading cost of a subtree: one unit per node and per text byte.
+std::size_t node_cost(const XmlNode& n) {
+  if (const auto* t = std::get_if<XmlText>(&n.value)) return 1 + t->text.size();
+  if (const auto* cd = std::get_if<XmlCData>(&n.value)) return 1 + cd->text.size();
+  return 1;
+}
+
+std::size_t tree_cost(XmlElement& root) {
+  std::size_t total = 1;
   walk_mut(root, [&](XmlElement& e) {
-    for (const XmlNode& n : e.children) {
-      if (const auto* t = std::get_if<XmlText>(&n.value)) {
-        total += t->text.size();
-      } else if (const auto* cd = std::get_if<XmlCData>(&n.value)) {
-        total += cd->text.size();
-      }
-    }
+    for (const XmlNode& n : e.children) total += node_cost(n);
   });
   return total;
 }
 
-// How much more than the document's own text the style checks of
-// removeUnsafeLinks may read. A style element's text holds that of every
+// How much more than one reading of the whole tree the style checks of
+// removeUnsafeLinks may spend. A style element's text holds that of every
 // element inside it, so style elements nested in kept style elements are
-// read again and again; past this the reading would grow with the square
-// of the nesting.
-constexpr std::size_t kStyleRereadBytes = std::size_t(1) << 24;
+// read again and again; past this the work would grow with the square of
+// the nesting.
+constexpr std::size_t kStyleRereadCost = std::size_t(1) << 22;
 
 bool bool_param(const json::JsonValue& params, std::string_view key, bool fallback) {
   const json::JsonValue* v = params.find(key);
@@ -126,16 +127,13 @@ bool remove_elements_by_attr(XmlElement& root, const PluginArgs& args) {
 bool remove_unsafe_links(XmlElement& root, const PluginArgs& args) {
   const bool remove_external = bool_param(args.params, "removeExternal", false);
   const bool allow_data_images = bool_param(args.params, "allowDataImages", true);
-  // Without nesting every text is read once. A style element that the
+  // Without nesting every node is read once. A style element that the
   // budget no longer covers cannot be shown safe, so it goes.
-  const std::size_t budget = tree_text_bytes(root) + kStyleRereadBytes;
-  std::size_t read = 0;
+  std::size_t budget = tree_cost(root) + kStyleRereadCost;
   bool changed = remove_children_by(root, [&](const XmlElement& e) {
     if (e.name != "style") return false;
-    if (read > budget) return true;
-    const std::string text = element_text(e);
-    read += text.size();
-    return is_unsafe_url_text(text, remove_external, allow_data_images);
+    const std::optional<std::string> text = element_text_within(e, budget);
+    return !text || is_unsafe_url_text(*text, remove_external, allow_data_images);
   });
   walk_mut(root, [&](XmlElement& e) {
     const std::size_t before = e.attributes.size();
