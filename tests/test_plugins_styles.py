@@ -116,3 +116,7 @@ def test_deeply_nested_style_elements_are_left_alone():
     depth = 2000
     doc = "<svg>" + ("<style>" + ".a{fill:red}" * 20) * depth + "</style>" * depth + '<p class="a"/></svg>'
     assert run(doc) == _lirk.optimize_svg(doc, json.dumps({"preset": "none"}))
+    # Walking the elements counts too, not only the text they hold.
+    depth = 20000
+    doc = "<svg>" + "<style><g/>" * depth + ".a{fill:red}" + "</style>" * depth + '<p class="a"/></svg>'
+    assert run(doc) == _lirk.optimize_svg(doc, json.dumps({"preset": "none"}))

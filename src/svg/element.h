@@ -37,6 +37,8 @@ std::string element_text(const XmlElement& e);
 // The same, paid for from `budget` (one unit per node passed and per text
 // byte); none when the budget runs out before the whole subtree is read.
 std::optional<std::string> element_text_within(const XmlElement& e, std::size_t& budget);
+// What reading the whole tree once costs in those units.
+std::size_t tree_read_cost(XmlElement& root);
 
 // A style text split into declarations: name and value trimmed of Unicode
 // white space, pieces without ":" skipped, a later duplicate winning. The map

@@ -51,21 +51,6 @@ bool is_hidden(const XmlElement& e) {
   return visibility != declared.end() && visibility->second == "hidden";
 }
 
-// The reading cost of a subtree: one unit per node and per text byte.
-std::size_t node_cost(const XmlNode& n) {
-  if (const auto* t = std::get_if<XmlText>(&n.value)) return 1 + t->text.size();
-  if (const auto* cd = std::get_if<XmlCData>(&n.value)) return 1 + cd->text.size();
-  return 1;
-}
-
-std::size_t tree_cost(XmlElement& root) {
-  std::size_t total = 1;
-  walk_mut(root, [&](XmlElement& e) {
-    for (const XmlNode& n : e.children) total += node_cost(n);
-  });
-  return total;
-}
-
 // How much more than one reading of the whole tree the style checks of
 // removeUnsafeLinks may spend. A style element's text holds that of every
 // element inside it, so style elements nested in kept style elements are
@@ -129,7 +114,7 @@ bool remove_unsafe_links(XmlElement& root, const PluginArgs& args) {
   const bool allow_data_images = bool_param(args.params, "allowDataImages", true);
   // Without nesting every node is read once. A style element that the
   // budget no longer covers cannot be shown safe, so it goes.
-  std::size_t budget = tree_cost(root) + kStyleRereadCost;
+  std::size_t budget = tree_read_cost(root) + kStyleRereadCost;
   bool changed = remove_children_by(root, [&](const XmlElement& e) {
     if (e.name != "style") return false;
     const std::optional<std::string> text = element_text_within(e, budget);

@@ -21,8 +21,11 @@ namespace {
 // sheet of universal rules over many elements cannot take unbounded time or
 // memory.
 constexpr std::size_t kMaxInlineWork = std::size_t(1) << 24;
-// The most text the style elements may hold together, counted as read.
-constexpr std::size_t kMaxStyleText = std::size_t(1) << 28;
+// How much more than one reading of the whole tree reading the style sheets
+// may cost (element_text_within's units: nodes passed and text bytes). A
+// style element's text holds that of every element inside it, so style
+// elements nested in one another are read again at every level.
+constexpr std::size_t kStyleRereadCost = std::size_t(1) << 22;
 
 // A selector and the body it came with; the pieces of one selector list
 // share their body.
@@ -178,42 +181,24 @@ class RuleIndex {
 
 bool is_style_element(const XmlElement& e) { return local_name(e.name) == "style"; }
 
-// The bytes of text that reading every style element takes: a style element
-// inside another is read within it and on its own, so nested ones are
-// counted as often as they are read. Found in one pass from the leaves up.
-std::size_t style_text_bytes(XmlElement& root) {
-  std::unordered_map<const XmlElement*, std::size_t> below;  // text bytes of a finished subtree
-  std::size_t total = 0;
-  walk_post_mut(root, [&](XmlElement& e) {
-    std::size_t size = 0;
-    for (const XmlNode& n : e.children) {
-      if (const XmlElement* c = n.element()) {
-        if (auto it = below.find(c); it != below.end()) {
-          size += it->second;
-          below.erase(it);
-        }
-      } else if (const auto* t = std::get_if<XmlText>(&n.value)) {
-        size += t->text.size();
-      } else if (const auto* d = std::get_if<XmlCData>(&n.value)) {
-        size += d->text.size();
-      }
-    }
-    if (is_style_element(e)) total += size;
-    if (size) below.emplace(&e, size);
-  });
-  return total;
-}
-
 bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
   std::size_t style_elements = 0;
   walk_mut(root, [&](XmlElement& e) { style_elements += is_style_element(e); });
   if (style_elements == 0) return false;
-  if (style_elements > 1 && style_text_bytes(root) > kMaxStyleText) return false;
 
+  // Beyond the budget the document is left as it was.
+  std::size_t budget = tree_read_cost(root) + kStyleRereadCost;
+  bool read_all = true;
   Sheet sheet;
   walk_mut(root, [&](XmlElement& e) {
-    if (is_style_element(e)) read_rules(element_text(e), sheet);
+    if (!read_all || !is_style_element(e)) return;
+    if (const std::optional<std::string> text = element_text_within(e, budget)) {
+      read_rules(*text, sheet);
+    } else {
+      read_all = false;
+    }
   });
+  if (!read_all) return false;
 
   bool changed = false;
   if (!sheet.rules.empty()) {
