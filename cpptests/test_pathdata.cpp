@@ -63,6 +63,16 @@ TEST(FmtNumber, LargeCountsPrintExactDigits) {
   EXPECT_EQ(fmt_number(-2.25, 65535, true), "-2.25");
   EXPECT_EQ(fmt_number(1e10, 300, false), "10000000000");
   EXPECT_EQ(fmt_number(0.1, 30, false), "0.100000000000000005551115123126");
+  // Large counts give the float's whole exact expansion and nothing more.
+  for (double v : {5e-324, -2.2250738585072014e-308, 0.1, 1.0 / 3, 1e300, -7.5}) {
+    std::string exact(70000, '\0');
+    auto end = std::to_chars(exact.data(), exact.data() + exact.size(), v, std::chars_format::fixed, 65535).ptr;
+    exact.resize(static_cast<std::size_t>(end - exact.data()));
+    while (exact.back() == '0') exact.pop_back();
+    if (exact.back() == '.') exact.pop_back();
+    EXPECT_EQ(fmt_number(v, 65535, false), exact) << v;
+    EXPECT_EQ(fmt_number(v, 2000, false), exact) << v;
+  }
   EXPECT_TRUE(check_decimals(65535).has_value());
   EXPECT_EQ(check_decimals(65536).error().message, "decimals must be at most 65535, got 65536");
 }

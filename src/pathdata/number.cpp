@@ -1,5 +1,6 @@
 #include "pathdata/number.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -131,8 +132,10 @@ char* write_number(char* out, double value, std::uint64_t decimals, bool minify)
   // General path: the exact digits of the float, correctly rounded at the
   // last place. Where value * 10^decimals overflows, the value itself is
   // printed at that count.
-  auto res = std::to_chars(out, out + max_number_length(decimals), value, std::chars_format::fixed,
-                           static_cast<int>(decimals));
+  // Beyond the float's own last digit only zeros follow, so the exact text
+  // needs no more places than that.
+  const auto places = static_cast<int>(std::min(decimals, kMaxExactFractionDigits));
+  auto res = std::to_chars(out, out + max_number_length(decimals), value, std::chars_format::fixed, places);
   return finish_text(out, res.ptr, minify);
 }
 

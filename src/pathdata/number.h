@@ -27,9 +27,13 @@ std::string fmt_number(double value, std::uint64_t decimals, bool minify);
 // Appends the text of fmt_number to `out`.
 void append_number(std::string& out, double value, std::uint64_t decimals, bool minify);
 
-// The longest text fmt_number writes at `decimals` places (at most kMaxDecimals).
+// Every 64-bit float has at most this many digits after the point, so no
+// count beyond it changes a printed text (the rest would be zeros, trimmed).
+inline constexpr std::uint64_t kMaxExactFractionDigits = 1074;
+
+// The longest text fmt_number writes at `decimals` places.
 constexpr std::size_t max_number_length(std::uint64_t decimals) {
-  return 330 + static_cast<std::size_t>(decimals > kMaxDecimals ? kMaxDecimals : decimals);
+  return 330 + static_cast<std::size_t>(decimals > kMaxExactFractionDigits ? kMaxExactFractionDigits : decimals);
 }
 
 // Writes the text of fmt_number at `out`, which has room for
