@@ -106,3 +106,12 @@ def test_markup_wins_over_a_file_name(tmp_path, monkeypatch):
     (tmp_path / "<svg>").write_text("<svg><path/></svg>", encoding="utf-8")
     assert info("<svg>")["error"].startswith("XML parse error: ")
     assert info(" <svg/>")["bytes"] == 7
+
+
+def test_nested_style_elements_stay_linear():
+    # Each style element's text holds all the text nested in it; reading every
+    # one whole would be quadratic in the nesting. The outermost is still read.
+    doc = "<svg>" + "<style>a;font-family:X;" * 20000 + "</style>" * 20000 + "</svg>"
+    info = json.loads(_lirk.get_svg_info_json(doc))
+    assert info["fonts"] == ["X"]
+    assert info["element_counts"]["style"] == 20000

@@ -68,6 +68,10 @@ json::JsonValue get_svg_info_value(std::string_view input) {
   walk_ref(*root, elements);
   std::map<std::string, std::uint64_t, std::less<>> counts;
   std::set<std::string> fonts;
+  // Style texts are read within a budget of one pass over the tree and a
+  // margin: style elements nested in style elements would otherwise make the
+  // report quadratic in the nesting. Real documents never come near it.
+  std::size_t budget = tree_read_cost(*root) + (std::size_t{1} << 22);
   for (const XmlElement* e : elements) {
     const std::string_view name = local_name(e->name);
     ++counts[std::string(name)];
@@ -76,7 +80,9 @@ json::JsonValue get_svg_info_value(std::string_view input) {
       const StyleMap declarations = parse_style(*style);
       if (auto it = declarations.find("font-family"); it != declarations.end()) add_families(it->second, fonts);
     }
-    if (name == "style") add_style_sheet_families(element_text(*e), fonts);
+    if (name == "style") {
+      if (auto text = element_text_within(*e, budget)) add_style_sheet_families(*text, fonts);
+    }
   }
   auto count_of = [&](std::string_view name) -> std::uint64_t {
     auto it = counts.find(name);
