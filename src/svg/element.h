@@ -39,6 +39,9 @@ std::string element_text(const XmlElement& e);
 std::optional<std::string> element_text_within(const XmlElement& e, std::size_t& budget);
 // What reading the whole tree once costs in those units.
 std::size_t tree_read_cost(XmlElement& root);
+// The margin above one pass over the tree that readers of style texts allow
+// themselves (nested style elements would otherwise reread their text).
+inline constexpr std::size_t kStyleRereadCost = std::size_t{1} << 22;
 
 // A style text split into declarations: name and value trimmed of Unicode
 // white space, pieces without ":" skipped, a later duplicate winning. The map

@@ -51,12 +51,6 @@ bool is_hidden(const XmlElement& e) {
   return visibility != declared.end() && visibility->second == "hidden";
 }
 
-// How much more than one reading of the whole tree the style checks of
-// removeUnsafeLinks may spend. A style element's text holds that of every
-// element inside it, so style elements nested in kept style elements are
-// read again and again; past this the work would grow with the square of
-// the nesting.
-constexpr std::size_t kStyleRereadCost = std::size_t(1) << 22;
 
 bool bool_param(const json::JsonValue& params, std::string_view key, bool fallback) {
   const json::JsonValue* v = params.find(key);

@@ -21,11 +21,6 @@ namespace {
 // sheet of universal rules over many elements cannot take unbounded time or
 // memory.
 constexpr std::size_t kMaxInlineWork = std::size_t(1) << 24;
-// How much more than one reading of the whole tree reading the style sheets
-// may cost (element_text_within's units: nodes passed and text bytes). A
-// style element's text holds that of every element inside it, so style
-// elements nested in one another are read again at every level.
-constexpr std::size_t kStyleRereadCost = std::size_t(1) << 22;
 
 // A selector and the body it came with; the pieces of one selector list
 // share their body.
