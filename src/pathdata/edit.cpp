@@ -19,12 +19,7 @@ inline bool far_apart(Point a, Point b) { return std::fabs(a.x - b.x) > kEps || 
 inline std::string_view letter(const Segment& s) { return std::string_view(&s.command, 1); }
 
 Segment plain(char command, Point start, Point end, std::size_t index) {
-  Segment s;
-  s.command = command;
-  s.start = start;
-  s.end = end;
-  s.index = index;
-  return s;
+  return make_segment(command, NoControls{}, start, end, index);
 }
 
 // The drawing segments of a subpath: everything after its M but the Z's.

@@ -19,12 +19,7 @@ struct Reflection {
 };
 
 Segment make(char command, SegmentControls controls, Point start, Point end) {
-  Segment s;
-  s.command = command;
-  s.controls = controls;
-  s.start = start;
-  s.end = end;
-  return s;
+  return make_segment(command, controls, start, end);
 }
 
 }  // namespace

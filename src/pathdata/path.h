@@ -55,6 +55,17 @@ struct Segment {
   friend bool operator==(const Segment&, const Segment&) = default;
 };
 
+// A segment from its parts.
+inline Segment make_segment(char command, SegmentControls controls, Point start, Point end, std::size_t index = 0) {
+  Segment s;
+  s.command = command;
+  s.controls = controls;
+  s.start = start;
+  s.end = end;
+  s.index = index;
+  return s;
+}
+
 // Optimisation options that accumulate on a path (name -> on/off).
 using PathOptions = std::map<std::string, bool, std::less<>>;
 
