@@ -18,17 +18,15 @@ ALL_NAMES = [
 
 
 def test_all_names_in_table_order_and_present():
-    names = _lirk.__all__
-    assert isinstance(names, list)
-    assert names[0] == "__version__"
-    # Every name is known, in the fixed relative order, and an attribute.
-    positions = [ALL_NAMES.index(n) for n in names]
-    assert positions == sorted(positions)
-    assert len(set(names)) == len(names)
-    for n in names:
+    assert isinstance(_lirk.__all__, list)
+    assert _lirk.__all__ == ALL_NAMES
+    for n in ALL_NAMES:
         assert hasattr(_lirk, n)
-    for n in ("parse_path_json", "path_to_absolute", "path_to_relative"):
-        assert n in names
+    functions = [n for n in ALL_NAMES if n not in ("__version__", "PathData")]
+    assert len(functions) == 43
+    for n in functions:
+        fn = getattr(_lirk, n)
+        assert fn.__name__ == n and fn.__doc__ is None and fn.__text_signature__.startswith("(")
 
 
 def test_version_and_doc():
