@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "json/json.h"
-#include "pathdata/error.h"
+#include "base/error.h"
 #include "pathdata/path.h"
 
 namespace lirk::centerline {

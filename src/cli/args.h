@@ -58,7 +58,7 @@
 
 #include "io/files.h"
 #include "json/json.h"
-#include "pathdata/error.h"
+#include "base/error.h"
 
 namespace lirk::cli {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pathdata/error.h"
+#include "base/error.h"
 #include "svg/options.h"
 
 namespace lirk::cli {

@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "pathdata/error.h"
+#include "base/error.h"
 
 namespace lirk::cli {
 

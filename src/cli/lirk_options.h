@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "cli/args.h"
-#include "pathdata/error.h"
+#include "base/error.h"
 #include "svg/options.h"
 
 namespace lirk::cli {

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "pathdata/error.h"
+#include "base/error.h"
 
 namespace lirk::json {
 

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "json/json.h"
-#include "pathdata/error.h"
+#include "base/error.h"
 
 // One row of a function table: LIRK_FN(path_to_absolute, "path_to_absolute(...)\n--\n\n").
 #define LIRK_FN(name, sig) \

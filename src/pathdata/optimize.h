@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "pathdata/error.h"
+#include "base/error.h"
 #include "pathdata/path.h"
 
 namespace lirk {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "json/json.h"
-#include "pathdata/error.h"
+#include "base/error.h"
 
 namespace lirk {
 

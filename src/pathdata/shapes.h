@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "pathdata/error.h"
+#include "base/error.h"
 
 namespace lirk {
 

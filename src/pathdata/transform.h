@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pathdata/error.h"
+#include "base/error.h"
 #include "pathdata/path.h"
 
 namespace lirk {

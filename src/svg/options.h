@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "json/json.h"
-#include "pathdata/error.h"
+#include "base/error.h"
 
 namespace lirk::svg {
 

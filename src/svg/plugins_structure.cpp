@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "pathdata/error.h"
+#include "base/error.h"
 #include "pathdata/tokens.h"
 #include "svg/element.h"
 #include "svg/plugins.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "pathdata/error.h"
+#include "base/error.h"
 #include "svg/options.h"
 
 namespace lirk::svg {

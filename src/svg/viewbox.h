@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "pathdata/error.h"
+#include "base/error.h"
 
 namespace lirk::svg {
 

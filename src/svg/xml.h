@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "pathdata/error.h"
+#include "base/error.h"
 
 namespace lirk::svg {
 

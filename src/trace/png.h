@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "pathdata/error.h"
+#include "base/error.h"
 #include "trace/image.h"
 
 namespace lirk::trace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "json/json.h"
-#include "pathdata/error.h"
+#include "base/error.h"
 #include "trace/image.h"
 #include "trace/options.h"
 
