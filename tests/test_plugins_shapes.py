@@ -25,7 +25,6 @@ def shape(markup, **options):
     # Square corners: the closed profile's shorthand and Z.
     ('<rect width="10" height="20"/>', '<path d="M0 0H10V20H0Z"/>'),
     ('<rect x="1" y="2" width="10" height="20" rx="0" ry="0"/>', '<path d="M1 2H11V22H1Z"/>'),
-    ('<rect width="10px" height="2em"/>', '<path d="M0 0H10V2H0Z"/>'),
     # Rounded corners: four arcs, absolute, H and V as L.
     ('<rect x="1" y="2" width="10" height="20" rx="2"/>',
      '<path d="M3 2L9 2A2 2 0 0 1 11 4L11 20A2 2 0 0 1 9 22L3 22A2 2 0 0 1 1 20L1 4A2 2 0 0 1 3 2Z"/>'),
@@ -41,7 +40,7 @@ def shape(markup, **options):
     ('<circle cx="5" cy="5" r="3"/>', '<path d="M2 5A3 3 0 1 0 8 5A3 3 0 1 0 2 5Z"/>'),
     ('<ellipse rx="5" ry="3"/>', '<path d="M-5 0A5 3 0 1 0 5 0A5 3 0 1 0-5 0Z"/>'),
     ('<line/>', '<path d="M0 0L0 0"/>'),
-    ('<line x1="1" y1="2" x2="3.5" y2="+4 7"/>', '<path d="M1 2L3.5 4"/>'),
+    ('<line x1="1" y1="2" x2="3.5px" y2=" 4 "/>', '<path d="M1 2L3.5 4"/>'),
     ('<polyline points="0,0 10,0 10,10"/>', '<path d="M0 0L10 0L10 10"/>'),
     ('<polyline points="1 2 3"/>', '<path d="M1 2"/>'),
     ('<polygon points="0,0 10,0 10,10"/>', '<path d="M0 0L10 0L10 10Z"/>'),
@@ -70,6 +69,43 @@ def test_shapes_become_paths(markup, expected):
 ])
 def test_unusable_shapes_stay(markup):
     assert shape(markup) == markup
+
+
+@pytest.mark.parametrize("markup", [
+    # Units and percentages resolve against what path data cannot hold; a
+    # length that is no number is no length.
+    '<rect width="10px" height="2em"/>',
+    '<rect width="50%" height="10"/>',
+    '<circle r="1mm"/>',
+    '<ellipse rx="2ex" ry="1"/>',
+    '<line x1="1" y1="2" x2="3.5" y2="+4 7"/>',
+    '<circle style="r:2" r="1"/>',
+    # A dash pattern in effect on a circle or ellipse.
+    '<circle r="5" stroke="red" stroke-dasharray="2 1"/>',
+    '<g stroke-dasharray="2"><ellipse rx="2" ry="1"/></g>',
+    '<style>.d{stroke-dasharray:2}</style><circle class="d" r="1"/>',
+    # Markers, which a path takes and a rect, circle or ellipse does not.
+    '<g marker-start="url(#m)"><rect width="1" height="1"/></g>',
+    # A style sheet selector that names the shape's type, or paths.
+    '<style>circle{fill:red}</style><circle r="1"/>',
+    '<style>path{fill:red}</style><rect width="1" height="1"/>',
+])
+def test_shapes_whose_path_form_draws_otherwise_stay(markup):
+    assert shape(markup) == markup
+
+
+@pytest.mark.parametrize("markup, expected", [
+    # A rect's and a polyline's path start where the shapes do, so dashes and
+    # markers stay in place; a class named like a shape selects no type.
+    ('<rect stroke-dasharray="2" width="1" height="1"/>', '<path stroke-dasharray="2" d="M0 0H1V1H0Z"/>'),
+    ('<g stroke-dasharray="none"><circle r="1"/></g>',
+     '<g stroke-dasharray="none"><path d="M-1 0A1 1 0 1 0 1 0A1 1 0 1 0-1 0Z"/></g>'),
+    ('<polyline marker-mid="url(#m)" points="0 0 1 1 2 0"/>', '<path marker-mid="url(#m)" d="M0 0L1 1L2 0"/>'),
+    ('<style>.circle{fill:red}</style><circle class="circle" r="1"/>',
+     '<style>.circle{fill:red}</style><path class="circle" d="M-1 0A1 1 0 1 0 1 0A1 1 0 1 0-1 0Z"/>'),
+])
+def test_shapes_that_draw_the_same_convert(markup, expected):
+    assert shape(markup) == expected
 
 
 def test_decimals_follow_the_precision():

@@ -64,8 +64,72 @@ def test_convert_transform_changes_nothing_the_second_time():
     assert run(once, "convertTransform") == once
 
 
-def test_root_transform_is_baked_too():
-    assert run('<svg transform="scale(2)"><path d="M1 1"/></svg>', "convertTransform") == f'<svg {NS}><path d="M2 2"/></svg>'
+def test_root_transform_stays():
+    # A renderer applies it before the viewBox, so baking it moves the drawing.
+    assert run('<svg transform="scale(2)"><path d="M1 1"/></svg>', "convertTransform") == (
+        f'<svg transform="scale(2)" {NS}><path d="M1 1"/></svg>')
+
+
+@pytest.mark.parametrize("markup", [
+    # A stroke in effect (own, inherited, in a style attribute or a style
+    # sheet) under a matrix that changes lengths.
+    '<g transform="scale(2)"><path stroke="red" d="M0 0L1 1"/></g>',
+    '<g stroke="red"><g transform="scale(2)"><path d="M0 0L1 1"/></g></g>',
+    '<path style="stroke:red" transform="skewX(10)" d="M0 0L1 1"/>',
+    '<style>.a{stroke:red}</style><path class="a" transform="scale(2)" d="M0 0L1 1"/>',
+    '<g transform="translate(5)"><path stroke="red" transform="scale(2)" d="M0 0L1 1"/></g>',
+    # Painted, cut or marked by reference.
+    '<path fill="url(#g)" transform="translate(1)" d="M0 0L1 1"/>',
+    '<g fill="url(#g)" transform="translate(1)"><path d="M0 0L1 1"/></g>',
+    '<path stroke="url(#g)" transform="rotate(90)" d="M0 0L1 1"/>',
+    '<g clip-path="url(#c)" transform="translate(1)"><path d="M0 0L1 1"/></g>',
+    '<path mask="url(#m)" transform="translate(1)" d="M0 0L1 1"/>',
+    '<g filter="url(#f)" transform="translate(1)"><path d="M0 0L1 1"/></g>',
+    '<g marker-end="url(#m)" transform="translate(1)"><path d="M0 0L1 1"/></g>',
+    # Below a clip, mask or filter a rotation changes the bounding box.
+    '<g filter="url(#f)"><path transform="rotate(45)" d="M0 0L1 1"/></g>',
+    # vector-effect and percentages.
+    '<path vector-effect="non-scaling-stroke" transform="scale(2)" d="M0 0L1 1"/>',
+    '<g transform="scale(2)"><rect width="50%" height="10"/></g>',
+    '<g transform="scale(2)"><circle r="1em"/></g>',
+    # Content drawn in another user space: referenced by href, inside a
+    # symbol, clipPath, defs or nested svg reached by an outer transform.
+    '<g transform="translate(5)"><path id="p" d="M0 0L1 1"/></g><use href="#p"/>',
+    '<path id="p" transform="translate(5)" d="M0 0L1 1"/><use href="#p"/>',
+    '<symbol id="s"><path transform="scale(2)" d="M0 0L1 1"/></symbol>',
+    '<g transform="translate(5)"><clipPath id="c"><path d="M0 0L1 1"/></clipPath></g>',
+    '<g transform="translate(5)"><defs><path id="q" d="M0 0L1 1"/></defs></g>',
+    '<g transform="translate(5)"><svg width="1" height="1"><path d="M0 0L1 1"/></svg></g>',
+    '<mask id="m" transform="scale(2)"><path d="M0 0L1 1"/></mask>',
+    # A circle with dashes would start them elsewhere; a style sheet that
+    # names the shape's type or speaks of transforms.
+    '<circle r="1" stroke="red" stroke-dasharray="1" transform="translate(1)"/>',
+    '<style>rect{fill:red}</style><rect width="1" height="1" transform="translate(1)"/>',
+    '<style>path{transform:scale(2)}</style><path transform="translate(1)" d="M0 0L1 1"/>',
+])
+def test_convert_transform_leaves_what_baking_would_redraw(markup):
+    assert inner(markup) == markup
+
+
+@pytest.mark.parametrize("markup, expected", [
+    # A stroke under a rotation and translation is drawn the same.
+    ('<path stroke="red" transform="translate(1 2)" d="M0 0L1 1"/>', '<path stroke="red" d="M1 2L2 3"/>'),
+    ('<g stroke="red" transform="rotate(90)"><path d="M1 0L2 0"/></g>', '<g stroke="red"><path d="M0 1L0 2"/></g>'),
+    ('<g stroke="red"><path stroke="none" transform="scale(2)" d="M1 1"/></g>',
+     '<g stroke="red"><path stroke="none" d="M2 2"/></g>'),
+    ('<style>.a{stroke:none}</style><path class="a" transform="scale(2)" d="M1 1"/>',
+     '<style>.a{stroke:none}</style><path class="a" d="M2 2"/>'),
+    # Below a filter a translation keeps the bounding box.
+    ('<g filter="url(#f)"><path transform="translate(1)" d="M0 0L1 1"/></g>',
+     '<g filter="url(#f)"><path d="M1 0L2 1"/></g>'),
+    # Inside a clipPath its own transforms go, as elsewhere.
+    ('<clipPath id="c"><path transform="translate(5)" d="M0 0L1 1"/></clipPath>',
+     '<clipPath id="c"><path d="M5 0L6 1"/></clipPath>'),
+    ('<style>.rect{fill:red}</style><rect class="rect" width="1" height="1" transform="translate(1)"/>',
+     '<style>.rect{fill:red}</style><path class="rect" d="M1 0L2 0L2 1L1 1Z"/>'),
+])
+def test_convert_transform_bakes_what_draws_the_same(markup, expected):
+    assert inner(markup) == expected
 
 
 def test_printed_with_the_precision():

@@ -128,4 +128,117 @@ std::string style_text(const StyleMap& style) {
   return out;
 }
 
+std::optional<std::string> style_sheets_text(XmlElement& root) {
+  std::size_t budget = tree_read_cost(root) + kStyleRereadCost;
+  std::string out;
+  bool read_all = true;
+  walk_mut(root, [&](XmlElement& e) {
+    if (!read_all || local_name(e.name) != "style") return;
+    if (std::optional<std::string> text = element_text_within(e, budget)) {
+      out += *text;
+      out += '\n';
+    } else {
+      read_all = false;
+    }
+  });
+  if (!read_all) return std::nullopt;
+  return out;
+}
+
+namespace {
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool is_css_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// Whether the occurrence of a word at [at, at + size) of `text` stands alone.
+bool whole_word(std::string_view text, std::size_t at, std::size_t size) {
+  return (at == 0 || !is_name_char(text[at - 1])) && (at + size == text.size() || !is_name_char(text[at + size]));
+}
+
+// Values that hand the decision to the parent.
+bool defers_to_parent(std::string_view value) {
+  const std::string_view v = trim_unicode(value);
+  return lower_find(v, "inherit") == 0 || lower_find(v, "unset") == 0 || lower_find(v, "revert") == 0;
+}
+
+bool says_inherit(std::string_view value) { return lower_find(trim_unicode(value), "inherit") == 0; }
+
+}  // namespace
+
+bool value_not_none(std::string_view value) {
+  const std::string_view v = trim_unicode(value);
+  return !(v.size() == 4 && lower_find(v, "none") == 0);
+}
+
+bool value_has_url(std::string_view value) { return lower_find(value, "url(").has_value(); }
+
+bool sheet_may_declare(std::string_view sheet, std::string_view name, bool (*test)(std::string_view)) {
+  if (sheet.find('\\') != std::string_view::npos || lower_find(sheet, "@import") || lower_find(sheet, "var(")) {
+    return true;
+  }
+  for (std::optional<std::size_t> at = lower_find(sheet, name); at; at = lower_find(sheet, name, *at + 1)) {
+    if (!whole_word(sheet, *at, name.size())) continue;
+    std::size_t i = *at + name.size();
+    while (i < sheet.size() && is_css_space(sheet[i])) ++i;
+    if (i == sheet.size() || sheet[i] != ':') continue;
+    ++i;
+    const std::size_t end = sheet.find_first_of(";}", i);
+    if (test(sheet.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i))) return true;
+  }
+  return false;
+}
+
+bool sheet_may_name_type(std::string_view sheet, std::string_view tag) {
+  for (std::optional<std::size_t> at = lower_find(sheet, tag); at; at = lower_find(sheet, tag, *at + 1)) {
+    if (!whole_word(sheet, *at, tag.size())) continue;
+    const char before = *at == 0 ? ' ' : sheet[*at - 1];
+    if (before == '.' || before == '#' || before == ':') continue;
+    return true;
+  }
+  return false;
+}
+
+std::unordered_map<const XmlElement*, std::uint32_t> properties_in_effect(
+    XmlElement& root, std::span<const PropertyTest> tests, std::optional<std::string_view> sheets) {
+  std::uint32_t everywhere = 0;
+  for (std::size_t i = 0; i < tests.size() && i < 32; ++i) {
+    if (!sheets || sheet_may_declare(*sheets, tests[i].name, tests[i].holds)) everywhere |= std::uint32_t{1} << i;
+  }
+  std::unordered_map<const XmlElement*, std::uint32_t> out;
+  std::vector<std::pair<XmlElement*, std::uint32_t>> todo{{&root, 0}};
+  while (!todo.empty()) {
+    auto [e, parent] = todo.back();
+    todo.pop_back();
+    const StyleMap style = parse_style(attr_value(*e, "style"));
+    std::uint32_t bits = everywhere;
+    for (std::size_t i = 0; i < tests.size() && i < 32; ++i) {
+      const PropertyTest& t = tests[i];
+      const bool on_parent = (parent >> i) & 1;
+      std::optional<std::string_view> value;
+      for (const auto& [name, v] : style) {
+        if (name.size() == t.name.size() && lower_find(name, t.name) == 0) value = v;
+      }
+      if (!value) value = attr_value(*e, t.name);
+      bool holds;
+      if (!value || trim_unicode(*value).empty()) {
+        holds = t.inherited && on_parent;
+      } else if (defers_to_parent(*value)) {
+        holds = (t.inherited || says_inherit(*value)) && on_parent;
+      } else {
+        holds = lower_find(*value, "var(") || t.holds(*value);
+      }
+      if (holds) bits |= std::uint32_t{1} << i;
+    }
+    out.emplace(e, bits);
+    for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) {
+      if (XmlElement* c = it->element()) todo.emplace_back(c, bits);
+    }
+  }
+  return out;
+}
+
 }  // namespace lirk::svg

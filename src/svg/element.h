@@ -3,10 +3,13 @@
 // None of them fails, and none recurses: the walks keep explicit stacks.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "svg/xml.h"
@@ -114,5 +117,48 @@ bool remove_children_by(XmlElement& root, Test&& test) {
   }
   return removed;
 }
+
+// Where presentation properties may be in effect. These answers err on the
+// side of "yes": a plugin that must not change the drawing asks them before it
+// rewrites geometry.
+
+// The text of every style element of the tree (local name "style"), joined
+// in document order; none when reading them would cost more than one pass
+// over the tree plus kStyleRereadCost.
+std::optional<std::string> style_sheets_text(XmlElement& root);
+
+// Tests on a property's value: any value but none (ASCII case ignored, white
+// space trimmed); a value that refers to something by url(...).
+bool value_not_none(std::string_view value);
+bool value_has_url(std::string_view value);
+
+// Whether a style sheet text may give the property `name` (ASCII case ignored)
+// a value that passes `test` for some element: a declaration of it whose value
+// passes, or anything that can bring in or hide declarations (@import, a
+// backslash escape, var(...)).
+bool sheet_may_declare(std::string_view sheet, std::string_view name, bool (*test)(std::string_view));
+
+// Whether a selector of a style sheet text may name the element type `tag`:
+// the word occurs anywhere in the text (ASCII case ignored) other than as part
+// of a longer name, a class, an id or a pseudo-class.
+bool sheet_may_name_type(std::string_view sheet, std::string_view tag);
+
+// One presentation property asked about: its name, whether it is inherited,
+// and the test its value must pass to count as in effect.
+struct PropertyTest {
+  std::string_view name;
+  bool inherited = true;
+  bool (*holds)(std::string_view value) = value_not_none;
+};
+
+// For every element of the tree, the bits i (at most 32) for which
+// tests[i] may hold there: the element's own declaration (its style attribute,
+// else the attribute of that name) passes the test; or it declares none, or
+// declares inherit, unset or revert, and the property is inherited (or the
+// value says inherit) and holds on the parent; or a value that uses var(...);
+// or `sheets` (the style sheet text; none when it could not be read) may
+// declare a passing value. One pass over the tree.
+std::unordered_map<const XmlElement*, std::uint32_t> properties_in_effect(
+    XmlElement& root, std::span<const PropertyTest> tests, std::optional<std::string_view> sheets);
 
 }  // namespace lirk::svg

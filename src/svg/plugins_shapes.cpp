@@ -1,6 +1,9 @@
 // Shape conversion: rect, circle, ellipse, line, polyline and polygon
 // elements become path elements.
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "svg/element.h"
 #include "svg/plugins.h"
@@ -34,7 +37,15 @@ XmlElement path_from_shape(XmlElement& e, std::string d) {
 
 bool convert_shape_to_path(XmlElement& root, const PluginArgs& args) {
   bool changed = false;
-  if (auto d = shape_to_path_d(root, args.float_precision)) {
+  const std::optional<std::string> sheets = style_sheets_text(root);
+  const auto bits = properties_in_effect(root, shape_drawing_tests(), sheets);
+  // The path data of `e` when its path form draws the same.
+  auto path_d = [&](const XmlElement& e) -> std::optional<std::string> {
+    auto d = shape_to_path_d(e, args.float_precision);
+    if (d && !path_form_keeps_drawing(e, bits.at(&e), sheets)) return std::nullopt;
+    return d;
+  };
+  if (auto d = path_d(root)) {
     turn_into_path(root, std::move(*d));
     changed = true;
   }
@@ -44,7 +55,7 @@ bool convert_shape_to_path(XmlElement& root, const PluginArgs& args) {
     for (XmlNode& n : e.children) {
       XmlElement* c = n.element();
       if (!c) continue;
-      auto d = shape_to_path_d(*c, args.float_precision);
+      auto d = path_d(*c);
       if (!d) continue;
       n.value = path_from_shape(*c, std::move(*d));
       changed = true;

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -76,19 +78,165 @@ std::string matrix_text(const AffineMatrix& m) {
   return out;
 }
 
-// The elements whose subtree (themselves included) holds only shapes and
-// containers, found in one pass from the leaves up.
-std::unordered_set<const XmlElement*> pure_elements(XmlElement& root) {
-  std::unordered_set<const XmlElement*> pure;
+// What baking a matrix into an element and its subtree requires of the
+// matrix for the drawing to stay the same: nothing (0), that it keep lengths
+// (a stroke is drawn), that it keep axis-aligned boxes axis-aligned (a clip,
+// mask or filter above may be sized by the bounding box), or no baking at all.
+using Needs = std::uint8_t;
+constexpr Needs kNeedRigid = 1;
+constexpr Needs kNeedAxisAligned = 2;
+constexpr Needs kNoBake = 4;
+
+// Rotations, reflections and translations, to a tolerance far below what a
+// stroke width shows.
+bool is_rigid(const AffineMatrix& m) {
+  constexpr double kTolerance = 1e-6;
+  return std::abs(m.a * m.a + m.b * m.b - 1) <= kTolerance && std::abs(m.c * m.c + m.d * m.d - 1) <= kTolerance &&
+         std::abs(m.a * m.c + m.b * m.d) <= kTolerance && std::isfinite(m.e) && std::isfinite(m.f);
+}
+
+bool fits(const AffineMatrix& m, Needs needs) {
+  if (is_identity(m)) return true;
+  if (needs & kNoBake) return false;
+  if ((needs & kNeedRigid) && !is_rigid(m)) return false;
+  if ((needs & kNeedAxisAligned) && !(m.b == 0 && m.c == 0)) return false;
+  return true;
+}
+
+// The properties that decide where baking is safe; the bit of each is its place.
+constexpr std::array<PropertyTest, 11> kBakeTests{{
+    {"stroke", true, value_not_none},
+    {"fill", true, value_has_url},
+    {"stroke", true, value_has_url},
+    {"marker", true, value_not_none},
+    {"marker-start", true, value_not_none},
+    {"marker-mid", true, value_not_none},
+    {"marker-end", true, value_not_none},
+    {"vector-effect", false, value_not_none},
+    {"clip-path", false, value_not_none},
+    {"mask", false, value_not_none},
+    {"filter", false, value_not_none},
+}};
+constexpr std::uint32_t kStrokeBit = 1, kPaintUrlBits = 0b110, kMarkerBits = 0b1111000, kVectorEffectBit = 0b10000000;
+// Drawn through something in user space that the new coordinates do not
+// move: a clip, a mask or a filter.
+constexpr std::uint32_t kCutBits = 0b11100000000;
+
+// The containers whose content is drawn only where it is referenced, in the
+// user space of the referencing element, or in a viewport of its own.
+constexpr std::array<std::string_view, 7> kOwnSpaceContainers{"svg",     "defs",   "clipPath", "mask",
+                                                              "pattern", "symbol", "marker"};
+// Those whose transform attribute, if any, is not a transform of their content.
+constexpr std::array<std::string_view, 6> kUntransformedContainers{"svg", "defs", "mask", "pattern", "symbol",
+                                                                   "marker"};
+
+// The ids that an href of the document refers to ("#id").
+std::unordered_set<std::string_view> referenced_ids(XmlElement& root) {
+  std::unordered_set<std::string_view> ids;
+  walk_mut(root, [&](XmlElement& e) {
+    for (const XmlAttribute& a : e.attributes) {
+      if (local_name(a.name) == "href" && a.value.starts_with('#')) ids.insert(std::string_view(a.value).substr(1));
+    }
+  });
+  return ids;
+}
+
+// Whether the element's own presentation values hold a percentage (opacities aside).
+bool has_percentage(const XmlElement& e) {
+  auto counts = [](std::string_view name, std::string_view value) {
+    return value.find('%') != std::string_view::npos && !name.ends_with("opacity");
+  };
+  for (const XmlAttribute& a : e.attributes) {
+    const std::string_view name = local_name(a.name);
+    if (name != "style" && name != "id" && name != "class" && counts(name, a.value)) return true;
+  }
+  for (const auto& [name, value] : parse_style(attr_value(e, "style"))) {
+    if (counts(name, value)) return true;
+  }
+  return false;
+}
+
+// Whether something beside the transform attribute may transform the element.
+bool has_other_transform(const XmlElement& e) {
+  if (attr_value(e, "transform-origin") || attr_value(e, "transform-box")) return true;
+  for (const auto& [name, value] : parse_style(attr_value(e, "style"))) {
+    if (lower_find(name, "transform") == 0) return true;
+  }
+  return false;
+}
+
+struct BakeLimits {
+  Needs inner = 0;   // what a matrix baked at the element itself must satisfy
+  Needs accept = 0;  // what a matrix handed down from above must satisfy
+};
+
+// What baking requires at every element, found in one pass down (inherited
+// state) and one pass up (each subtree's needs).
+std::unordered_map<const XmlElement*, BakeLimits> bake_limits(XmlElement& root) {
+  const std::optional<std::string> sheets = style_sheets_text(root);
+  const auto bits = properties_in_effect(root, kBakeTests, sheets);
+  const auto shape_bits = properties_in_effect(root, shape_drawing_tests(), sheets);
+  const std::unordered_set<std::string_view> referenced = referenced_ids(root);
+  // A style sheet that speaks of transforms may move anything.
+  const bool sheet_transforms = !sheets || lower_find(*sheets, "transform");
+
+  // Own needs, in one pass down: an element inside a symbol or inside an
+  // element referenced by href takes its inherited properties from wherever it
+  // is used; below a clip, mask or filter the bounding box must keep its size.
+  std::unordered_map<const XmlElement*, BakeLimits> limits;
+  struct Down {
+    XmlElement* e;
+    bool foreign;
+    bool boxed;
+  };
+  std::vector<Down> todo{{&root, false, false}};
+  while (!todo.empty()) {
+    const auto [e, foreign_above, boxed] = todo.back();
+    todo.pop_back();
+    const std::string_view name = local_name(e->name);
+    const std::uint32_t b = bits.at(e);
+    const bool cut = b & kCutBits;
+    const std::optional<std::string_view> id = attr_value(*e, "id");
+    const bool foreign = foreign_above || (id && referenced.contains(*id));
+    const bool shape = among(kTransformShapeNames, name);
+    Needs own = 0;
+    if (!shape && !among(kTransformContainerNames, name)) own |= kNoBake;
+    if (among(kUntransformedContainers, name) || foreign || sheet_transforms || cut || (b & kVectorEffectBit) ||
+        has_percentage(*e) || has_other_transform(*e)) {
+      own |= kNoBake;
+    }
+    if (shape) {
+      if ((b & (kPaintUrlBits | kMarkerBits)) ||
+          (name != "path" && !path_form_keeps_drawing(*e, shape_bits.at(e), sheets))) {
+        own |= kNoBake;
+      }
+      if (b & kStrokeBit) own |= kNeedRigid;
+    }
+    if (boxed) own |= kNeedAxisAligned;
+    limits[e].inner = own;
+    for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) {
+      if (XmlElement* c = it->element()) todo.push_back({c, foreign || name == "symbol", boxed || cut});
+    }
+  }
+
+  // Then up: a container bakes only what every element below it can take; a
+  // shape's own children (a title) keep their say as before.
   walk_post_mut(root, [&](XmlElement& e) {
     const std::string_view name = local_name(e.name);
-    if (!among(kTransformShapeNames, name) && !among(kTransformContainerNames, name)) return;
+    BakeLimits& l = limits[&e];
+    Needs below = 0;
     for (const XmlNode& n : e.children) {
-      if (const XmlElement* c = n.element(); c && !pure.contains(c)) return;
+      if (const XmlElement* c = n.element()) below |= limits[c].accept;
     }
-    pure.insert(&e);
+    if (!among(kTransformShapeNames, name)) l.inner |= below;
+    l.accept = l.inner | below;
+    AffineMatrix local;
+    if (const auto text = attr_value(e, "transform")) {
+      if (auto parsed = parse_transform(*text)) local = *parsed;
+    }
+    if (!fits(local, l.inner) || among(kOwnSpaceContainers, name)) l.accept |= kNoBake;
   });
-  return pure;
+  return limits;
 }
 
 }  // namespace
@@ -97,12 +245,13 @@ namespace convert_transforms {
 
 void visit(XmlElement& start, const AffineMatrix& parent, std::uint64_t precision,
            std::optional<std::uint64_t> float_precision, bool& changed) {
-  const std::unordered_set<const XmlElement*> pure = pure_elements(start);
+  const std::unordered_map<const XmlElement*, BakeLimits> limits = bake_limits(start);
   std::vector<std::pair<XmlElement*, AffineMatrix>> todo{{&start, parent}};
   while (!todo.empty()) {
     auto [e, m0] = todo.back();
     todo.pop_back();
     const std::string entry_name(local_name(e->name));
+    const Needs needs = limits.at(e).inner;
     AffineMatrix local;
     const std::optional<std::string_view> transform_text = attr_value(*e, "transform");
     if (transform_text) {
@@ -111,7 +260,9 @@ void visit(XmlElement& start, const AffineMatrix& parent, std::uint64_t precisio
     const AffineMatrix m = multiply_affine(m0, local);
 
     bool geometry_failed = false;
-    if (!is_identity(m)) {
+    if (!is_identity(m) && among(kTransformShapeNames, entry_name) && !fits(m, needs)) {
+      geometry_failed = true;  // baking would change how it is drawn
+    } else if (!is_identity(m)) {
       if (entry_name == "path") {
         if (const std::string* d = e->attr("d")) {
           if (auto out = transformed_d(*d, m, precision)) {
@@ -149,10 +300,16 @@ void visit(XmlElement& start, const AffineMatrix& parent, std::uint64_t precisio
         attr_remove(*e, "transform");
         changed = true;
       }
-    } else if (among(kTransformContainerNames, entry_name) && pure.contains(e)) {
-      for_children = m;
-      if (transform_text) {
-        attr_remove(*e, "transform");
+    } else if (among(kTransformContainerNames, entry_name)) {
+      if (fits(m, needs)) {
+        for_children = m;
+        if (transform_text) {
+          attr_remove(*e, "transform");
+          changed = true;
+        }
+      } else if (!is_identity(m0)) {
+        // Only where rounding makes a product of fitting matrices miss.
+        e->set_attr("transform", matrix_text(m));
         changed = true;
       }
     }

@@ -2,6 +2,8 @@
 #include "svg/shapes_svg.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -138,6 +140,60 @@ std::optional<std::string> shape_to_path_d(const XmlElement& e, std::optional<st
   if (kind == "polyline") return points_d(e, false, p);
   if (kind == "polygon") return points_d(e, true, p);
   return std::nullopt;
+}
+
+namespace {
+
+constexpr std::array<PropertyTest, 5> kShapeDrawingTests{{
+    {"stroke-dasharray", true, value_not_none},
+    {"marker", true, value_not_none},
+    {"marker-start", true, value_not_none},
+    {"marker-mid", true, value_not_none},
+    {"marker-end", true, value_not_none},
+}};
+constexpr std::uint32_t kDashBit = 1;
+constexpr std::uint32_t kMarkerBits = 0b11110;
+
+// The geometry properties a style attribute could give a shape.
+constexpr std::array<std::string_view, 13> kGeometryProperties{"x",  "y",  "x1", "y1", "x2", "y2",    "cx",
+                                                                "cy", "r",  "rx", "ry", "width", "height"};
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A length in user units: a finite number, optionally followed by px.
+bool user_units(std::string_view text) {
+  while (!text.empty() && is_xml_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_xml_space(text.back())) text.remove_suffix(1);
+  if (text.ends_with("px")) text.remove_suffix(2);
+  const std::optional<double> v = parse_number_text(text);
+  return v && std::isfinite(*v);
+}
+
+}  // namespace
+
+std::span<const PropertyTest> shape_drawing_tests() { return kShapeDrawingTests; }
+
+bool path_form_keeps_drawing(const XmlElement& e, std::uint32_t bits, const std::optional<std::string>& sheets) {
+  const std::string_view kind = local_name(e.name);
+  for (const XmlAttribute& a : e.attributes) {
+    const std::string_view name = local_name(a.name);
+    if (name != "points" && std::find(kGeometryProperties.begin(), kGeometryProperties.end(), name) !=
+                                kGeometryProperties.end() &&
+        !user_units(a.value)) {
+      return false;
+    }
+  }
+  for (const auto& [name, value] : parse_style(attr_value(e, "style"))) {
+    if (std::find(kGeometryProperties.begin(), kGeometryProperties.end(), name) != kGeometryProperties.end()) {
+      return false;
+    }
+  }
+  const bool round = kind == "circle" || kind == "ellipse";
+  if (round && (bits & kDashBit)) return false;
+  if ((round || kind == "rect") && (bits & kMarkerBits)) return false;
+  if (!sheets) return false;
+  return !(sheet_may_name_type(*sheets, kind) || sheet_may_name_type(*sheets, "path") ||
+           lower_find(*sheets, "of-type") || sheets->find('[') != std::string::npos);
 }
 
 }  // namespace lirk::svg

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
+#include "svg/element.h"
 #include "svg/xml.h"
 
 namespace lirk::svg {
@@ -18,5 +21,21 @@ inline constexpr std::uint64_t kShapeDecimals = 4;
 // any other element or for geometry that gives no usable path. Only the
 // element's name and attributes are read. Never fails.
 std::optional<std::string> shape_to_path_d(const XmlElement& e, std::optional<std::uint64_t> decimals);
+
+// The properties that decide whether a shape's path form draws what the shape
+// draws (a dash pattern, markers); ask properties_in_effect with these.
+std::span<const PropertyTest> shape_drawing_tests();
+
+// Whether the path form of the shape element `e` draws exactly what `e`
+// draws, given `bits`, what properties_in_effect found for
+// shape_drawing_tests() on `e`, and the style sheet text (none when it could
+// not be read). Not when: a geometry attribute carries a unit or a
+// percentage, or is no number; the style attribute declares a geometry
+// property; a circle or ellipse has a dash pattern in effect (its path form
+// starts elsewhere and runs the other way); a rect, circle or ellipse has
+// markers in effect (a path takes markers, they do not); a style sheet may
+// select the shape or paths by their type, by an attribute or by position
+// among elements of a type.
+bool path_form_keeps_drawing(const XmlElement& e, std::uint32_t bits, const std::optional<std::string>& sheets);
 
 }  // namespace lirk::svg
