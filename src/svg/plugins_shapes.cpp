@@ -1,8 +1,10 @@
 // Shape conversion: rect, circle, ellipse, line, polyline and polygon
 // elements become path elements.
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "svg/element.h"
@@ -37,12 +39,20 @@ XmlElement path_from_shape(XmlElement& e, std::string d) {
 
 bool convert_shape_to_path(XmlElement& root, const PluginArgs& args) {
   bool changed = false;
-  const std::optional<std::string> sheets = style_sheets_text(root);
-  const auto bits = properties_in_effect(root, shape_drawing_tests(), sheets);
-  // The path data of `e` when its path form draws the same.
+  // What decides whether a path form draws the same, read from the document
+  // as it came when the first shape asks.
+  std::optional<std::string> sheets;
+  std::unordered_map<const XmlElement*, std::uint32_t> bits;
+  bool read = false;
   auto path_d = [&](const XmlElement& e) -> std::optional<std::string> {
     auto d = shape_to_path_d(e, args.float_precision);
-    if (d && !path_form_keeps_drawing(e, bits.at(&e), sheets)) return std::nullopt;
+    if (!d) return d;
+    if (!read) {
+      sheets = style_sheets_text(root);
+      bits = properties_in_effect(root, shape_drawing_tests(), sheets);
+      read = true;
+    }
+    if (!path_form_keeps_drawing(e, bits.at(&e), sheets)) return std::nullopt;
     return d;
   };
   if (auto d = path_d(root)) {

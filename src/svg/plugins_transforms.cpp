@@ -245,6 +245,10 @@ namespace convert_transforms {
 
 void visit(XmlElement& start, const AffineMatrix& parent, std::uint64_t precision,
            std::optional<std::uint64_t> float_precision, bool& changed) {
+  // Without a transform anywhere every matrix is the identity: nothing to do.
+  bool any_transform = !is_identity(parent);
+  walk_mut(start, [&](XmlElement& e) { any_transform = any_transform || attr_value(e, "transform"); });
+  if (!any_transform) return;
   const std::unordered_map<const XmlElement*, BakeLimits> limits = bake_limits(start);
   std::vector<std::pair<XmlElement*, AffineMatrix>> todo{{&start, parent}};
   while (!todo.empty()) {
