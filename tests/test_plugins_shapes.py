@@ -84,6 +84,9 @@ def test_unusable_shapes_stay(markup):
     '<circle r="5" stroke="red" stroke-dasharray="2 1"/>',
     '<g stroke-dasharray="2"><ellipse rx="2" ry="1"/></g>',
     '<style>.d{stroke-dasharray:2}</style><circle class="d" r="1"/>',
+    # ... or possibly in effect where it is used.
+    '<circle id="c" r="1"/><use href="#c" stroke-dasharray="1"/>',
+    '<symbol id="s"><ellipse rx="2" ry="1"/></symbol>',
     # Markers, which a path takes and a rect, circle or ellipse does not.
     '<g marker-start="url(#m)"><rect width="1" height="1"/></g>',
     # A style sheet selector that names the shape's type, or paths.
@@ -101,6 +104,7 @@ def test_shapes_whose_path_form_draws_otherwise_stay(markup):
     ('<g stroke-dasharray="none"><circle r="1"/></g>',
      '<g stroke-dasharray="none"><path d="M-1 0A1 1 0 1 0 1 0A1 1 0 1 0-1 0Z"/></g>'),
     ('<polyline marker-mid="url(#m)" points="0 0 1 1 2 0"/>', '<path marker-mid="url(#m)" d="M0 0L1 1L2 0"/>'),
+    ('<symbol id="s"><line x2="1"/></symbol>', '<symbol id="s"><path d="M0 0L1 0"/></symbol>'),
     ('<style>.circle{fill:red}</style><circle class="circle" r="1"/>',
      '<style>.circle{fill:red}</style><path class="circle" d="M-1 0A1 1 0 1 0 1 0A1 1 0 1 0-1 0Z"/>'),
 ])

@@ -90,6 +90,7 @@ def test_root_transform_stays():
     '<g filter="url(#f)"><path transform="rotate(45)" d="M0 0L1 1"/></g>',
     # vector-effect and percentages.
     '<path vector-effect="non-scaling-stroke" transform="scale(2)" d="M0 0L1 1"/>',
+    '<g vector-effect="non-scaling-stroke" transform="scale(2)"><path d="M0 0L1 1"/></g>',
     '<g transform="scale(2)"><rect width="50%" height="10"/></g>',
     '<g transform="scale(2)"><circle r="1em"/></g>',
     # Content drawn in another user space: referenced by href, inside a
@@ -106,6 +107,8 @@ def test_root_transform_stays():
     '<circle r="1" stroke="red" stroke-dasharray="1" transform="translate(1)"/>',
     '<style>rect{fill:red}</style><rect width="1" height="1" transform="translate(1)"/>',
     '<style>path{transform:scale(2)}</style><path transform="translate(1)" d="M0 0L1 1"/>',
+    # An animation would start from other coordinates.
+    '<path transform="scale(2)" d="M0 0L1 1"><animate attributeName="d" to="M0 0L2 2"/></path>',
 ])
 def test_convert_transform_leaves_what_baking_would_redraw(markup):
     assert inner(markup) == markup

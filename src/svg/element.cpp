@@ -202,17 +202,39 @@ bool sheet_may_name_type(std::string_view sheet, std::string_view tag) {
   return false;
 }
 
+std::unordered_set<std::string_view> href_targets(XmlElement& root) {
+  std::unordered_set<std::string_view> ids;
+  walk_mut(root, [&](XmlElement& e) {
+    for (const XmlAttribute& a : e.attributes) {
+      if (local_name(a.name) == "href" && a.value.starts_with('#')) ids.insert(std::string_view(a.value).substr(1));
+    }
+  });
+  return ids;
+}
+
 std::unordered_map<const XmlElement*, std::uint32_t> properties_in_effect(
     XmlElement& root, std::span<const PropertyTest> tests, std::optional<std::string_view> sheets) {
-  std::uint32_t everywhere = 0;
+  std::uint32_t everywhere = 0, inherited = 0;
   for (std::size_t i = 0; i < tests.size() && i < 32; ++i) {
     if (!sheets || sheet_may_declare(*sheets, tests[i].name, tests[i].holds)) everywhere |= std::uint32_t{1} << i;
+    if (tests[i].inherited) inherited |= std::uint32_t{1} << i;
   }
+  const std::unordered_set<std::string_view> targets = href_targets(root);
   std::unordered_map<const XmlElement*, std::uint32_t> out;
-  std::vector<std::pair<XmlElement*, std::uint32_t>> todo{{&root, 0}};
+  struct Down {
+    XmlElement* e;
+    std::uint32_t parent;
+    bool used_elsewhere;
+  };
+  std::vector<Down> todo{{&root, 0, false}};
   while (!todo.empty()) {
-    auto [e, parent] = todo.back();
+    auto [e, parent, used_elsewhere] = todo.back();
     todo.pop_back();
+    if (!used_elsewhere) {
+      const std::optional<std::string_view> id = attr_value(*e, "id");
+      used_elsewhere = id && targets.contains(*id);
+    }
+    if (used_elsewhere) parent |= inherited;
     const StyleMap style = parse_style(attr_value(*e, "style"));
     std::uint32_t bits = everywhere;
     for (std::size_t i = 0; i < tests.size() && i < 32; ++i) {
@@ -234,8 +256,9 @@ std::unordered_map<const XmlElement*, std::uint32_t> properties_in_effect(
       if (holds) bits |= std::uint32_t{1} << i;
     }
     out.emplace(e, bits);
+    const bool below_elsewhere = used_elsewhere || local_name(e->name) == "symbol";
     for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) {
-      if (XmlElement* c = it->element()) todo.emplace_back(c, bits);
+      if (XmlElement* c = it->element()) todo.push_back({c, bits, below_elsewhere});
     }
   }
   return out;

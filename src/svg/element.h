@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "svg/xml.h"
@@ -143,6 +144,9 @@ bool sheet_may_declare(std::string_view sheet, std::string_view name, bool (*tes
 // of a longer name, a class, an id or a pseudo-class.
 bool sheet_may_name_type(std::string_view sheet, std::string_view tag);
 
+// The ids that an href of the tree names ("#id"), viewing the attribute values.
+std::unordered_set<std::string_view> href_targets(XmlElement& root);
+
 // One presentation property asked about: its name, whether it is inherited,
 // and the test its value must pass to count as in effect.
 struct PropertyTest {
@@ -157,7 +161,9 @@ struct PropertyTest {
 // declares inherit, unset or revert, and the property is inherited (or the
 // value says inherit) and holds on the parent; or a value that uses var(...);
 // or `sheets` (the style sheet text; none when it could not be read) may
-// declare a passing value. One pass over the tree.
+// declare a passing value. An element that an href names, its subtree and
+// the content of a symbol inherit from wherever they are used, so every
+// inherited property may hold there. Two passes over the tree.
 std::unordered_map<const XmlElement*, std::uint32_t> properties_in_effect(
     XmlElement& root, std::span<const PropertyTest> tests, std::optional<std::string_view> sheets);
 

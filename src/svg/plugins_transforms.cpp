@@ -112,7 +112,7 @@ constexpr std::array<PropertyTest, 11> kBakeTests{{
     {"marker-start", true, value_not_none},
     {"marker-mid", true, value_not_none},
     {"marker-end", true, value_not_none},
-    {"vector-effect", false, value_not_none},
+    {"vector-effect", true, value_not_none},
     {"clip-path", false, value_not_none},
     {"mask", false, value_not_none},
     {"filter", false, value_not_none},
@@ -122,6 +122,9 @@ constexpr std::uint32_t kStrokeBit = 1, kPaintUrlBits = 0b110, kMarkerBits = 0b1
 // move: a clip, a mask or a filter.
 constexpr std::uint32_t kCutBits = 0b11100000000;
 
+// The children that do not change how their parent is drawn.
+constexpr std::array<std::string_view, 3> kDescriptiveNames{"title", "desc", "metadata"};
+
 // The containers whose content is drawn only where it is referenced, in the
 // user space of the referencing element, or in a viewport of its own.
 constexpr std::array<std::string_view, 7> kOwnSpaceContainers{"svg",     "defs",   "clipPath", "mask",
@@ -129,17 +132,6 @@ constexpr std::array<std::string_view, 7> kOwnSpaceContainers{"svg",     "defs",
 // Those whose transform attribute, if any, is not a transform of their content.
 constexpr std::array<std::string_view, 6> kUntransformedContainers{"svg", "defs", "mask", "pattern", "symbol",
                                                                    "marker"};
-
-// The ids that an href of the document refers to ("#id").
-std::unordered_set<std::string_view> referenced_ids(XmlElement& root) {
-  std::unordered_set<std::string_view> ids;
-  walk_mut(root, [&](XmlElement& e) {
-    for (const XmlAttribute& a : e.attributes) {
-      if (local_name(a.name) == "href" && a.value.starts_with('#')) ids.insert(std::string_view(a.value).substr(1));
-    }
-  });
-  return ids;
-}
 
 // Whether the element's own presentation values hold a percentage (opacities aside).
 bool has_percentage(const XmlElement& e) {
@@ -176,7 +168,7 @@ std::unordered_map<const XmlElement*, BakeLimits> bake_limits(XmlElement& root) 
   const std::optional<std::string> sheets = style_sheets_text(root);
   const auto bits = properties_in_effect(root, kBakeTests, sheets);
   const auto shape_bits = properties_in_effect(root, shape_drawing_tests(), sheets);
-  const std::unordered_set<std::string_view> referenced = referenced_ids(root);
+  const std::unordered_set<std::string_view> referenced = href_targets(root);
   // A style sheet that speaks of transforms may move anything.
   const bool sheet_transforms = !sheets || lower_find(*sheets, "transform");
 
@@ -211,6 +203,11 @@ std::unordered_map<const XmlElement*, BakeLimits> bake_limits(XmlElement& root) 
         own |= kNoBake;
       }
       if (b & kStrokeBit) own |= kNeedRigid;
+      // An animation of it would start from other coordinates.
+      for (const XmlNode& n : e->children) {
+        const XmlElement* c = n.element();
+        if (c && !among(kDescriptiveNames, local_name(c->name))) own |= kNoBake;
+      }
     }
     if (boxed) own |= kNeedAxisAligned;
     limits[e].inner = own;
