@@ -92,9 +92,8 @@ def test_many_namespace_scopes():
      '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><use href="#a"/></svg>'),
     # Of two attributes with one local name the later value wins in the first place.
     ('<svg xmlns:x="u" href="1" id="i" x:href="2"/>', '<svg xmlns:x="u" href="2" id="i" xmlns="%s"/>' % SVG_NS),
-    # XML white space between tags goes, even between inline elements.
-    ("<svg><text><tspan>a</tspan> <tspan>b</tspan></text></svg>",
-     '<svg xmlns="%s"><text><tspan>a</tspan><tspan>b</tspan></text></svg>' % SVG_NS),
+    # XML white space between tags goes...
+    ("<svg>\n <g> <a/>\t</g>\r\n</svg>", '<svg xmlns="%s"><g><a/></g></svg>' % SVG_NS),
     # Other white space stays in the tree; compact writing drops it between tags.
     ("<svg><a/>\u00a0<b/></svg>", '<svg xmlns="%s"><a/><b/></svg>' % SVG_NS),
     ("<svg><a/> \u00a0 x<b/></svg>", '<svg xmlns="%s"><a/> \u00a0 x<b/></svg>' % SVG_NS),
@@ -128,6 +127,36 @@ def test_compact_round_trip(text, expected):
 
 
 @pytest.mark.parametrize("text, expected", [
+    # Inside text content white space is a glyph: the reader keeps it and the
+    # compact clean-up leaves it, at any depth, Unicode white space included.
+    ("<svg><text><tspan>a</tspan> <tspan>b</tspan></text></svg>",
+     '<svg xmlns="%s"><text><tspan>a</tspan> <tspan>b</tspan></text></svg>' % SVG_NS),
+    ("<text>\n <a><tspan>a</tspan>\u00a0<tspan>b</tspan></a> <![CDATA[c]]></text>",
+     "<text>\n <a><tspan>a</tspan>\u00a0<tspan>b</tspan></a> <![CDATA[c]]></text>"),
+    ("<text><textPath> <tspan>a</tspan>\t</textPath></text>", "<text><textPath> <tspan>a</tspan>\t</textPath></text>"),
+    # ...and nowhere else.
+    ("<g> <text>a</text> <g>\u00a0<rect/></g> </g>", "<g><text>a</text><g><rect/></g></g>"),
+    # Attributes of the XML namespace keep their prefix.
+    ('<svg xml:space="preserve" space="x" xml:lang="en"><text xml:space="default"> a </text></svg>',
+     '<svg xml:space="preserve" space="x" xml:lang="en" xmlns="%s"><text xml:space="default"> a </text></svg>'
+     % SVG_NS),
+    # A style sheet instruction before the root stays in front of it; the rest goes.
+    ('<?xml version="1.0"?>\n<!--c--><?xml-stylesheet type="text/css" href="s.css"?><?other x?>\n'
+     '<?xml-stylesheet href="t.css"?><svg/>',
+     '<?xml-stylesheet type="text/css" href="s.css"?><?xml-stylesheet href="t.css"?><svg xmlns="%s"/>' % SVG_NS),
+])
+def test_drawn_content_survives(text, expected):
+    out = rt(text)
+    assert out == expected
+    assert rt(out).endswith(out[out.index(">"):])  # read again, only the root's declaration moves
+
+
+def test_style_sheet_instruction_in_pretty_output():
+    assert rt('<?xml-stylesheet href="s.css"?><g><a/></g>', PRETTY) == (
+        '<?xml-stylesheet href="s.css"?>\n<g>\n  <a />\n</g>')
+
+
+@pytest.mark.parametrize("text, expected", [
     # A prefix redeclared deeper is declared where it changes, and again
     # where the earlier binding comes back in force.
     ('<svg xmlns="%s" xmlns:x="u1"><g xmlns:x="u2"><x:a/></g><g xmlns:x="u1"><x:b/></g></svg>' % SVG_NS,
@@ -145,7 +174,7 @@ def test_compact_round_trip(text, expected):
     # An empty default namespace is never declared; reserved prefixes never are.
     ('<svg xmlns="%s"><g xmlns=""><a/></g></svg>' % SVG_NS, '<svg xmlns="%s"><g><a/></g></svg>' % SVG_NS),
     ('<svg xmlns:xml="http://www.w3.org/XML/1998/namespace" xml:space="preserve"/>',
-     '<svg space="preserve" xmlns="%s"/>' % SVG_NS),
+     '<svg xml:space="preserve" xmlns="%s"/>' % SVG_NS),
     # URIs are escaped like attribute values, so the output stays readable.
     ('<a xmlns="u&quot;&lt;"/>', '<a xmlns="u&quot;&lt;"/>'),
 ])
