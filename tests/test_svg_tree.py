@@ -207,6 +207,21 @@ def test_pretty_layout():
     ({"a:b:c": "v"}, 'attribute name "a:b:c" is not an XML name'),
     ({":a": "v"}, 'attribute name ":a" is not an XML name'),
     ({"\u0301x": "v"}, 'attribute name "\u0301x" is not an XML name'),
+    # Names the reader refuses: letters of later Unicode versions, characters
+    # beyond U+FFFF, a name character that cannot start a name.
+    ({"a\u0132": "v"}, 'attribute name "a\u0132" is not an XML name'),
+    ({"a\U00010000": "v"}, 'attribute name "a\U00010000" is not an XML name'),
+    ({"\u00b7": "v"}, 'attribute name "\u00b7" is not an XML name'),
+    # Prefixes and declarations the reader refuses.
+    ({"x:y": "v"}, 'attribute name "x:y" uses the undeclared prefix "x"'),
+    ({"xmlns:x": "u", "x:a": "1", "y:a": "2"}, 'attribute name "y:a" uses the undeclared prefix "y"'),
+    ({"xmlns:a": "u", "xmlns:b": "u", "a:x": "1", "b:x": "2"}, 'attributes "a:x" and "b:x" are one attribute'),
+    ({"xmlns:x": ""}, 'the prefix "x" cannot be undeclared'),
+    ({"xmlns:xmlns": "u"}, 'the prefix "xmlns" cannot be declared'),
+    ({"xmlns:xml": "u"}, 'the prefix "xml" cannot be bound to "u"'),
+    ({"xmlns:x": "http://www.w3.org/2000/xmlns/"}, 'the prefix "x" cannot be bound to "http://www.w3.org/2000/xmlns/"'),
+    ({"xmlns": "http://www.w3.org/XML/1998/namespace"},
+     'the default namespace cannot be bound to "http://www.w3.org/XML/1998/namespace"'),
     ({"a": "\u0001"}, "the character U+0001 cannot be written in XML"),
     ({"a": "\uffff"}, "the character U+FFFF cannot be written in XML"),
 ])
@@ -216,6 +231,19 @@ def test_writer_refuses_what_xml_cannot_hold(params, message):
     with pytest.raises(ValueError) as e:
         rt("<svg/>", options)
     assert str(e.value) == "Could not serialize SVG: " + message
+
+
+@pytest.mark.parametrize("params", [
+    {"xml:lang": "en"}, {"xmlns:x": "u", "x:a": "1"}, {"xmlns:xml": "http://www.w3.org/XML/1998/namespace"},
+    {"xmlns:a": "u", "xmlns:b": "v", "a:x": "1", "b:x": "2"}, {"a\u00e9\u00b7": "1"}, {"xmlns:p": "u", "p:\u0e01": "1"},
+])
+def test_what_the_writer_takes_reads_back(params):
+    import json
+    options = json.dumps({"preset": "none", "plugins": [{"name": "addAttributesToSVGElement", "params": params}]})
+    out = rt("<svg/>", options)
+    for key, value in params.items():
+        assert f' {key}="{value}"' in out
+    assert rt(out)
 
 
 def test_writer_refuses_an_attribute_written_twice():

@@ -747,6 +747,7 @@ class Writer {
     std::size_t next = 0;
     Note note = Note::Markup;
     std::size_t log_mark = 0;
+    std::size_t attr_log_mark = 0;
     const NsScope* scope = nullptr;  // the scope whose bindings are in force for the children
     bool text_content = false;       // a text, tspan or textPath
   };
@@ -761,6 +762,10 @@ class Writer {
   void collect_used_prefixes(const XmlElement& root);
   bool droppable(std::string_view prefix) const;
   bool declare(std::string_view prefix, std::string_view uri);
+  bool declare_by_attribute(const XmlAttribute& a);
+  std::optional<std::string_view> bound_uri(std::string_view prefix) const;
+  bool check_prefixes(const XmlElement& e);
+  void close_scope(const Frame& f);
   bool bad_character(char32_t c) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
@@ -779,6 +784,9 @@ class Writer {
   // Namespace bindings declared in the text so far: prefix -> URIs, innermost last.
   std::unordered_map<std::string, std::vector<std::string>> in_force_;
   std::vector<std::string> log_;  // prefixes in declaration order, for closing
+  // Likewise the declarations that plugins set as attributes (xmlns:p).
+  std::unordered_map<std::string, std::vector<std::string>> attr_in_force_;
+  std::vector<std::string> attr_log_;
   std::unordered_set<std::string> used_prefixes_;
   std::size_t in_text_ = 0;  // open text, tspan and textPath elements
   // Where text inside them starts right after a ">": the compact clean-up
@@ -869,6 +877,85 @@ bool Writer::declare(std::string_view prefix, std::string_view uri) {
   return true;
 }
 
+void Writer::close_scope(const Frame& f) {
+  while (log_.size() > f.log_mark) {
+    in_force_[log_.back()].pop_back();
+    log_.pop_back();
+  }
+  while (attr_log_.size() > f.attr_log_mark) {
+    attr_in_force_[attr_log_.back()].pop_back();
+    attr_log_.pop_back();
+  }
+}
+
+constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
+
+// A declaration that a plugin set as an attribute, held to the rules the
+// reader holds declarations to.
+bool Writer::declare_by_attribute(const XmlAttribute& a) {
+  const std::string_view prefix = a.name.size() > 5 ? std::string_view(a.name).substr(6) : std::string_view();
+  const std::string_view uri = a.value;
+  if (prefix == "xmlns") return fault("the prefix \"xmlns\" cannot be declared");
+  if (prefix == "xml" ? uri != kXmlNamespace : uri == kXmlNamespace || uri == kXmlnsNamespace) {
+    return fault(cat(prefix.empty() ? std::string("the default namespace") : cat("the prefix ", quoted(prefix)),
+                     " cannot be bound to ", quoted(uri)));
+  }
+  if (!prefix.empty() && uri.empty()) return fault(cat("the prefix ", quoted(prefix), " cannot be undeclared"));
+  attr_in_force_[std::string(prefix)].emplace_back(uri);
+  attr_log_.emplace_back(prefix);
+  return true;
+}
+
+std::optional<std::string_view> Writer::bound_uri(std::string_view prefix) const {
+  if (prefix == "xml") return kXmlNamespace;
+  for (const auto* map : {&attr_in_force_, &in_force_}) {
+    auto it = map->find(std::string(prefix));
+    if (it != map->end() && !it->second.empty()) return std::string_view(it->second.back());
+  }
+  return std::nullopt;
+}
+
+// Every prefix of the tag bound, and no two attributes that are one to the
+// reader (one local name, two prefixes bound to one namespace).
+bool Writer::check_prefixes(const XmlElement& e) {
+  if (e.prefix && *e.prefix != "xmlns" && !bound_uri(*e.prefix)) {
+    return fault(cat("element name ", quoted(cat(*e.prefix, ":", e.name)), " uses the undeclared prefix ",
+                     quoted(*e.prefix)));
+  }
+  std::vector<std::pair<std::string_view, std::string_view>> expanded;  // (URI, local name)
+  std::vector<const XmlAttribute*> named;
+  for (const XmlAttribute& a : e.attributes) {
+    const std::size_t colon = a.name.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string_view prefix = std::string_view(a.name).substr(0, colon);
+    if (prefix == "xmlns") continue;
+    const auto uri = bound_uri(prefix);
+    if (!uri) return fault(cat("attribute name ", quoted(a.name), " uses the undeclared prefix ", quoted(prefix)));
+    expanded.emplace_back(*uri, std::string_view(a.name).substr(colon + 1));
+    named.push_back(&a);
+  }
+  for (std::size_t i = 1; i < expanded.size() && expanded.size() <= 16; ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (expanded[i] == expanded[j]) {
+        return fault(cat("attributes ", quoted(named[j]->name), " and ", quoted(named[i]->name), " are one attribute"));
+      }
+    }
+  }
+  if (expanded.size() > 16) {
+    std::vector<std::size_t> order(expanded.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return expanded[x] < expanded[y]; });
+    for (std::size_t k = 1; k < order.size(); ++k) {
+      if (expanded[order[k]] == expanded[order[k - 1]]) {
+        return fault(cat("attributes ", quoted(named[order[k - 1]]->name), " and ", quoted(named[order[k]]->name),
+                         " are one attribute"));
+      }
+    }
+  }
+  return true;
+}
+
 bool Writer::start_tag(const XmlElement& e, Frame& frame) {
   if (e.prefix ? !is_ncname(*e.prefix) || !is_ncname(e.name) : !is_xml_name(e.name)) {
     return fault(cat("element name ", quoted(e.prefix ? cat(*e.prefix, ":", e.name) : e.name), " is not an XML name"));
@@ -910,6 +997,17 @@ bool Writer::start_tag(const XmlElement& e, Frame& frame) {
       decl_names.push_back(b.prefix.empty() ? std::string("xmlns") : cat("xmlns:", b.prefix));
     }
   }
+
+  // Declarations written as attributes bind for the whole tag: first them.
+  frame.attr_log_mark = attr_log_.size();
+  bool any_prefixed = e.prefix.has_value();
+  for (const XmlAttribute& a : e.attributes) {
+    if (a.name.find(':') == std::string::npos && a.name != "xmlns") continue;
+    any_prefixed = true;
+    if (!is_xml_name(a.name)) return fault(cat("attribute name ", quoted(a.name), " is not an XML name"));
+    if ((a.name == "xmlns" || a.name.starts_with("xmlns:")) && !declare_by_attribute(a)) return false;
+  }
+  if (any_prefixed && !check_prefixes(e)) return false;
 
   for (const XmlAttribute& a : e.attributes) {
     if (!is_xml_name(a.name)) return fault(cat("attribute name ", quoted(a.name), " is not an XML name"));
@@ -1103,10 +1201,7 @@ Result<std::string> Writer::run(const XmlElement& root) {
     if (!error_.empty() || !start_tag(e, f)) return false;
     if (e.children.empty()) {
       // Closed in its start tag: its declarations end here.
-      while (log_.size() > f.log_mark) {
-        in_force_[log_.back()].pop_back();
-        log_.pop_back();
-      }
+      close_scope(f);
       (stack_.empty() ? doc_note_ : stack_.back().note) = Note::Markup;
     } else {
       f.note = Note::Markup;
@@ -1143,10 +1238,7 @@ Result<std::string> Writer::run(const XmlElement& root) {
     }
     out_ += e.name;
     out_ += '>';
-    while (log_.size() > f.log_mark) {
-      in_force_[log_.back()].pop_back();
-      log_.pop_back();
-    }
+    close_scope(f);
     if (f.text_content) --in_text_;
     stack_.pop_back();
     (stack_.empty() ? doc_note_ : stack_.back().note) = Note::Markup;
