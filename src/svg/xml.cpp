@@ -90,14 +90,18 @@ namespace {
 // The bindings declared in `scope` and its parents up to (not including)
 // `stop`, nearest declaration winning, in ascending byte order of prefix.
 std::vector<NsBinding> bindings_between(const NsScope* scope, const NsScope* stop) {
-  std::vector<const NsBinding*> all;
+  // Each binding with its distance, so that of one prefix the nearest comes first.
+  std::vector<std::pair<const NsBinding*, std::size_t>> all;
   for (; scope && scope != stop; scope = scope->parent.get()) {
-    for (const NsBinding& b : scope->own) all.push_back(&b);
+    for (const NsBinding& b : scope->own) all.emplace_back(&b, all.size());
   }
-  // Stable: of one prefix the nearest declaration stays first.
-  std::stable_sort(all.begin(), all.end(), [](const NsBinding* a, const NsBinding* b) { return a->prefix < b->prefix; });
+  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+    const int c = a.first->prefix.compare(b.first->prefix);
+    return c != 0 ? c < 0 : a.second < b.second;
+  });
   std::vector<NsBinding> out;
-  for (const NsBinding* b : all) {
+  out.reserve(all.size());
+  for (const auto& [b, distance] : all) {
     if (out.empty() || out.back().prefix != b->prefix) out.push_back(*b);
   }
   return out;
@@ -945,7 +949,9 @@ bool Writer::check_prefixes(const XmlElement& e) {
   if (expanded.size() > 16) {
     std::vector<std::size_t> order(expanded.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return expanded[x] < expanded[y]; });
+    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+      return expanded[x] != expanded[y] ? expanded[x] < expanded[y] : x < y;
+    });
     for (std::size_t k = 1; k < order.size(); ++k) {
       if (expanded[order[k]] == expanded[order[k - 1]]) {
         return fault(cat("attributes ", quoted(named[order[k - 1]]->name), " and ", quoted(named[order[k]]->name),
