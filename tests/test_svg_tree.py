@@ -82,6 +82,18 @@ def test_many_namespace_scopes():
     assert rt(doc) == doc.replace("<svg>", f'<svg xmlns="{SVG_NS}">', 1).replace(f'"u{n - 1}"></g>', f'"u{n - 1}"/>')
 
 
+def test_many_declarations_in_force_at_one_element():
+    # Linear in the declarations in force: a root that makes them all, and a
+    # path that collapseGroups lifts out of groups that make one each.
+    n = 20_000
+    decls = "".join(f' xmlns:p{i}="u{i}"' for i in reversed(range(n)))
+    ordered = "".join(f' xmlns:p{i}="u{i}"' for i in sorted(range(n), key=lambda i: f"p{i}"))
+    assert rt(f"<svg{decls}/>") == f'<svg{ordered} xmlns="{SVG_NS}"/>'
+    nested = "<svg>" + "".join(f'<g xmlns:p{i}="u{i}">' for i in range(n)) + "<path/>" + "</g>" * n + "</svg>"
+    options = '{"preset": "none", "plugins": [{"name": "collapseGroups"}]}'
+    assert rt(nested, options) == f'<svg xmlns="{SVG_NS}"><path{ordered}/></svg>'
+
+
 @pytest.mark.parametrize("text, expected", [
     # Declarations and the document type go; the default namespace comes first.
     ('<?xml version="1.0"?><!DOCTYPE svg><svg xmlns="http://www.w3.org/2000/svg"><rect></rect></svg>',
