@@ -145,6 +145,13 @@ def test_remove_unsafe_links_treats_the_root_and_xlink_href():
     assert run(doc, "removeUnsafeLinks") == f'<svg {NS} xmlns:xlink="http://www.w3.org/1999/xlink"><use/></svg>'
 
 
+def test_remove_unsafe_links_drops_style_sheet_instructions():
+    # They fetch a sheet (an XSL one runs it); sanitize_svg drops them too.
+    doc = f'<?xml-stylesheet type="text/xsl" href="x.xsl"?><svg {NS}><?keep me?></svg>'
+    assert run(doc, "removeUnsafeLinks") == f'<svg {NS}><?keep me?></svg>'
+    assert _lirk.sanitize_svg(doc) == f'<svg {NS}><?keep me?></svg>'
+
+
 def test_remove_unsafe_links_bounds_nested_style_reading():
     # A style element's text includes that of the style elements inside it,
     # so deep nesting would be read again at every level. Side by side, every

@@ -114,6 +114,10 @@ bool remove_unsafe_links(XmlElement& root, const PluginArgs& args) {
     const std::optional<std::string> text = element_text_within(e, budget);
     return !text || is_unsafe_url_text(*text, remove_external, allow_data_images);
   });
+  // A style sheet instruction before the root fetches its sheet, and an XSL
+  // one runs it: none is safe.
+  changed |= !root.before.empty();
+  root.before.clear();
   walk_mut(root, [&](XmlElement& e) {
     const std::size_t before = e.attributes.size();
     std::erase_if(e.attributes, [&](const XmlAttribute& a) {
