@@ -258,6 +258,30 @@ def test_what_the_writer_takes_reads_back(params):
     assert rt(out)
 
 
+def test_escaping_at_every_offset():
+    import json
+    import random
+    rnd = random.Random(7)
+    pieces = ["a", "&", "<", ">", '"', "'", "\t", "\n", "\r", "\u00e9", "\ud7ff", "\ue000", "\ufffd", "0123456789abcdef"]
+    attr = {"&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&apos;", "\n": "&#xA;", "\r": "&#xD;"}
+    for _ in range(200):
+        value = "".join(rnd.choice(pieces) for _ in range(rnd.randrange(1, 60)))
+        options = json.dumps({"preset": "none", "plugins": [{"name": "addAttributesToSVGElement",
+                                                             "params": {"a": value}}]})
+        text = "".join(f"&#{ord(c)};" for c in value)
+        out = rt(f"<svg><text>{text}</text></svg>", options)
+        escaped_text = value.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+        assert out == (f'<svg xmlns="{SVG_NS}" a="{"".join(attr.get(c, c) for c in value)}">'
+                       f"<text>{escaped_text}</text></svg>")
+    for n in range(40):
+        for bad, name in [("\x01", "U+0001"), ("\uffff", "U+FFFF"), ("\ufffe", "U+FFFE")]:
+            options = json.dumps({"preset": "none", "plugins": [{"name": "addAttributesToSVGElement",
+                                                                 "params": {"a": "x" * n + bad + "y" * 20}}]})
+            with pytest.raises(ValueError) as e:
+                rt("<svg/>", options)
+            assert str(e.value) == f"Could not serialize SVG: the character {name} cannot be written in XML"
+
+
 def test_writer_refuses_an_attribute_written_twice():
     # The root declares the default namespace and a plugin adds the attribute xmlns.
     options = '{"preset": "none", "plugins": [{"name": "addAttributesToSVGElement", "params": {"xmlns": "v"}}]}'

@@ -12,6 +12,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "json/json.h"
 #include "pathdata/tokens.h"
 
@@ -805,13 +809,40 @@ std::string quoted(std::string_view s) {
   return out;
 }
 
+// The first byte at or after `p` that `table` marks, or `end`. Sixteen bytes
+// at a time where none of them is a byte that any table marks.
+const char* skip_plain(const char* p, const char* end, const unsigned char* table) {
+#if defined(__SSE2__)
+  const __m128i below_space = _mm_set1_epi8(0x1F);
+  auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i m = _mm_cmpeq_epi8(_mm_min_epu8(v, below_space), v);
+    m = _mm_or_si128(m, _mm_or_si128(eq(v, '&'), eq(v, '<')));
+    m = _mm_or_si128(m, _mm_or_si128(eq(v, '>'), eq(v, '"')));
+    m = _mm_or_si128(m, _mm_or_si128(eq(v, '\''), eq(v, '\xED')));
+    m = _mm_or_si128(m, eq(v, '\xEF'));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
+    if (mask == 0) {
+      p += 16;
+      continue;
+    }
+    p += __builtin_ctz(mask);
+    if (table[static_cast<unsigned char>(*p)] != 0) return p;
+    ++p;  // one that this table leaves (a quote in text, a line feed)
+  }
+#endif
+  while (p < end && table[static_cast<unsigned char>(*p)] == 0) ++p;
+  return p;
+}
+
 bool Writer::escape(std::string_view s, const unsigned char* table) {
   const char* p = s.data();
   const char* const end = p + s.size();
   while (true) {
     // The run of plain bytes up to the next one the table marks, appended whole.
     const char* run = p;
-    while (p < end && table[static_cast<unsigned char>(*p)] == 0) ++p;
+    p = skip_plain(p, end, table);
     out_.append(run, p);
     if (p == end) return true;
     const unsigned char c = static_cast<unsigned char>(*p);
