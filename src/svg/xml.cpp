@@ -345,9 +345,6 @@ namespace {
 // never occurs in UTF-8 text.
 constexpr char kNameSep = '\xFF';
 
-// The namespace of the xml prefix, as expat writes it before an attribute's local name.
-constexpr std::string_view kXmlNamespaceSep = "http://www.w3.org/XML/1998/namespace\xFF";
-
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The elements whose character data is drawn as glyphs, white space included.
@@ -544,9 +541,11 @@ void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
   const bool many = count / 2 > 16;
   std::string xml_name;
   for (std::size_t i = 0; i < count; i += 2) {
-    std::string_view local = split_name(atts[i]).local;
+    const SplitName split = split_name(atts[i]);
+    std::string_view local = split.local;
     // An attribute of the XML namespace keeps its prefix: xml:space is not space.
-    if (std::string_view(atts[i]).starts_with(kXmlNamespaceSep)) {
+    // No other prefix can be bound to that namespace.
+    if (split.has_prefix && split.prefix == "xml") {
       xml_name.assign("xml:").append(local);
       local = xml_name;
     }
@@ -1065,9 +1064,13 @@ bool Writer::start_tag(const XmlElement& e, Frame& frame) {
     return i < decl_names.size() ? std::string_view(decl_names[i]) : std::string_view(e.attributes[i - decl_names.size()].name);
   };
   if (total <= 16) {
+    std::string_view names[16];
+    for (std::size_t i = 0; i < total; ++i) names[i] = name_at(i);
     for (std::size_t i = 1; i < total; ++i) {
       for (std::size_t j = 0; j < i; ++j) {
-        if (name_at(i) == name_at(j)) return fault(cat("attribute ", quoted(name_at(i)), " written twice in one tag"));
+        if (names[i].size() == names[j].size() && names[i] == names[j]) {
+          return fault(cat("attribute ", quoted(names[i]), " written twice in one tag"));
+        }
       }
     }
   } else {
