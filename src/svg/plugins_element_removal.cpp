@@ -116,8 +116,8 @@ bool remove_unsafe_links(XmlElement& root, const PluginArgs& args) {
   });
   // A style sheet instruction before the root fetches its sheet, and an XSL
   // one runs it: none is safe.
-  changed |= !root.before.empty();
-  root.before.clear();
+  changed |= root.before && !root.before->empty();
+  root.before.reset();
   walk_mut(root, [&](XmlElement& e) {
     const std::size_t before = e.attributes.size();
     std::erase_if(e.attributes, [&](const XmlAttribute& a) {

@@ -603,7 +603,8 @@ void Reader::on_pi(const XML_Char* target, const XML_Char* data) {
   if (have_root_) {
     append(std::move(pi));
   } else {
-    root_.before.push_back(std::move(pi));
+    if (!root_.before) root_.before = std::make_unique<std::vector<XmlProcessingInstruction>>();
+    root_.before->push_back(std::move(pi));
   }
 }
 
@@ -1253,9 +1254,11 @@ Result<std::string> Writer::run(const XmlElement& root) {
   };
 
   // The style sheet instructions that stood before the root come first.
-  for (const XmlProcessingInstruction& pi : root.before) {
-    write_pi(pi);
-    if (opt_.pretty) out_ += '\n';
+  if (root.before) {
+    for (const XmlProcessingInstruction& pi : *root.before) {
+      write_pi(pi);
+      if (opt_.pretty) out_ += '\n';
+    }
   }
   if (!open(root)) return fail(std::move(error_));
   while (!stack_.empty()) {

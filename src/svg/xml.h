@@ -67,8 +67,9 @@ struct XmlElement {
   std::vector<XmlAttribute> attributes;  // document order; later additions appended
   std::vector<XmlNode> children;
   // The style-sheet instructions that stood before a root element that was
-  // read; the writer puts them before its start tag. Empty on every other element.
-  std::vector<XmlProcessingInstruction> before;
+  // read; the writer puts them before its start tag. Null on every other
+  // element (held apart, so that the rare case costs other nodes one pointer).
+  std::unique_ptr<std::vector<XmlProcessingInstruction>> before;
 
   // Defined where XmlNode is complete: a vector's members need their element type.
   XmlElement();
