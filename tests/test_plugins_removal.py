@@ -70,7 +70,10 @@ def test_remove_hidden_elems(inner, expected):
     ("<text><tspan>b</tspan></text>", "<text><tspan>b</tspan></text>"),
     # The text is judged before its children: it keeps its element child,
     # then the empty tspan goes.
-    ("<text><tspan> </tspan></text>", "<text/>"),
+    ("<text><tspan></tspan></text>", "<text/>"),
+    # Inside text a tspan of white space is a glyph: the space between two words.
+    ("<text>a<tspan> </tspan>b<tspan><tspan>\u00a0</tspan></tspan></text>",
+     "<text>a<tspan> </tspan>b<tspan><tspan>\u00a0</tspan></tspan></text>"),
     ("<text><g/></text>", "<text><g/></text>"),
 ])
 def test_remove_empty_text(inner, expected):

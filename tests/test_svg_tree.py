@@ -202,8 +202,12 @@ def test_pretty_layout():
                                "  <text>Hi</text>\n</svg>")
     assert rt(doc, '{"preset": "none", "pretty": true, "indent": 0}') == (
         f'<svg xmlns="{SVG_NS}">\n<g>\n<path />\n</g>\n<text>Hi</text>\n</svg>')
+    # Inside text content a line break would be drawn as a space: none is added.
+    assert rt("<text>Hi<tspan>x</tspan></text>", PRETTY) == "<text>Hi<tspan>x</tspan></text>"
+    assert rt("<g><text><tspan>a</tspan><tspan>b</tspan></text></g>", PRETTY) == (
+        "<g>\n  <text><tspan>a</tspan><tspan>b</tspan></text>\n</g>")
     # Markup after text follows it on the line; the end tag then gets a line.
-    assert rt("<text>Hi<tspan>x</tspan></text>", PRETTY) == "<text>Hi<tspan>x</tspan>\n</text>"
+    assert rt("<g>Hi<a/></g>", PRETTY) == "<g>Hi<a />\n</g>"
     # A CDATA section never gets a line break before it; comments and
     # processing instructions are markup.
     assert rt("<g><a/><![CDATA[c]]><!--m--><?p d?></g>", PRETTY) == (

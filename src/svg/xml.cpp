@@ -1092,7 +1092,8 @@ bool Writer::start_tag(const XmlElement& e, Frame& frame) {
 }
 
 void Writer::before_markup() {
-  if (!opt_.pretty) return;
+  // Inside text content a line break would be drawn as a space.
+  if (!opt_.pretty || in_text_ > 0) return;
   const Note inner = stack_.empty() ? doc_note_ : stack_.back().note;
   if (inner == Note::Text || stack_.empty()) return;
   indent_line(stack_.size());
@@ -1273,7 +1274,9 @@ Result<std::string> Writer::run(const XmlElement& root) {
       continue;
     }
     const XmlElement& e = *f.el;
-    if (opt_.pretty && f.note == Note::Markup && !indent_line(stack_.size() - 1)) return fail(std::move(error_));
+    if (opt_.pretty && f.note == Note::Markup && in_text_ == 0 && !indent_line(stack_.size() - 1)) {
+      return fail(std::move(error_));
+    }
     out_ += "</";
     if (e.prefix) {
       out_ += *e.prefix;
