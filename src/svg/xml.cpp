@@ -774,11 +774,7 @@ class Writer {
   std::optional<std::string_view> bound_uri(std::string_view prefix) const;
   bool check_prefixes(const XmlElement& e);
   void close_scope(const Frame& f);
-  bool bad_character(char32_t c) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
-    return fault(cat("the character ", hex, " cannot be written in XML"));
-  }
+  bool bad_character(char32_t c) { return fault(cat("the character ", hex_char(c), " cannot be written in XML")); }
   bool fault(std::string reason) {
     error_ = cat("Could not serialize SVG: ", reason);
     return false;

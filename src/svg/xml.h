@@ -129,8 +129,9 @@ Result<XmlElement> parse_svg_element(std::string_view text);
 
 // Writes an element and its subtree: compact (no added line breaks, clean-up
 // of white space between tags, empty elements as "/>") or pretty (indent
-// spaces per level, empty elements as " />"); trimmed. The clean-up leaves the
-// text inside text, tspan and textPath alone. What the reader would refuse is
+// spaces per level, empty elements as " />"); trimmed. Inside text, tspan and
+// textPath neither the clean-up nor pretty layout adds or removes white space
+// (it would be drawn). What the reader would refuse is
 // a fault instead: a name that is no XML name to it, an attribute written twice
 // in one tag, an unbound or misused prefix, a character XML cannot hold:
 // "Could not serialize SVG: {}".
