@@ -93,4 +93,15 @@ TEST(XmlNames, WriterRefusesWhatTheReaderRefuses) {
   }
 }
 
+TEST(XmlTree, BindingsInForceNearestFirstThenByPrefix) {
+  auto root = parse_svg_element(R"(<a xmlns:q="2" xmlns:p="1"><b xmlns:p="3" xmlns="d"><c xmlns:r="4"/></b></a>)");
+  ASSERT_TRUE(root.has_value());
+  const XmlElement& c = *root->children[0].element()->children[0].element();
+  std::string got;
+  for (const NsBinding& b : bindings_in_force(c.namespaces.get())) got += b.prefix + "=" + b.uri + " ";
+  EXPECT_EQ(got, "=d p=3 q=2 r=4 ");
+  EXPECT_EQ(lookup_namespace(c.namespaces.get(), "p"), "3");
+  EXPECT_TRUE(bindings_in_force(nullptr).empty());
+}
+
 }  // namespace
