@@ -156,6 +156,18 @@ def test_opacity_and_escaping():
     assert "stroke-linecap: a&quot;b;" in out and "stroke-opacity: 0.5;" in out
 
 
+@pytest.mark.parametrize("options, message", [
+    ({"linecap": "round\x00"}, "--linecap holds the character U+0000, which XML cannot hold"),
+    ({"linejoin": "\x08bevel"}, "--linejoin holds the character U+0008, which XML cannot hold"),
+    ({"linecap": "\ufffe", "keep_failed": True}, "--linecap holds the character U+FFFE, which XML cannot hold"),
+])
+def test_style_texts_that_xml_cannot_hold_are_refused(options, message):
+    assert error(RECT, json.dumps(options)) == message
+    with pytest.raises(ValueError) as e:
+        walk(doc(f'<path d="{RECT}"/>'), json.dumps(options))
+    assert str(e.value) == message
+
+
 def test_every_path_in_document_order():
     svg = doc(f'<defs><path id="p" d="{RECT}"/></defs><g><g><path fill="blue" d="{RECT}"/></g></g><path/>')
     lines = walk(svg).split("\n")

@@ -111,8 +111,12 @@ def test_remove_doctype(doc, expected):
 
 
 def test_remove_xml_proc_inst_and_comments():
-    doc = '<?xml version="1.0"?><?xml-stylesheet href="a.css"?><svg><?xml-foo x?><?other y?></svg>'
-    assert run(doc, plugins=["removeXMLProcInst"]) == f'<svg xmlns="{SVG_NS}"><?other y?></svg>'
+    # Only the XML declaration goes; a style sheet instruction styles the drawing.
+    doc = '<?xml version="1.0"?><?xml-stylesheet href="a.css"?><svg><?xml-foo x?><?xml?><?other y?></svg>'
+    assert run(doc, plugins=["removeXMLProcInst"]) == (
+        f'<?xml-stylesheet href="a.css"?><svg xmlns="{SVG_NS}"><?xml-foo x?><?other y?></svg>')
+    assert run('<?xml\tversion="1.0"?>\n<?xml-stylesheet href="a.css"?><svg/>', preset="default") == (
+        f'<?xml-stylesheet href="a.css"?><svg xmlns="{SVG_NS}"/>')
     # Comments go at the text level, also inside CDATA, also where removing
     # one makes another.
     doc = "<svg><style><![CDATA[ a <!-- b --> c ]]></style><!-<!---->-x--><g/></svg>"

@@ -70,7 +70,10 @@ def test_remove_hidden_elems(inner, expected):
     ("<text><tspan>b</tspan></text>", "<text><tspan>b</tspan></text>"),
     # The text is judged before its children: it keeps its element child,
     # then the empty tspan goes.
-    ("<text><tspan> </tspan></text>", "<text/>"),
+    ("<text><tspan></tspan></text>", "<text/>"),
+    # Inside text a tspan of white space is a glyph: the space between two words.
+    ("<text>a<tspan> </tspan>b<tspan><tspan>\u00a0</tspan></tspan></text>",
+     "<text>a<tspan> </tspan>b<tspan><tspan>\u00a0</tspan></tspan></text>"),
     ("<text><g/></text>", "<text><g/></text>"),
 ])
 def test_remove_empty_text(inner, expected):
@@ -143,6 +146,13 @@ def test_remove_unsafe_links_treats_the_root_and_xlink_href():
     doc = (f'<svg {NS} xmlns:xlink="http://www.w3.org/1999/xlink" style="x:expression(1)">'
            '<use xlink:href="javascript:x"/></svg>')
     assert run(doc, "removeUnsafeLinks") == f'<svg {NS} xmlns:xlink="http://www.w3.org/1999/xlink"><use/></svg>'
+
+
+def test_remove_unsafe_links_drops_style_sheet_instructions():
+    # They fetch a sheet (an XSL one runs it); sanitize_svg drops them too.
+    doc = f'<?xml-stylesheet type="text/xsl" href="x.xsl"?><svg {NS}><?keep me?></svg>'
+    assert run(doc, "removeUnsafeLinks") == f'<svg {NS}><?keep me?></svg>'
+    assert _lirk.sanitize_svg(doc) == f'<svg {NS}><?keep me?></svg>'
 
 
 def test_remove_unsafe_links_bounds_nested_style_reading():

@@ -109,6 +109,10 @@ def test_convert_colors_every_attribute_and_style():
     ('<g style="fill:red"><rect style="fill:blue"/></g>', '<g fill="red"><rect fill="blue"/></g>'),
     # A declaration whose name cannot be an attribute name stays in the style.
     ('<rect style="a b:1;c:2;xmlns:u"/>', '<rect c="2" style="a b:1;xmlns:u"/>'),
+    # Nor may one whose name the reader would refuse (XML 1.0 fourth edition
+    # character classes, nothing beyond U+FFFF); other letters are fine.
+    ('<rect style="a\u0132b:1;\u00b7x:2;a\U00010000:3;c\u00e9\u0e01:4"/>',
+     '<rect c\u00e9\u0e01="4" style="a\u0132b:1;a\U00010000:3;\u00b7x:2"/>'),
 ])
 def test_convert_style_to_attrs(body, expected):
     assert run(body, "convertStyleToAttrs") == expected

@@ -82,6 +82,18 @@ def test_many_namespace_scopes():
     assert rt(doc) == doc.replace("<svg>", f'<svg xmlns="{SVG_NS}">', 1).replace(f'"u{n - 1}"></g>', f'"u{n - 1}"/>')
 
 
+def test_many_declarations_in_force_at_one_element():
+    # Linear in the declarations in force: a root that makes them all, and a
+    # path that collapseGroups lifts out of groups that make one each.
+    n = 20_000
+    decls = "".join(f' xmlns:p{i}="u{i}"' for i in reversed(range(n)))
+    ordered = "".join(f' xmlns:p{i}="u{i}"' for i in sorted(range(n), key=lambda i: f"p{i}"))
+    assert rt(f"<svg{decls}/>") == f'<svg{ordered} xmlns="{SVG_NS}"/>'
+    nested = "<svg>" + "".join(f'<g xmlns:p{i}="u{i}">' for i in range(n)) + "<path/>" + "</g>" * n + "</svg>"
+    options = '{"preset": "none", "plugins": [{"name": "collapseGroups"}]}'
+    assert rt(nested, options) == f'<svg xmlns="{SVG_NS}"><path{ordered}/></svg>'
+
+
 @pytest.mark.parametrize("text, expected", [
     # Declarations and the document type go; the default namespace comes first.
     ('<?xml version="1.0"?><!DOCTYPE svg><svg xmlns="http://www.w3.org/2000/svg"><rect></rect></svg>',
@@ -92,9 +104,8 @@ def test_many_namespace_scopes():
      '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><use href="#a"/></svg>'),
     # Of two attributes with one local name the later value wins in the first place.
     ('<svg xmlns:x="u" href="1" id="i" x:href="2"/>', '<svg xmlns:x="u" href="2" id="i" xmlns="%s"/>' % SVG_NS),
-    # XML white space between tags goes, even between inline elements.
-    ("<svg><text><tspan>a</tspan> <tspan>b</tspan></text></svg>",
-     '<svg xmlns="%s"><text><tspan>a</tspan><tspan>b</tspan></text></svg>' % SVG_NS),
+    # XML white space between tags goes...
+    ("<svg>\n <g> <a/>\t</g>\r\n</svg>", '<svg xmlns="%s"><g><a/></g></svg>' % SVG_NS),
     # Other white space stays in the tree; compact writing drops it between tags.
     ("<svg><a/>\u00a0<b/></svg>", '<svg xmlns="%s"><a/><b/></svg>' % SVG_NS),
     ("<svg><a/> \u00a0 x<b/></svg>", '<svg xmlns="%s"><a/> \u00a0 x<b/></svg>' % SVG_NS),
@@ -128,6 +139,36 @@ def test_compact_round_trip(text, expected):
 
 
 @pytest.mark.parametrize("text, expected", [
+    # Inside text content white space is a glyph: the reader keeps it and the
+    # compact clean-up leaves it, at any depth, Unicode white space included.
+    ("<svg><text><tspan>a</tspan> <tspan>b</tspan></text></svg>",
+     '<svg xmlns="%s"><text><tspan>a</tspan> <tspan>b</tspan></text></svg>' % SVG_NS),
+    ("<text>\n <a><tspan>a</tspan>\u00a0<tspan>b</tspan></a> <![CDATA[c]]></text>",
+     "<text>\n <a><tspan>a</tspan>\u00a0<tspan>b</tspan></a> <![CDATA[c]]></text>"),
+    ("<text><textPath> <tspan>a</tspan>\t</textPath></text>", "<text><textPath> <tspan>a</tspan>\t</textPath></text>"),
+    # ...and nowhere else.
+    ("<g> <text>a</text> <g>\u00a0<rect/></g> </g>", "<g><text>a</text><g><rect/></g></g>"),
+    # Attributes of the XML namespace keep their prefix.
+    ('<svg xml:space="preserve" space="x" xml:lang="en"><text xml:space="default"> a </text></svg>',
+     '<svg xml:space="preserve" space="x" xml:lang="en" xmlns="%s"><text xml:space="default"> a </text></svg>'
+     % SVG_NS),
+    # A style sheet instruction before the root stays in front of it; the rest goes.
+    ('<?xml version="1.0"?>\n<!--c--><?xml-stylesheet type="text/css" href="s.css"?><?other x?>\n'
+     '<?xml-stylesheet href="t.css"?><svg/>',
+     '<?xml-stylesheet type="text/css" href="s.css"?><?xml-stylesheet href="t.css"?><svg xmlns="%s"/>' % SVG_NS),
+])
+def test_drawn_content_survives(text, expected):
+    out = rt(text)
+    assert out == expected
+    assert rt(out).endswith(out[out.index(">"):])  # read again, only the root's declaration moves
+
+
+def test_style_sheet_instruction_in_pretty_output():
+    assert rt('<?xml-stylesheet href="s.css"?><g><a/></g>', PRETTY) == (
+        '<?xml-stylesheet href="s.css"?>\n<g>\n  <a />\n</g>')
+
+
+@pytest.mark.parametrize("text, expected", [
     # A prefix redeclared deeper is declared where it changes, and again
     # where the earlier binding comes back in force.
     ('<svg xmlns="%s" xmlns:x="u1"><g xmlns:x="u2"><x:a/></g><g xmlns:x="u1"><x:b/></g></svg>' % SVG_NS,
@@ -145,7 +186,7 @@ def test_compact_round_trip(text, expected):
     # An empty default namespace is never declared; reserved prefixes never are.
     ('<svg xmlns="%s"><g xmlns=""><a/></g></svg>' % SVG_NS, '<svg xmlns="%s"><g><a/></g></svg>' % SVG_NS),
     ('<svg xmlns:xml="http://www.w3.org/XML/1998/namespace" xml:space="preserve"/>',
-     '<svg space="preserve" xmlns="%s"/>' % SVG_NS),
+     '<svg xml:space="preserve" xmlns="%s"/>' % SVG_NS),
     # URIs are escaped like attribute values, so the output stays readable.
     ('<a xmlns="u&quot;&lt;"/>', '<a xmlns="u&quot;&lt;"/>'),
 ])
@@ -161,8 +202,12 @@ def test_pretty_layout():
                                "  <text>Hi</text>\n</svg>")
     assert rt(doc, '{"preset": "none", "pretty": true, "indent": 0}') == (
         f'<svg xmlns="{SVG_NS}">\n<g>\n<path />\n</g>\n<text>Hi</text>\n</svg>')
+    # Inside text content a line break would be drawn as a space: none is added.
+    assert rt("<text>Hi<tspan>x</tspan></text>", PRETTY) == "<text>Hi<tspan>x</tspan></text>"
+    assert rt("<g><text><tspan>a</tspan><tspan>b</tspan></text></g>", PRETTY) == (
+        "<g>\n  <text><tspan>a</tspan><tspan>b</tspan></text>\n</g>")
     # Markup after text follows it on the line; the end tag then gets a line.
-    assert rt("<text>Hi<tspan>x</tspan></text>", PRETTY) == "<text>Hi<tspan>x</tspan>\n</text>"
+    assert rt("<g>Hi<a/></g>", PRETTY) == "<g>Hi<a />\n</g>"
     # A CDATA section never gets a line break before it; comments and
     # processing instructions are markup.
     assert rt("<g><a/><![CDATA[c]]><!--m--><?p d?></g>", PRETTY) == (
@@ -178,6 +223,21 @@ def test_pretty_layout():
     ({"a:b:c": "v"}, 'attribute name "a:b:c" is not an XML name'),
     ({":a": "v"}, 'attribute name ":a" is not an XML name'),
     ({"\u0301x": "v"}, 'attribute name "\u0301x" is not an XML name'),
+    # Names the reader refuses: letters of later Unicode versions, characters
+    # beyond U+FFFF, a name character that cannot start a name.
+    ({"a\u0132": "v"}, 'attribute name "a\u0132" is not an XML name'),
+    ({"a\U00010000": "v"}, 'attribute name "a\U00010000" is not an XML name'),
+    ({"\u00b7": "v"}, 'attribute name "\u00b7" is not an XML name'),
+    # Prefixes and declarations the reader refuses.
+    ({"x:y": "v"}, 'attribute name "x:y" uses the undeclared prefix "x"'),
+    ({"xmlns:x": "u", "x:a": "1", "y:a": "2"}, 'attribute name "y:a" uses the undeclared prefix "y"'),
+    ({"xmlns:a": "u", "xmlns:b": "u", "a:x": "1", "b:x": "2"}, 'attributes "a:x" and "b:x" are one attribute'),
+    ({"xmlns:x": ""}, 'the prefix "x" cannot be undeclared'),
+    ({"xmlns:xmlns": "u"}, 'the prefix "xmlns" cannot be declared'),
+    ({"xmlns:xml": "u"}, 'the prefix "xml" cannot be bound to "u"'),
+    ({"xmlns:x": "http://www.w3.org/2000/xmlns/"}, 'the prefix "x" cannot be bound to "http://www.w3.org/2000/xmlns/"'),
+    ({"xmlns": "http://www.w3.org/XML/1998/namespace"},
+     'the default namespace cannot be bound to "http://www.w3.org/XML/1998/namespace"'),
     ({"a": "\u0001"}, "the character U+0001 cannot be written in XML"),
     ({"a": "\uffff"}, "the character U+FFFF cannot be written in XML"),
 ])
@@ -187,6 +247,43 @@ def test_writer_refuses_what_xml_cannot_hold(params, message):
     with pytest.raises(ValueError) as e:
         rt("<svg/>", options)
     assert str(e.value) == "Could not serialize SVG: " + message
+
+
+@pytest.mark.parametrize("params", [
+    {"xml:lang": "en"}, {"xmlns:x": "u", "x:a": "1"}, {"xmlns:xml": "http://www.w3.org/XML/1998/namespace"},
+    {"xmlns:a": "u", "xmlns:b": "v", "a:x": "1", "b:x": "2"}, {"a\u00e9\u00b7": "1"}, {"xmlns:p": "u", "p:\u0e01": "1"},
+])
+def test_what_the_writer_takes_reads_back(params):
+    import json
+    options = json.dumps({"preset": "none", "plugins": [{"name": "addAttributesToSVGElement", "params": params}]})
+    out = rt("<svg/>", options)
+    for key, value in params.items():
+        assert f' {key}="{value}"' in out
+    assert rt(out)
+
+
+def test_escaping_at_every_offset():
+    import json
+    import random
+    rnd = random.Random(7)
+    pieces = ["a", "&", "<", ">", '"', "'", "\t", "\n", "\r", "\u00e9", "\ud7ff", "\ue000", "\ufffd", "0123456789abcdef"]
+    attr = {"&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&apos;", "\n": "&#xA;", "\r": "&#xD;"}
+    for _ in range(200):
+        value = "".join(rnd.choice(pieces) for _ in range(rnd.randrange(1, 60)))
+        options = json.dumps({"preset": "none", "plugins": [{"name": "addAttributesToSVGElement",
+                                                             "params": {"a": value}}]})
+        text = "".join(f"&#{ord(c)};" for c in value)
+        out = rt(f"<svg><text>{text}</text></svg>", options)
+        escaped_text = value.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+        assert out == (f'<svg xmlns="{SVG_NS}" a="{"".join(attr.get(c, c) for c in value)}">'
+                       f"<text>{escaped_text}</text></svg>")
+    for n in range(40):
+        for bad, name in [("\x01", "U+0001"), ("\uffff", "U+FFFF"), ("\ufffe", "U+FFFE")]:
+            options = json.dumps({"preset": "none", "plugins": [{"name": "addAttributesToSVGElement",
+                                                                 "params": {"a": "x" * n + bad + "y" * 20}}]})
+            with pytest.raises(ValueError) as e:
+                rt("<svg/>", options)
+            assert str(e.value) == f"Could not serialize SVG: the character {name} cannot be written in XML"
 
 
 def test_writer_refuses_an_attribute_written_twice():

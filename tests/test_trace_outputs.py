@@ -89,6 +89,20 @@ def test_title_is_escaped_and_placed():
     assert "<title>" not in report([[R, R], [R, R]], title="x")
 
 
+@pytest.mark.parametrize("title, message", [
+    ("a\x00b", "--title holds the character U+0000, which XML cannot hold"),
+    ("\x1b[31m", "--title holds the character U+001B, which XML cannot hold"),
+    ("x\uffff", "--title holds the character U+FFFF, which XML cannot hold"),
+])
+def test_title_that_xml_cannot_hold_is_refused(title, message):
+    with pytest.raises(ValueError) as e:
+        svg([[R]], title=title)
+    assert str(e.value) == message
+    # What it can hold is written so that the document reads back.
+    doc = svg([[R]], title="\t\u00e9\U0001f600\r\n&<", **ONE)
+    assert "<title>" in _lirk.optimize_svg(doc, '{"preset": "none"}')
+
+
 def test_order_of_colours_and_components():
     # 20 blue pixels and 10 red ones: blue first in the document.
     rows = [[B] * 10, [B] * 10, [R] * 10]

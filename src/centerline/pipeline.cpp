@@ -127,7 +127,18 @@ Result<std::optional<std::string>> chain_path_data_within(const Chain& chain, co
   return serialize_catmull_rom(points, options.decimals);
 }
 
+namespace {
+
+// The option texts that the written markup carries as they are.
+Result<void> check_markup_options(const CenterlineOptionsCore& options) {
+  if (auto ok = svg::check_xml_text(options.linecap, "--linecap"); !ok) return ok;
+  return svg::check_xml_text(options.linejoin, "--linejoin");
+}
+
+}  // namespace
+
 Result<CenterlineResult> centerline_path_data_core(std::string_view path_data, CenterlineOptionsCore options) {
+  if (auto ok = check_markup_options(options); !ok) return std::unexpected(ok.error());
   if (options.mode != "longest" && options.mode != "all") return fail("--mode must be longest or all");
   if (options.fill_rule != "evenodd") return fail("Only evenodd fill rule is supported");
   auto outline = flatten_outline(path_data, options.curve_samples);
@@ -208,6 +219,7 @@ struct Props {
 }  // namespace
 
 Result<std::string> centerline_svg_text_core(std::string_view svg_text, CenterlineOptionsCore options) {
+  if (auto ok = check_markup_options(options); !ok) return std::unexpected(ok.error());
   auto root = svg::parse_svg_element(svg_text);
   if (!root) return fail(cat("Could not parse SVG input: ", root.error().message));
   std::vector<std::string> paths;

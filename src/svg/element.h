@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -97,8 +98,8 @@ void walk_post_mut(XmlElement& root, F&& action) {
 
 // Removes, among the children of `root`, every element that passes `test`
 // (with its subtree), then does the same below each remaining element child,
-// in document order. The root itself is never tested. Returns whether
-// anything was removed.
+// in document order. The root itself is never tested. `test` takes the
+// element, or its parent and the element. Returns whether anything was removed.
 template <class Test>
 bool remove_children_by(XmlElement& root, Test&& test) {
   bool removed = false;
@@ -109,7 +110,11 @@ bool remove_children_by(XmlElement& root, Test&& test) {
     const std::size_t before = e->children.size();
     std::erase_if(e->children, [&](XmlNode& n) {
       XmlElement* c = n.element();
-      return c && test(static_cast<const XmlElement&>(*c));
+      if constexpr (std::is_invocable_v<Test&, const XmlElement&, const XmlElement&>) {
+        return c && test(static_cast<const XmlElement&>(*e), static_cast<const XmlElement&>(*c));
+      } else {
+        return c && test(static_cast<const XmlElement&>(*c));
+      }
     });
     removed |= e->children.size() != before;
     for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) {

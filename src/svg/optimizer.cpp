@@ -196,6 +196,11 @@ void remove_xml_proc_insts(std::string& text) {
   remove_spans(
       text, 5, [](std::string_view s, std::size_t from) { return lower_find(s, "<?xml", from).value_or(npos); },
       [](std::string_view s, std::size_t after) {
+        // Only the XML declaration itself: "<?xml" then white space or "?>".
+        // Other instructions whose target begins with xml (a style sheet) stay.
+        const bool declaration = after < s.size() && (s[after] == ' ' || s[after] == '\t' || s[after] == '\r' ||
+                                                      s[after] == '\n' || s.substr(after, 2) == "?>");
+        if (!declaration) return SpanEnd{after, false};
         const std::size_t e = s.find("?>", after);
         return SpanEnd{e == npos ? npos : e + 2};
       });

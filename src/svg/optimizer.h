@@ -30,8 +30,8 @@ std::vector<std::string_view> builtin_plugins();
 // The text-level removals, each on the whole text and repeated while it
 // finds something: document type declarations (with any internal subset;
 // one that declares general entities stays, since the reader needs it and the
-// writer drops it anyway), processing instructions whose target begins with
-// xml, and comments.
+// writer drops it anyway), XML declarations (not other instructions whose
+// target begins with xml, such as a style sheet), and comments.
 void remove_doctypes(std::string& text);
 void remove_xml_proc_insts(std::string& text);
 void remove_comments(std::string& text);

@@ -71,8 +71,17 @@ bool remove_raster_images(XmlElement& root, const PluginArgs&) { return remove_n
 bool remove_hidden_elems(XmlElement& root, const PluginArgs&) { return remove_children_by(root, is_hidden); }
 
 bool remove_empty_text(XmlElement& root, const PluginArgs&) {
-  return remove_children_by(root, [](const XmlElement& e) {
-    return (e.name == "text" || e.name == "tspan") && !has_element_child(e) && own_text_blank(e);
+  return remove_children_by(root, [](const XmlElement& parent, const XmlElement& e) {
+    if ((e.name != "text" && e.name != "tspan") || has_element_child(e)) return false;
+    // Inside text a tspan of white space is a glyph, the space between two words.
+    if (e.name == "tspan" && (parent.name == "text" || parent.name == "tspan" || parent.name == "textPath")) {
+      return std::none_of(e.children.begin(), e.children.end(), [](const XmlNode& n) {
+        const auto* t = std::get_if<XmlText>(&n.value);
+        const auto* cd = std::get_if<XmlCData>(&n.value);
+        return (t && !t->text.empty()) || (cd && !cd->text.empty());
+      });
+    }
+    return own_text_blank(e);
   });
 }
 
@@ -114,6 +123,10 @@ bool remove_unsafe_links(XmlElement& root, const PluginArgs& args) {
     const std::optional<std::string> text = element_text_within(e, budget);
     return !text || is_unsafe_url_text(*text, remove_external, allow_data_images);
   });
+  // A style sheet instruction before the root fetches its sheet, and an XSL
+  // one runs it: none is safe.
+  changed |= root.before && !root.before->empty();
+  root.before.reset();
   walk_mut(root, [&](XmlElement& e) {
     const std::size_t before = e.attributes.size();
     std::erase_if(e.attributes, [&](const XmlAttribute& a) {

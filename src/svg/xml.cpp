@@ -12,12 +12,20 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "json/json.h"
 #include "pathdata/tokens.h"
 
 namespace lirk::svg {
 
 // ---- Tree ------------------------------------------------------------------
+
+XmlElement::XmlElement() = default;
+XmlElement::XmlElement(std::string local_name) : name(std::move(local_name)) {}
+XmlElement::XmlElement(XmlElement&&) noexcept = default;
 
 XmlElement& XmlElement::operator=(XmlElement&& other) noexcept {
   if (this != &other) {
@@ -28,6 +36,7 @@ XmlElement& XmlElement::operator=(XmlElement&& other) noexcept {
     std::swap(namespaces, taken.namespaces);
     std::swap(attributes, taken.attributes);
     std::swap(children, taken.children);
+    std::swap(before, taken.before);
   }
   return *this;
 }
@@ -80,17 +89,31 @@ bool XmlElement::erase_attr(std::string_view key) {
   return true;
 }
 
-std::vector<NsBinding> bindings_in_force(const NsScope* scope) {
-  std::vector<NsBinding> out;
-  for (; scope; scope = scope->parent.get()) {
-    for (const NsBinding& b : scope->own) {
-      bool shadowed = std::any_of(out.begin(), out.end(), [&](const NsBinding& o) { return o.prefix == b.prefix; });
-      if (!shadowed) out.push_back(b);
-    }
+namespace {
+
+// The bindings declared in `scope` and its parents up to (not including)
+// `stop`, nearest declaration winning, in ascending byte order of prefix.
+std::vector<NsBinding> bindings_between(const NsScope* scope, const NsScope* stop) {
+  // Each binding with its distance, so that of one prefix the nearest comes first.
+  std::vector<std::pair<const NsBinding*, std::size_t>> all;
+  for (; scope && scope != stop; scope = scope->parent.get()) {
+    for (const NsBinding& b : scope->own) all.emplace_back(&b, all.size());
   }
-  std::sort(out.begin(), out.end(), [](const NsBinding& a, const NsBinding& b) { return a.prefix < b.prefix; });
+  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+    const int c = a.first->prefix.compare(b.first->prefix);
+    return c != 0 ? c < 0 : a.second < b.second;
+  });
+  std::vector<NsBinding> out;
+  out.reserve(all.size());
+  for (const auto& [b, distance] : all) {
+    if (out.empty() || out.back().prefix != b->prefix) out.push_back(*b);
+  }
   return out;
 }
+
+}  // namespace
+
+std::vector<NsBinding> bindings_in_force(const NsScope* scope) { return bindings_between(scope, nullptr); }
 
 std::optional<std::string_view> lookup_namespace(const NsScope* scope, std::string_view prefix) {
   for (; scope; scope = scope->parent.get()) {
@@ -107,22 +130,145 @@ std::optional<std::string_view> element_namespace(const XmlElement& e) {
   return uri;
 }
 
-// ---- Names -------------------------------------------------------------------
+// ---- Names and characters ------------------------------------------------
 
 namespace {
 
-bool is_name_start(char32_t c) {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-  return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
-         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
-         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
-         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+// One strict UTF-8 sequence at `i`: the character, or kBadUtf8 for a byte
+// that starts no shortest-form sequence of a scalar value. Advances `i`.
+constexpr char32_t kBadUtf8 = 0xFFFFFFFF;
+char32_t next_char(std::string_view s, std::size_t& i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    ++i;
+    return c;
+  }
+  const std::size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (len == 0 || s.size() - i < len) {
+    ++i;
+    return kBadUtf8;
+  }
+  char32_t v = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+  for (std::size_t k = 1; k < len; ++k) {
+    const unsigned char d = static_cast<unsigned char>(s[i + k]);
+    if ((d & 0xC0) != 0x80) {
+      ++i;
+      return kBadUtf8;
+    }
+    v = (v << 6) | (d & 0x3F);
+  }
+  constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (v < kLeast[len] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
+    ++i;
+    return kBadUtf8;
+  }
+  i += len;
+  return v;
 }
 
-bool is_name_char(char32_t c) {
-  if (is_name_start(c)) return true;
-  if (c < 0x80) return c == '-' || c == '.' || (c >= '0' && c <= '9');
-  return c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+bool is_xml_char(char32_t c) {
+  return c < 0x20 ? c == 0x9 || c == 0xA || c == 0xD : c <= 0xD7FF || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The characters beyond ASCII that the reader takes in names (the letters,
+// digits, combining characters and extenders of XML 1.0's fourth edition),
+// as closed ranges; the unit tests hold them against the reader itself.
+struct CharRange {
+  char16_t lo, hi;
+};
+constexpr CharRange kNameStartRanges[] = {
+    {0xC0, 0xD6}, {0xD8, 0xF6}, {0xF8, 0x131}, {0x134, 0x13E}, {0x141, 0x148}, {0x14A, 0x17E}, {0x180, 0x1C3},
+    {0x1CD, 0x1F0}, {0x1F4, 0x1F5}, {0x1FA, 0x217}, {0x250, 0x2A8}, {0x2BB, 0x2C1}, {0x386, 0x386}, {0x388, 0x38A},
+    {0x38C, 0x38C}, {0x38E, 0x3A1}, {0x3A3, 0x3CE}, {0x3D0, 0x3D6}, {0x3DA, 0x3DA}, {0x3DC, 0x3DC}, {0x3DE, 0x3DE},
+    {0x3E0, 0x3E0}, {0x3E2, 0x3F3}, {0x401, 0x40C}, {0x40E, 0x44F}, {0x451, 0x45C}, {0x45E, 0x481}, {0x490, 0x4C4},
+    {0x4C7, 0x4C8}, {0x4CB, 0x4CC}, {0x4D0, 0x4EB}, {0x4EE, 0x4F5}, {0x4F8, 0x4F9}, {0x531, 0x556}, {0x559, 0x559},
+    {0x561, 0x586}, {0x5D0, 0x5EA}, {0x5F0, 0x5F2}, {0x621, 0x63A}, {0x641, 0x64A}, {0x671, 0x6B7}, {0x6BA, 0x6BE},
+    {0x6C0, 0x6CE}, {0x6D0, 0x6D3}, {0x6D5, 0x6D5}, {0x6E5, 0x6E6}, {0x905, 0x939}, {0x93D, 0x93D}, {0x958, 0x961},
+    {0x985, 0x98C}, {0x98F, 0x990}, {0x993, 0x9A8}, {0x9AA, 0x9B0}, {0x9B2, 0x9B2}, {0x9B6, 0x9B9}, {0x9DC, 0x9DD},
+    {0x9DF, 0x9E1}, {0x9F0, 0x9F1}, {0xA05, 0xA0A}, {0xA0F, 0xA10}, {0xA13, 0xA28}, {0xA2A, 0xA30}, {0xA32, 0xA33},
+    {0xA35, 0xA36}, {0xA38, 0xA39}, {0xA59, 0xA5C}, {0xA5E, 0xA5E}, {0xA72, 0xA74}, {0xA85, 0xA8B}, {0xA8D, 0xA8D},
+    {0xA8F, 0xA91}, {0xA93, 0xAA8}, {0xAAA, 0xAB0}, {0xAB2, 0xAB3}, {0xAB5, 0xAB9}, {0xABD, 0xABD}, {0xAE0, 0xAE0},
+    {0xB05, 0xB0C}, {0xB0F, 0xB10}, {0xB13, 0xB28}, {0xB2A, 0xB30}, {0xB32, 0xB33}, {0xB36, 0xB39}, {0xB3D, 0xB3D},
+    {0xB5C, 0xB5D}, {0xB5F, 0xB61}, {0xB85, 0xB8A}, {0xB8E, 0xB90}, {0xB92, 0xB95}, {0xB99, 0xB9A}, {0xB9C, 0xB9C},
+    {0xB9E, 0xB9F}, {0xBA3, 0xBA4}, {0xBA8, 0xBAA}, {0xBAE, 0xBB5}, {0xBB7, 0xBB9}, {0xC05, 0xC0C}, {0xC0E, 0xC10},
+    {0xC12, 0xC28}, {0xC2A, 0xC33}, {0xC35, 0xC39}, {0xC60, 0xC61}, {0xC85, 0xC8C}, {0xC8E, 0xC90}, {0xC92, 0xCA8},
+    {0xCAA, 0xCB3}, {0xCB5, 0xCB9}, {0xCDE, 0xCDE}, {0xCE0, 0xCE1}, {0xD05, 0xD0C}, {0xD0E, 0xD10}, {0xD12, 0xD28},
+    {0xD2A, 0xD39}, {0xD60, 0xD61}, {0xE01, 0xE2E}, {0xE30, 0xE30}, {0xE32, 0xE33}, {0xE40, 0xE45}, {0xE81, 0xE82},
+    {0xE84, 0xE84}, {0xE87, 0xE88}, {0xE8A, 0xE8A}, {0xE8D, 0xE8D}, {0xE94, 0xE97}, {0xE99, 0xE9F}, {0xEA1, 0xEA3},
+    {0xEA5, 0xEA5}, {0xEA7, 0xEA7}, {0xEAA, 0xEAB}, {0xEAD, 0xEAE}, {0xEB0, 0xEB0}, {0xEB2, 0xEB3}, {0xEBD, 0xEBD},
+    {0xEC0, 0xEC4}, {0xF40, 0xF47}, {0xF49, 0xF69}, {0x10A0, 0x10C5}, {0x10D0, 0x10F6}, {0x1100, 0x1100},
+    {0x1102, 0x1103}, {0x1105, 0x1107}, {0x1109, 0x1109}, {0x110B, 0x110C}, {0x110E, 0x1112}, {0x113C, 0x113C},
+    {0x113E, 0x113E}, {0x1140, 0x1140}, {0x114C, 0x114C}, {0x114E, 0x114E}, {0x1150, 0x1150}, {0x1154, 0x1155},
+    {0x1159, 0x1159}, {0x115F, 0x1161}, {0x1163, 0x1163}, {0x1165, 0x1165}, {0x1167, 0x1167}, {0x1169, 0x1169},
+    {0x116D, 0x116E}, {0x1172, 0x1173}, {0x1175, 0x1175}, {0x119E, 0x119E}, {0x11A8, 0x11A8}, {0x11AB, 0x11AB},
+    {0x11AE, 0x11AF}, {0x11B7, 0x11B8}, {0x11BA, 0x11BA}, {0x11BC, 0x11C2}, {0x11EB, 0x11EB}, {0x11F0, 0x11F0},
+    {0x11F9, 0x11F9}, {0x1E00, 0x1E9B}, {0x1EA0, 0x1EF9}, {0x1F00, 0x1F15}, {0x1F18, 0x1F1D}, {0x1F20, 0x1F45},
+    {0x1F48, 0x1F4D}, {0x1F50, 0x1F57}, {0x1F59, 0x1F59}, {0x1F5B, 0x1F5B}, {0x1F5D, 0x1F5D}, {0x1F5F, 0x1F7D},
+    {0x1F80, 0x1FB4}, {0x1FB6, 0x1FBC}, {0x1FBE, 0x1FBE}, {0x1FC2, 0x1FC4}, {0x1FC6, 0x1FCC}, {0x1FD0, 0x1FD3},
+    {0x1FD6, 0x1FDB}, {0x1FE0, 0x1FEC}, {0x1FF2, 0x1FF4}, {0x1FF6, 0x1FFC}, {0x2126, 0x2126}, {0x212A, 0x212B},
+    {0x212E, 0x212E}, {0x2180, 0x2182}, {0x3007, 0x3007}, {0x3021, 0x3029}, {0x3041, 0x3094}, {0x30A1, 0x30FA},
+    {0x3105, 0x312C}, {0x4E00, 0x9FA5}, {0xAC00, 0xD7A3},
+};
+constexpr CharRange kNameRanges[] = {
+    {0xB7, 0xB7}, {0xC0, 0xD6}, {0xD8, 0xF6}, {0xF8, 0x131}, {0x134, 0x13E}, {0x141, 0x148}, {0x14A, 0x17E},
+    {0x180, 0x1C3}, {0x1CD, 0x1F0}, {0x1F4, 0x1F5}, {0x1FA, 0x217}, {0x250, 0x2A8}, {0x2BB, 0x2C1}, {0x2D0, 0x2D1},
+    {0x300, 0x345}, {0x360, 0x361}, {0x386, 0x38A}, {0x38C, 0x38C}, {0x38E, 0x3A1}, {0x3A3, 0x3CE}, {0x3D0, 0x3D6},
+    {0x3DA, 0x3DA}, {0x3DC, 0x3DC}, {0x3DE, 0x3DE}, {0x3E0, 0x3E0}, {0x3E2, 0x3F3}, {0x401, 0x40C}, {0x40E, 0x44F},
+    {0x451, 0x45C}, {0x45E, 0x481}, {0x483, 0x486}, {0x490, 0x4C4}, {0x4C7, 0x4C8}, {0x4CB, 0x4CC}, {0x4D0, 0x4EB},
+    {0x4EE, 0x4F5}, {0x4F8, 0x4F9}, {0x531, 0x556}, {0x559, 0x559}, {0x561, 0x586}, {0x591, 0x5A1}, {0x5A3, 0x5B9},
+    {0x5BB, 0x5BD}, {0x5BF, 0x5BF}, {0x5C1, 0x5C2}, {0x5C4, 0x5C4}, {0x5D0, 0x5EA}, {0x5F0, 0x5F2}, {0x621, 0x63A},
+    {0x640, 0x652}, {0x660, 0x669}, {0x670, 0x6B7}, {0x6BA, 0x6BE}, {0x6C0, 0x6CE}, {0x6D0, 0x6D3}, {0x6D5, 0x6E8},
+    {0x6EA, 0x6ED}, {0x6F0, 0x6F9}, {0x901, 0x903}, {0x905, 0x939}, {0x93C, 0x94D}, {0x951, 0x954}, {0x958, 0x963},
+    {0x966, 0x96F}, {0x981, 0x983}, {0x985, 0x98C}, {0x98F, 0x990}, {0x993, 0x9A8}, {0x9AA, 0x9B0}, {0x9B2, 0x9B2},
+    {0x9B6, 0x9B9}, {0x9BC, 0x9BC}, {0x9BE, 0x9C4}, {0x9C7, 0x9C8}, {0x9CB, 0x9CD}, {0x9D7, 0x9D7}, {0x9DC, 0x9DD},
+    {0x9DF, 0x9E3}, {0x9E6, 0x9F1}, {0xA02, 0xA02}, {0xA05, 0xA0A}, {0xA0F, 0xA10}, {0xA13, 0xA28}, {0xA2A, 0xA30},
+    {0xA32, 0xA33}, {0xA35, 0xA36}, {0xA38, 0xA39}, {0xA3C, 0xA3C}, {0xA3E, 0xA42}, {0xA47, 0xA48}, {0xA4B, 0xA4D},
+    {0xA59, 0xA5C}, {0xA5E, 0xA5E}, {0xA66, 0xA74}, {0xA81, 0xA83}, {0xA85, 0xA8B}, {0xA8D, 0xA8D}, {0xA8F, 0xA91},
+    {0xA93, 0xAA8}, {0xAAA, 0xAB0}, {0xAB2, 0xAB3}, {0xAB5, 0xAB9}, {0xABC, 0xAC5}, {0xAC7, 0xAC9}, {0xACB, 0xACD},
+    {0xAE0, 0xAE0}, {0xAE6, 0xAEF}, {0xB01, 0xB03}, {0xB05, 0xB0C}, {0xB0F, 0xB10}, {0xB13, 0xB28}, {0xB2A, 0xB30},
+    {0xB32, 0xB33}, {0xB36, 0xB39}, {0xB3C, 0xB43}, {0xB47, 0xB48}, {0xB4B, 0xB4D}, {0xB56, 0xB57}, {0xB5C, 0xB5D},
+    {0xB5F, 0xB61}, {0xB66, 0xB6F}, {0xB82, 0xB83}, {0xB85, 0xB8A}, {0xB8E, 0xB90}, {0xB92, 0xB95}, {0xB99, 0xB9A},
+    {0xB9C, 0xB9C}, {0xB9E, 0xB9F}, {0xBA3, 0xBA4}, {0xBA8, 0xBAA}, {0xBAE, 0xBB5}, {0xBB7, 0xBB9}, {0xBBE, 0xBC2},
+    {0xBC6, 0xBC8}, {0xBCA, 0xBCD}, {0xBD7, 0xBD7}, {0xBE7, 0xBEF}, {0xC01, 0xC03}, {0xC05, 0xC0C}, {0xC0E, 0xC10},
+    {0xC12, 0xC28}, {0xC2A, 0xC33}, {0xC35, 0xC39}, {0xC3E, 0xC44}, {0xC46, 0xC48}, {0xC4A, 0xC4D}, {0xC55, 0xC56},
+    {0xC60, 0xC61}, {0xC66, 0xC6F}, {0xC82, 0xC83}, {0xC85, 0xC8C}, {0xC8E, 0xC90}, {0xC92, 0xCA8}, {0xCAA, 0xCB3},
+    {0xCB5, 0xCB9}, {0xCBE, 0xCC4}, {0xCC6, 0xCC8}, {0xCCA, 0xCCD}, {0xCD5, 0xCD6}, {0xCDE, 0xCDE}, {0xCE0, 0xCE1},
+    {0xCE6, 0xCEF}, {0xD02, 0xD03}, {0xD05, 0xD0C}, {0xD0E, 0xD10}, {0xD12, 0xD28}, {0xD2A, 0xD39}, {0xD3E, 0xD43},
+    {0xD46, 0xD48}, {0xD4A, 0xD4D}, {0xD57, 0xD57}, {0xD60, 0xD61}, {0xD66, 0xD6F}, {0xE01, 0xE2E}, {0xE30, 0xE3A},
+    {0xE40, 0xE4E}, {0xE50, 0xE59}, {0xE81, 0xE82}, {0xE84, 0xE84}, {0xE87, 0xE88}, {0xE8A, 0xE8A}, {0xE8D, 0xE8D},
+    {0xE94, 0xE97}, {0xE99, 0xE9F}, {0xEA1, 0xEA3}, {0xEA5, 0xEA5}, {0xEA7, 0xEA7}, {0xEAA, 0xEAB}, {0xEAD, 0xEAE},
+    {0xEB0, 0xEB9}, {0xEBB, 0xEBD}, {0xEC0, 0xEC4}, {0xEC6, 0xEC6}, {0xEC8, 0xECD}, {0xED0, 0xED9}, {0xF18, 0xF19},
+    {0xF20, 0xF29}, {0xF35, 0xF35}, {0xF37, 0xF37}, {0xF39, 0xF39}, {0xF3E, 0xF47}, {0xF49, 0xF69}, {0xF71, 0xF84},
+    {0xF86, 0xF8B}, {0xF90, 0xF95}, {0xF97, 0xF97}, {0xF99, 0xFAD}, {0xFB1, 0xFB7}, {0xFB9, 0xFB9},
+    {0x10A0, 0x10C5}, {0x10D0, 0x10F6}, {0x1100, 0x1100}, {0x1102, 0x1103}, {0x1105, 0x1107}, {0x1109, 0x1109},
+    {0x110B, 0x110C}, {0x110E, 0x1112}, {0x113C, 0x113C}, {0x113E, 0x113E}, {0x1140, 0x1140}, {0x114C, 0x114C},
+    {0x114E, 0x114E}, {0x1150, 0x1150}, {0x1154, 0x1155}, {0x1159, 0x1159}, {0x115F, 0x1161}, {0x1163, 0x1163},
+    {0x1165, 0x1165}, {0x1167, 0x1167}, {0x1169, 0x1169}, {0x116D, 0x116E}, {0x1172, 0x1173}, {0x1175, 0x1175},
+    {0x119E, 0x119E}, {0x11A8, 0x11A8}, {0x11AB, 0x11AB}, {0x11AE, 0x11AF}, {0x11B7, 0x11B8}, {0x11BA, 0x11BA},
+    {0x11BC, 0x11C2}, {0x11EB, 0x11EB}, {0x11F0, 0x11F0}, {0x11F9, 0x11F9}, {0x1E00, 0x1E9B}, {0x1EA0, 0x1EF9},
+    {0x1F00, 0x1F15}, {0x1F18, 0x1F1D}, {0x1F20, 0x1F45}, {0x1F48, 0x1F4D}, {0x1F50, 0x1F57}, {0x1F59, 0x1F59},
+    {0x1F5B, 0x1F5B}, {0x1F5D, 0x1F5D}, {0x1F5F, 0x1F7D}, {0x1F80, 0x1FB4}, {0x1FB6, 0x1FBC}, {0x1FBE, 0x1FBE},
+    {0x1FC2, 0x1FC4}, {0x1FC6, 0x1FCC}, {0x1FD0, 0x1FD3}, {0x1FD6, 0x1FDB}, {0x1FE0, 0x1FEC}, {0x1FF2, 0x1FF4},
+    {0x1FF6, 0x1FFC}, {0x20D0, 0x20DC}, {0x20E1, 0x20E1}, {0x2126, 0x2126}, {0x212A, 0x212B}, {0x212E, 0x212E},
+    {0x2180, 0x2182}, {0x3005, 0x3005}, {0x3007, 0x3007}, {0x3021, 0x302F}, {0x3031, 0x3035}, {0x3041, 0x3094},
+    {0x3099, 0x309A}, {0x309D, 0x309E}, {0x30A1, 0x30FA}, {0x30FC, 0x30FE}, {0x3105, 0x312C}, {0x4E00, 0x9FA5},
+    {0xAC00, 0xD7A3},
+};
+
+template <std::size_t N>
+constexpr bool sorted_apart(const CharRange (&r)[N]) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (r[i].lo > r[i].hi || (i > 0 && r[i - 1].hi + 1 >= r[i].lo)) return false;
+  }
+  return true;
+}
+static_assert(sorted_apart(kNameStartRanges) && sorted_apart(kNameRanges));
+
+template <std::size_t N>
+bool in_ranges(const CharRange (&r)[N], char32_t c) {
+  if (c > 0xFFFF) return false;
+  const CharRange* it = std::upper_bound(std::begin(r), std::end(r), c, [](char32_t v, const CharRange& x) { return v < x.lo; });
+  return it != std::begin(r) && c <= (it - 1)->hi;
 }
 
 // ASCII name characters: 1 may start a name, 2 may only follow.
@@ -141,23 +287,25 @@ constexpr NameTable kNameChars;
 // A name without colons.
 bool is_ncname(std::string_view s) {
   if (s.empty()) return false;
-  std::size_t i = 0;
-  // The common case: ASCII only.
-  for (; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) break;
-    const unsigned char k = kNameChars.k[c];
-    if (k == 0 || (i == 0 && k != 1)) return false;
-  }
-  bool first = i == 0;
-  while (i < s.size()) {
-    const std::size_t at = i;
-    const char32_t c = decode_utf8(s, i);
-    if (c == 0xFFFD && !(i - at == 3 && s.substr(at, 3) == "\xEF\xBF\xBD")) return false;  // a bad byte
-    if (first ? !is_name_start(c) : !is_name_char(c)) return false;
-    first = false;
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      const unsigned char k = kNameChars.k[b];
+      if (k == 0 || (i == 0 && k != 1)) return false;
+      ++i;
+      continue;
+    }
+    const bool first = i == 0;
+    const char32_t c = next_char(s, i);
+    if (first ? !in_ranges(kNameStartRanges, c) : !in_ranges(kNameRanges, c)) return false;
   }
   return true;
+}
+
+std::string hex_char(char32_t c) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
+  return hex;
 }
 
 }  // namespace
@@ -166,6 +314,27 @@ bool is_xml_name(std::string_view name) {
   const std::size_t colon = name.find(':');
   if (colon == std::string_view::npos) return is_ncname(name);
   return is_ncname(name.substr(0, colon)) && is_ncname(name.substr(colon + 1));
+}
+
+bool is_xml_text(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x20 && b < 0x80) {
+      ++i;
+    } else if (!is_xml_char(next_char(text, i))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Result<void> check_xml_text(std::string_view text, std::string_view what) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = next_char(text, i);
+    if (c == kBadUtf8) return fail(cat(what, " is not valid UTF-8"));
+    if (!is_xml_char(c)) return fail(cat(what, " holds the character ", hex_char(c), ", which XML cannot hold"));
+  }
+  return {};
 }
 
 // ---- Reading -----------------------------------------------------------------
@@ -177,6 +346,9 @@ namespace {
 constexpr char kNameSep = '\xFF';
 
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The elements whose character data is drawn as glyphs, white space included.
+bool is_text_content(std::string_view local) { return local == "text" || local == "tspan" || local == "textPath"; }
 
 // The local name and prefix of a name as expat reports it: "local",
 // "uri\xFFlocal" or "uri\xFFlocal\xFFprefix".
@@ -254,6 +426,7 @@ class Reader {
   bool have_root_ = false;
   bool done_ = false;
   std::vector<XmlElement*> stack_;
+  std::size_t in_text_ = 0;  // open text, tspan and textPath elements
   std::vector<NsBinding> pending_ns_;
   std::string chars_;
   bool in_cdata_ = false;
@@ -272,9 +445,11 @@ void Reader::fault(std::string reason) {
 
 void Reader::flush_text() {
   if (chars_.empty()) return;
-  // Character data made only of XML white space is dropped wherever it stands.
-  if (!std::all_of(chars_.begin(), chars_.end(), is_xml_space) && current()) {
-    current()->children.emplace_back(XmlText{std::move(chars_)});
+  // Character data made only of XML white space is dropped, except where it
+  // is a glyph: inside text content. The node gets an exact copy; the buffer
+  // keeps its room for the next text.
+  if (current() && (in_text_ > 0 || !std::all_of(chars_.begin(), chars_.end(), is_xml_space))) {
+    current()->children.emplace_back(XmlText{chars_});
   }
   chars_.clear();
 }
@@ -333,6 +508,7 @@ void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
   SplitName n = split_name(name);
   el.name.assign(n.local);
   if (n.has_prefix) el.prefix.emplace(n.prefix);
+  if (is_text_content(el.name)) ++in_text_;
 
   const NsScope* parent_scope = current_scope();
   if (parent) el.namespaces = parent->namespaces;
@@ -363,8 +539,16 @@ void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
   // which stay put because the vector was reserved up front.
   std::unordered_map<std::string_view, std::size_t> index;
   const bool many = count / 2 > 16;
+  std::string xml_name;
   for (std::size_t i = 0; i < count; i += 2) {
-    std::string_view local = split_name(atts[i]).local;
+    const SplitName split = split_name(atts[i]);
+    std::string_view local = split.local;
+    // An attribute of the XML namespace keeps its prefix: xml:space is not space.
+    // No other prefix can be bound to that namespace.
+    if (split.has_prefix && split.prefix == "xml") {
+      xml_name.assign("xml:").append(local);
+      local = xml_name;
+    }
     std::string_view value(atts[i + 1]);
     std::size_t found = el.attributes.size();
     if (many) {
@@ -392,6 +576,7 @@ void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
 void Reader::on_end() {
   flush_text();
   if (stack_.empty()) return;
+  if (is_text_content(stack_.back()->name)) --in_text_;
   stack_.pop_back();
   if (stack_.empty()) {
     done_ = true;
@@ -411,9 +596,16 @@ void Reader::on_comment(const XML_Char* data) {
 
 void Reader::on_pi(const XML_Char* target, const XML_Char* data) {
   flush_text();
+  // Before the root only a style sheet instruction is kept: it styles the drawing.
+  if (!have_root_ && std::string_view(target) != "xml-stylesheet") return;
   XmlProcessingInstruction pi{std::string(target), std::nullopt};
   if (data && *data) pi.data.emplace(data);
-  append(std::move(pi));
+  if (have_root_) {
+    append(std::move(pi));
+  } else {
+    if (!root_.before) root_.before = std::make_unique<std::vector<XmlProcessingInstruction>>();
+    root_.before->push_back(std::move(pi));
+  }
 }
 
 void Reader::on_cdata_start() {
@@ -424,7 +616,7 @@ void Reader::on_cdata_start() {
 
 void Reader::on_cdata_end() {
   in_cdata_ = false;
-  append(XmlCData{std::move(cdata_)});
+  append(XmlCData{cdata_});
   cdata_.clear();
 }
 
@@ -563,7 +755,9 @@ class Writer {
     std::size_t next = 0;
     Note note = Note::Markup;
     std::size_t log_mark = 0;
+    std::size_t attr_log_mark = 0;
     const NsScope* scope = nullptr;  // the scope whose bindings are in force for the children
+    bool text_content = false;       // a text, tspan or textPath
   };
 
   bool escape(std::string_view s, const unsigned char* table);
@@ -571,15 +765,16 @@ class Writer {
   void before_markup();
   bool start_tag(const XmlElement& e, Frame& frame);
   void write_comment(const std::string& text);
+  void write_pi(const XmlProcessingInstruction& pi);
   bool write_node(const XmlNode& node);
   void collect_used_prefixes(const XmlElement& root);
   bool droppable(std::string_view prefix) const;
   bool declare(std::string_view prefix, std::string_view uri);
-  bool bad_character(char32_t c) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
-    return fault(cat("the character ", hex, " cannot be written in XML"));
-  }
+  bool declare_by_attribute(const XmlAttribute& a);
+  std::optional<std::string_view> bound_uri(std::string_view prefix) const;
+  bool check_prefixes(const XmlElement& e);
+  void close_scope(const Frame& f);
+  bool bad_character(char32_t c) { return fault(cat("the character ", hex_char(c), " cannot be written in XML")); }
   bool fault(std::string reason) {
     error_ = cat("Could not serialize SVG: ", reason);
     return false;
@@ -593,7 +788,14 @@ class Writer {
   // Namespace bindings declared in the text so far: prefix -> URIs, innermost last.
   std::unordered_map<std::string, std::vector<std::string>> in_force_;
   std::vector<std::string> log_;  // prefixes in declaration order, for closing
+  // Likewise the declarations that plugins set as attributes (xmlns:p).
+  std::unordered_map<std::string, std::vector<std::string>> attr_in_force_;
+  std::vector<std::string> attr_log_;
   std::unordered_set<std::string> used_prefixes_;
+  std::size_t in_text_ = 0;  // open text, tspan and textPath elements
+  // Where text inside them starts right after a ">": the compact clean-up
+  // leaves the white space there, it is drawn.
+  std::vector<std::size_t> kept_runs_;
   std::string error_;
 };
 
@@ -603,40 +805,70 @@ std::string quoted(std::string_view s) {
   return out;
 }
 
-bool Writer::escape(std::string_view s, const unsigned char* table) {
-  const char* p = s.data();
-  const char* end = p + s.size();
-  const char* run = p;
-  while (p < end) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    const unsigned char k = table[c];
-    if (k == 0 || c >= 0x80) {
-      if (k == 3 && end - p >= 3) {
-        const unsigned char c1 = static_cast<unsigned char>(p[1]);
-        const unsigned char c2 = static_cast<unsigned char>(p[2]);
-        if ((c == 0xED && c1 >= 0xA0) || (c == 0xEF && c1 == 0xBF && (c2 == 0xBE || c2 == 0xBF))) {
-          return bad_character((char32_t(c & 0x0F) << 12) | (char32_t(c1 & 0x3F) << 6) | char32_t(c2 & 0x3F));
-        }
-      }
-      ++p;
+// The first byte at or after `p` that `table` marks, or `end`. Sixteen bytes
+// at a time where none of them is a byte that any table marks.
+const char* skip_plain(const char* p, const char* end, const unsigned char* table) {
+#if defined(__SSE2__)
+  const __m128i below_space = _mm_set1_epi8(0x1F);
+  auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i m = _mm_cmpeq_epi8(_mm_min_epu8(v, below_space), v);
+    m = _mm_or_si128(m, _mm_or_si128(eq(v, '&'), eq(v, '<')));
+    m = _mm_or_si128(m, _mm_or_si128(eq(v, '>'), eq(v, '"')));
+    m = _mm_or_si128(m, _mm_or_si128(eq(v, '\''), eq(v, '\xED')));
+    m = _mm_or_si128(m, eq(v, '\xEF'));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
+    if (mask == 0) {
+      p += 16;
       continue;
     }
-    if (k == 2) return bad_character(c);
-    out_.append(run, p);
-    switch (c) {
-      case '&': out_ += "&amp;"; break;
-      case '<': out_ += "&lt;"; break;
-      case '>': out_ += "&gt;"; break;
-      case '"': out_ += "&quot;"; break;
-      case '\'': out_ += "&apos;"; break;
-      case '\n': out_ += "&#xA;"; break;
-      case '\r': out_ += "&#xD;"; break;
-      default: break;
-    }
-    run = ++p;
+    p += __builtin_ctz(mask);
+    if (table[static_cast<unsigned char>(*p)] != 0) return p;
+    ++p;  // one that this table leaves (a quote in text, a line feed)
   }
-  out_.append(run, end);
-  return true;
+#endif
+  while (p < end && table[static_cast<unsigned char>(*p)] == 0) ++p;
+  return p;
+}
+
+bool Writer::escape(std::string_view s, const unsigned char* table) {
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  while (true) {
+    // The run of plain bytes up to the next one the table marks, appended whole.
+    const char* run = p;
+    p = skip_plain(p, end, table);
+    out_.append(run, p);
+    if (p == end) return true;
+    const unsigned char c = static_cast<unsigned char>(*p);
+    switch (table[c]) {
+      case 2: return bad_character(c);
+      case 3: {
+        // U+D800 to U+DFFF (ED A0-BF ..) and U+FFFE, U+FFFF (EF BF BE-BF).
+        if (end - p >= 3) {
+          const unsigned char c1 = static_cast<unsigned char>(p[1]);
+          const unsigned char c2 = static_cast<unsigned char>(p[2]);
+          if ((c == 0xED && c1 >= 0xA0) || (c == 0xEF && c1 == 0xBF && (c2 == 0xBE || c2 == 0xBF))) {
+            return bad_character((char32_t(c & 0x0F) << 12) | (char32_t(c1 & 0x3F) << 6) | char32_t(c2 & 0x3F));
+          }
+        }
+        out_ += *p;
+        break;
+      }
+      default:
+        switch (c) {
+          case '&': out_.append("&amp;", 5); break;
+          case '<': out_.append("&lt;", 4); break;
+          case '>': out_.append("&gt;", 4); break;
+          case '"': out_.append("&quot;", 6); break;
+          case '\'': out_.append("&apos;", 6); break;
+          case '\n': out_.append("&#xA;", 5); break;
+          default: out_.append("&#xD;", 5); break;  // '\r'
+        }
+    }
+    ++p;
+  }
 }
 
 bool Writer::indent_line(std::size_t depth) {
@@ -676,6 +908,87 @@ bool Writer::declare(std::string_view prefix, std::string_view uri) {
   return true;
 }
 
+void Writer::close_scope(const Frame& f) {
+  while (log_.size() > f.log_mark) {
+    in_force_[log_.back()].pop_back();
+    log_.pop_back();
+  }
+  while (attr_log_.size() > f.attr_log_mark) {
+    attr_in_force_[attr_log_.back()].pop_back();
+    attr_log_.pop_back();
+  }
+}
+
+constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
+
+// A declaration that a plugin set as an attribute, held to the rules the
+// reader holds declarations to.
+bool Writer::declare_by_attribute(const XmlAttribute& a) {
+  const std::string_view prefix = a.name.size() > 5 ? std::string_view(a.name).substr(6) : std::string_view();
+  const std::string_view uri = a.value;
+  if (prefix == "xmlns") return fault("the prefix \"xmlns\" cannot be declared");
+  if (prefix == "xml" ? uri != kXmlNamespace : uri == kXmlNamespace || uri == kXmlnsNamespace) {
+    return fault(cat(prefix.empty() ? std::string("the default namespace") : cat("the prefix ", quoted(prefix)),
+                     " cannot be bound to ", quoted(uri)));
+  }
+  if (!prefix.empty() && uri.empty()) return fault(cat("the prefix ", quoted(prefix), " cannot be undeclared"));
+  attr_in_force_[std::string(prefix)].emplace_back(uri);
+  attr_log_.emplace_back(prefix);
+  return true;
+}
+
+std::optional<std::string_view> Writer::bound_uri(std::string_view prefix) const {
+  if (prefix == "xml") return kXmlNamespace;
+  for (const auto* map : {&attr_in_force_, &in_force_}) {
+    auto it = map->find(std::string(prefix));
+    if (it != map->end() && !it->second.empty()) return std::string_view(it->second.back());
+  }
+  return std::nullopt;
+}
+
+// Every prefix of the tag bound, and no two attributes that are one to the
+// reader (one local name, two prefixes bound to one namespace).
+bool Writer::check_prefixes(const XmlElement& e) {
+  if (e.prefix && *e.prefix != "xmlns" && !bound_uri(*e.prefix)) {
+    return fault(cat("element name ", quoted(cat(*e.prefix, ":", e.name)), " uses the undeclared prefix ",
+                     quoted(*e.prefix)));
+  }
+  std::vector<std::pair<std::string_view, std::string_view>> expanded;  // (URI, local name)
+  std::vector<const XmlAttribute*> named;
+  for (const XmlAttribute& a : e.attributes) {
+    const std::size_t colon = a.name.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string_view prefix = std::string_view(a.name).substr(0, colon);
+    if (prefix == "xmlns") continue;
+    const auto uri = bound_uri(prefix);
+    if (!uri) return fault(cat("attribute name ", quoted(a.name), " uses the undeclared prefix ", quoted(prefix)));
+    expanded.emplace_back(*uri, std::string_view(a.name).substr(colon + 1));
+    named.push_back(&a);
+  }
+  for (std::size_t i = 1; i < expanded.size() && expanded.size() <= 16; ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (expanded[i] == expanded[j]) {
+        return fault(cat("attributes ", quoted(named[j]->name), " and ", quoted(named[i]->name), " are one attribute"));
+      }
+    }
+  }
+  if (expanded.size() > 16) {
+    std::vector<std::size_t> order(expanded.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+      return expanded[x] != expanded[y] ? expanded[x] < expanded[y] : x < y;
+    });
+    for (std::size_t k = 1; k < order.size(); ++k) {
+      if (expanded[order[k]] == expanded[order[k - 1]]) {
+        return fault(cat("attributes ", quoted(named[order[k - 1]]->name), " and ", quoted(named[order[k]]->name),
+                         " are one attribute"));
+      }
+    }
+  }
+  return true;
+}
+
 bool Writer::start_tag(const XmlElement& e, Frame& frame) {
   if (e.prefix ? !is_ncname(*e.prefix) || !is_ncname(e.name) : !is_xml_name(e.name)) {
     return fault(cat("element name ", quoted(e.prefix ? cat(*e.prefix, ":", e.name) : e.name), " is not an XML name"));
@@ -696,7 +1009,6 @@ bool Writer::start_tag(const XmlElement& e, Frame& frame) {
   if (e.namespaces && e.namespaces.get() != parent_scope) {
     // The bindings to consider: the declarations between this scope and the
     // parent's (all of them when the parent's scope is not an ancestor).
-    std::vector<NsBinding> wanted;
     const NsScope* s = e.namespaces.get();
     bool reached = false;
     for (const NsScope* p = s; p; p = p->parent.get()) {
@@ -705,13 +1017,7 @@ bool Writer::start_tag(const XmlElement& e, Frame& frame) {
         break;
       }
     }
-    for (const NsScope* p = s; p && p != (reached ? parent_scope : nullptr); p = p->parent.get()) {
-      for (const NsBinding& b : p->own) {
-        bool shadowed = std::any_of(wanted.begin(), wanted.end(), [&](const NsBinding& w) { return w.prefix == b.prefix; });
-        if (!shadowed) wanted.push_back(b);
-      }
-    }
-    std::sort(wanted.begin(), wanted.end(), [](const NsBinding& a, const NsBinding& b) { return a.prefix < b.prefix; });
+    const std::vector<NsBinding> wanted = bindings_between(s, reached ? parent_scope : nullptr);
     for (const NsBinding& b : wanted) {
       if (b.prefix == "xml" || b.prefix == "xmlns") continue;
       if (b.prefix.empty() && b.uri.empty()) continue;
@@ -724,6 +1030,17 @@ bool Writer::start_tag(const XmlElement& e, Frame& frame) {
       decl_names.push_back(b.prefix.empty() ? std::string("xmlns") : cat("xmlns:", b.prefix));
     }
   }
+
+  // Declarations written as attributes bind for the whole tag: first them.
+  frame.attr_log_mark = attr_log_.size();
+  bool any_prefixed = e.prefix.has_value();
+  for (const XmlAttribute& a : e.attributes) {
+    if (a.name.find(':') == std::string::npos && a.name != "xmlns") continue;
+    any_prefixed = true;
+    if (!is_xml_name(a.name)) return fault(cat("attribute name ", quoted(a.name), " is not an XML name"));
+    if ((a.name == "xmlns" || a.name.starts_with("xmlns:")) && !declare_by_attribute(a)) return false;
+  }
+  if (any_prefixed && !check_prefixes(e)) return false;
 
   for (const XmlAttribute& a : e.attributes) {
     if (!is_xml_name(a.name)) return fault(cat("attribute name ", quoted(a.name), " is not an XML name"));
@@ -744,9 +1061,13 @@ bool Writer::start_tag(const XmlElement& e, Frame& frame) {
     return i < decl_names.size() ? std::string_view(decl_names[i]) : std::string_view(e.attributes[i - decl_names.size()].name);
   };
   if (total <= 16) {
+    std::string_view names[16];
+    for (std::size_t i = 0; i < total; ++i) names[i] = name_at(i);
     for (std::size_t i = 1; i < total; ++i) {
       for (std::size_t j = 0; j < i; ++j) {
-        if (name_at(i) == name_at(j)) return fault(cat("attribute ", quoted(name_at(i)), " written twice in one tag"));
+        if (names[i].size() == names[j].size() && names[i] == names[j]) {
+          return fault(cat("attribute ", quoted(names[i]), " written twice in one tag"));
+        }
       }
     }
   } else {
@@ -767,7 +1088,8 @@ bool Writer::start_tag(const XmlElement& e, Frame& frame) {
 }
 
 void Writer::before_markup() {
-  if (!opt_.pretty) return;
+  // Inside text content a line break would be drawn as a space.
+  if (!opt_.pretty || in_text_ > 0) return;
   const Note inner = stack_.empty() ? doc_note_ : stack_.back().note;
   if (inner == Note::Text || stack_.empty()) return;
   indent_line(stack_.size());
@@ -829,10 +1151,12 @@ void drop_marked(std::string& s) {
   s.resize(w);
 }
 
-// The compact clean-up: white space after ">" up to a "<" goes, then every
-// " />" becomes "/>". One pass over the ">" characters does both: a " />" is
-// never part of a run that goes, nor made by removing one.
-void compact_cleanup(std::string& s) {
+// The compact clean-up: white space after ">" up to a "<" goes, except the
+// runs that start at an offset of `kept` (ascending), then every " />"
+// becomes "/>". One pass over the ">" characters does both: a " />" is never
+// part of a run that goes, nor made by removing one.
+void compact_cleanup(std::string& s, const std::vector<std::size_t>& kept) {
+  std::size_t next_kept = 0;
   const std::size_t n = s.size();
   std::size_t w = 0;  // s[0, w) is final; s[r, n) not yet looked at
   std::size_t r = 0;
@@ -858,7 +1182,8 @@ void compact_cleanup(std::string& s) {
       if (!is_unicode_space(decode_utf8(s, k))) break;
       j = k;
     }
-    if (j > gt + 1 && j < n && s[j] == '<') {
+    while (next_kept < kept.size() && kept[next_kept] < gt + 1) ++next_kept;
+    if (j > gt + 1 && j < n && s[j] == '<' && !(next_kept < kept.size() && kept[next_kept] == gt + 1)) {
       keep(gt + 1);
       r = j;  // drop the run
     }
@@ -868,9 +1193,23 @@ void compact_cleanup(std::string& s) {
   s.resize(w);
 }
 
+void Writer::write_pi(const XmlProcessingInstruction& pi) {
+  out_ += "<?";
+  out_ += pi.target;
+  if (pi.data) {
+    out_ += ' ';
+    // The compact clean-up would join the target to data that begins with
+    // "/>"; one more space keeps the instruction readable.
+    if (!opt_.pretty && pi.data->starts_with("/>")) out_ += ' ';
+    out_ += *pi.data;
+  }
+  out_ += "?>";
+}
+
 bool Writer::write_node(const XmlNode& node) {
   Note& inner = stack_.empty() ? doc_note_ : stack_.back().note;
   if (const auto* t = std::get_if<XmlText>(&node.value)) {
+    if (in_text_ > 0 && !opt_.pretty && !out_.empty() && out_.back() == '>') kept_runs_.push_back(out_.size());
     if (!escape(t->text, kEscape.text)) return false;
     inner = Note::Text;
   } else if (const auto* c = std::get_if<XmlCData>(&node.value)) {
@@ -884,16 +1223,7 @@ bool Writer::write_node(const XmlNode& node) {
     inner = Note::Markup;
   } else if (const auto* pi = std::get_if<XmlProcessingInstruction>(&node.value)) {
     before_markup();
-    out_ += "<?";
-    out_ += pi->target;
-    if (pi->data) {
-      out_ += ' ';
-      // The compact clean-up would join the target to data that begins with
-      // "/>"; one more space keeps the instruction readable.
-      if (!opt_.pretty && pi->data->starts_with("/>")) out_ += ' ';
-      out_ += *pi->data;
-    }
-    out_ += "?>";
+    write_pi(*pi);
     inner = Note::Markup;
   }
   return error_.empty();
@@ -909,18 +1239,24 @@ Result<std::string> Writer::run(const XmlElement& root) {
     if (!error_.empty() || !start_tag(e, f)) return false;
     if (e.children.empty()) {
       // Closed in its start tag: its declarations end here.
-      while (log_.size() > f.log_mark) {
-        in_force_[log_.back()].pop_back();
-        log_.pop_back();
-      }
+      close_scope(f);
       (stack_.empty() ? doc_note_ : stack_.back().note) = Note::Markup;
     } else {
       f.note = Note::Markup;
+      f.text_content = is_text_content(e.name);
+      if (f.text_content) ++in_text_;
       stack_.push_back(f);
     }
     return true;
   };
 
+  // The style sheet instructions that stood before the root come first.
+  if (root.before) {
+    for (const XmlProcessingInstruction& pi : *root.before) {
+      write_pi(pi);
+      if (opt_.pretty) out_ += '\n';
+    }
+  }
   if (!open(root)) return fail(std::move(error_));
   while (!stack_.empty()) {
     Frame& f = stack_.back();
@@ -934,7 +1270,9 @@ Result<std::string> Writer::run(const XmlElement& root) {
       continue;
     }
     const XmlElement& e = *f.el;
-    if (opt_.pretty && f.note == Note::Markup && !indent_line(stack_.size() - 1)) return fail(std::move(error_));
+    if (opt_.pretty && f.note == Note::Markup && in_text_ == 0 && !indent_line(stack_.size() - 1)) {
+      return fail(std::move(error_));
+    }
     out_ += "</";
     if (e.prefix) {
       out_ += *e.prefix;
@@ -942,16 +1280,14 @@ Result<std::string> Writer::run(const XmlElement& root) {
     }
     out_ += e.name;
     out_ += '>';
-    while (log_.size() > f.log_mark) {
-      in_force_[log_.back()].pop_back();
-      log_.pop_back();
-    }
+    close_scope(f);
+    if (f.text_content) --in_text_;
     stack_.pop_back();
     (stack_.empty() ? doc_note_ : stack_.back().note) = Note::Markup;
   }
   if (!error_.empty()) return fail(std::move(error_));
 
-  if (!opt_.pretty) compact_cleanup(out_);
+  if (!opt_.pretty) compact_cleanup(out_, kept_runs_);
   drop_marked(out_);
   std::string_view trimmed = trim_unicode(out_);
   if (trimmed.size() != out_.size()) {

@@ -49,6 +49,11 @@ struct XmlAttribute {
   std::string value;
 };
 
+struct XmlProcessingInstruction {
+  std::string target;
+  std::optional<std::string> data;
+};
+
 struct XmlNode;
 
 struct XmlElement {
@@ -61,10 +66,15 @@ struct XmlElement {
   NsScopePtr namespaces;
   std::vector<XmlAttribute> attributes;  // document order; later additions appended
   std::vector<XmlNode> children;
+  // The style-sheet instructions that stood before a root element that was
+  // read; the writer puts them before its start tag. Null on every other
+  // element (held apart, so that the rare case costs other nodes one pointer).
+  std::unique_ptr<std::vector<XmlProcessingInstruction>> before;
 
-  XmlElement() = default;
-  explicit XmlElement(std::string local_name) : name(std::move(local_name)) {}
-  XmlElement(XmlElement&&) noexcept = default;
+  // Defined where XmlNode is complete: a vector's members need their element type.
+  XmlElement();
+  explicit XmlElement(std::string local_name);
+  XmlElement(XmlElement&&) noexcept;
   XmlElement& operator=(XmlElement&& other) noexcept;
   XmlElement(const XmlElement&) = delete;
   XmlElement& operator=(const XmlElement&) = delete;
@@ -92,11 +102,6 @@ struct XmlCData {
 struct XmlText {
   std::string text;  // references already replaced
 };
-struct XmlProcessingInstruction {
-  std::string target;
-  std::optional<std::string> data;
-};
-
 // One child of an element.
 struct XmlNode {
   std::variant<XmlElement, XmlComment, XmlCData, XmlText, XmlProcessingInstruction> value;
@@ -113,16 +118,23 @@ struct XmlNode {
 };
 
 // Reads a document: the text is trimmed of Unicode white space and read as
-// XML 1.0 with namespaces; the first top-level element is the root and
-// everything else at the top level is dropped. Faults read
-// "Could not parse SVG: Malformed XML. {line}:{column} {reason}".
+// XML 1.0 with namespaces; the first top-level element is the root. Of what
+// stands before it only xml-stylesheet processing instructions are kept (in
+// the root's `before`); everything else at the top level is dropped.
+// Attributes are keyed by local name, except those of the XML namespace,
+// which keep their "xml:" prefix. Character data of XML white space only is
+// dropped, except inside text, tspan and textPath, where it is a glyph.
+// Faults read "Could not parse SVG: Malformed XML. {line}:{column} {reason}".
 Result<XmlElement> parse_svg_element(std::string_view text);
 
 // Writes an element and its subtree: compact (no added line breaks, clean-up
 // of white space between tags, empty elements as "/>") or pretty (indent
-// spaces per level, empty elements as " />"); trimmed. A name that is no XML
-// name, an attribute written twice in one tag or a character XML cannot hold
-// is a fault: "Could not serialize SVG: {}".
+// spaces per level, empty elements as " />"); trimmed. Inside text, tspan and
+// textPath neither the clean-up nor pretty layout adds or removes white space
+// (it would be drawn). What the reader would refuse is
+// a fault instead: a name that is no XML name to it, an attribute written twice
+// in one tag, an unbound or misused prefix, a character XML cannot hold:
+// "Could not serialize SVG: {}".
 Result<std::string> serialize_element(const XmlElement& root, bool pretty, std::uint64_t indent);
 
 // The writer's options beyond pretty and indent, for the optimizer.
@@ -146,7 +158,17 @@ inline constexpr std::uint64_t kMaxIndentBytes = std::uint64_t(1) << 26;
 // apostrophe and everything else stay. For markup written by hand.
 std::string escape_attr(std::string_view text);
 
-// True when `name` is an XML 1.0 Name (colons allowed).
+// True when the reader takes `name` as the name of an element or attribute:
+// an XML 1.0 name in the character classes of the fourth edition (no
+// characters beyond U+FFFF), with at most one colon, neither first nor last.
 bool is_xml_name(std::string_view name);
+
+// True when `text` is UTF-8 of characters that XML can hold: no C0 control
+// other than tab, line feed and carriage return, no surrogate, U+FFFE or U+FFFF.
+bool is_xml_text(std::string_view text);
+// Fails with "{what} holds the character U+XXXX, which XML cannot hold" (or
+// "{what} is not valid UTF-8") unless is_xml_text; for texts that go into
+// markup written by hand.
+Result<void> check_xml_text(std::string_view text, std::string_view what);
 
 }  // namespace lirk::svg

@@ -494,6 +494,9 @@ std::string path_from_loops(const std::vector<Loop>& loops, std::uint64_t decima
 }
 
 Result<std::string> trace_image_core(const ImageCore& image, TraceOptionsCore o) {
+  if (o.title) {
+    if (auto ok = svg::check_xml_text(*o.title, "--title"); !ok) return std::unexpected(ok.error());
+  }
   auto prepared = prepare(image, o, "--curve-mode must be pixel or exact for lirk trace; use lirk trace2 for fitted tracing");
   if (!prepared) return std::unexpected(prepared.error());
   const PixelGroups& g = prepared->groups;
