@@ -38,11 +38,12 @@ bool remove_local(XmlElement& e, std::string_view name) {
 }
 
 // Whether the code point at value[i] is Unicode white space; advances i.
-bool space_at(std::string_view value, std::size_t& i) {
+// ASCII (tab to carriage return, and the space) is told without a call.
+inline bool space_at(std::string_view value, std::size_t& i) {
   const auto byte = static_cast<unsigned char>(value[i]);
   if (byte < 0x80) {
     ++i;
-    return is_unicode_space(byte);
+    return byte == ' ' || (byte >= 0x09 && byte <= 0x0D);
   }
   return is_unicode_space(decode_utf8(value, i));
 }
@@ -240,7 +241,17 @@ bool sort_attrs(XmlElement& root, const PluginArgs&) {
       return la < lb;
     };
     if (std::is_sorted(e.attributes.begin(), e.attributes.end(), before)) return;
-    std::stable_sort(e.attributes.begin(), e.attributes.end(), before);
+    // A stable insertion sort for the usual handful of attributes (it needs
+    // no buffer); the library's stable sort beyond.
+    auto& list = e.attributes;
+    if (list.size() <= 32) {
+      for (auto it = list.begin() + 1; it != list.end(); ++it) {
+        const auto at = std::upper_bound(list.begin(), it, *it, before);
+        std::rotate(at, it, it + 1);
+      }
+    } else {
+      std::stable_sort(list.begin(), list.end(), before);
+    }
     changed = true;
   });
   return changed;

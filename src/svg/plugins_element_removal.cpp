@@ -41,14 +41,32 @@ bool own_text_blank(const XmlElement& e) {
 }
 
 bool is_hidden(const XmlElement& e) {
-  if (attr_value(e, "display") == "none" || attr_value(e, "visibility") == "hidden") return true;
-  const std::optional<std::string_view> style = attr_value(e, "style");
+  // The first attribute of each local name counts, as with attr_value.
+  const std::string* display = nullptr;
+  const std::string* visibility = nullptr;
+  const std::string* style = nullptr;
+  for (const XmlAttribute& a : e.attributes) {
+    const std::string_view local = local_name(a.name);
+    if (local == "display") {
+      if (!display) display = &a.value;
+    } else if (local == "visibility") {
+      if (!visibility) visibility = &a.value;
+    } else if (local == "style") {
+      if (!style) style = &a.value;
+    }
+  }
+  if ((display && *display == "none") || (visibility && *visibility == "hidden")) return true;
   if (!style) return false;
-  const StyleMap declared = parse_style(style);
-  const auto display = declared.find("display");
-  if (display != declared.end() && display->second == "none") return true;
-  const auto visibility = declared.find("visibility");
-  return visibility != declared.end() && visibility->second == "hidden";
+  // A declaration's name stands in the text as it is: without either name
+  // the style hides nothing, and most styles are told so without reading them.
+  if (style->find("display") == std::string::npos && style->find("visibility") == std::string::npos) {
+    return false;
+  }
+  const StyleMap declared = parse_style(*style);
+  const auto shown = declared.find("display");
+  if (shown != declared.end() && shown->second == "none") return true;
+  const auto seen = declared.find("visibility");
+  return seen != declared.end() && seen->second == "hidden";
 }
 
 
