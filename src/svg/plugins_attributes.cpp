@@ -37,6 +37,27 @@ bool remove_local(XmlElement& e, std::string_view name) {
   return erase_attributes(e, [&](const XmlAttribute& a) { return local_name(a.name) == name; });
 }
 
+// The values of the first attributes with the local names `a` and `b`, as
+// attr_value gives them, found in one pass. The views die with the next
+// change to the element's attributes.
+struct FirstValues {
+  std::optional<std::string_view> a;
+  std::optional<std::string_view> b;
+};
+FirstValues first_values(const XmlElement& e, std::string_view a, std::string_view b) {
+  FirstValues out;
+  for (const XmlAttribute& attr : e.attributes) {
+    const std::string_view local = local_name(attr.name);
+    if (!out.a && local == a) {
+      out.a = attr.value;
+    } else if (!out.b && local == b) {
+      out.b = attr.value;
+    }
+    if (out.a && out.b) break;
+  }
+  return out;
+}
+
 // Whether the code point at value[i] is Unicode white space; advances i.
 // ASCII (tab to carriage return, and the space) is told without a call.
 inline bool space_at(std::string_view value, std::size_t& i) {
@@ -52,7 +73,23 @@ inline bool space_at(std::string_view value, std::size_t& i) {
 // single spaces; none when that is the value itself.
 std::optional<std::string> collapse_spaces(std::string_view value) {
   // Most values are clean: no white space at the ends, and only single plain
-  // spaces between words. Those are found without building anything.
+  // spaces between words. Those are found without building anything, first
+  // byte by byte for values of printable ASCII (path data, numbers, names).
+  {
+    bool after_space = true;  // the start counts as after a space
+    std::size_t i = 0;
+    for (; i < value.size(); ++i) {
+      const auto c = static_cast<unsigned char>(value[i]);
+      if (c > ' ' && c < 0x80) {
+        after_space = false;
+      } else if (c == ' ' && !after_space) {
+        after_space = true;
+      } else {
+        break;  // other bytes, and spaces in a row, are weighed below
+      }
+    }
+    if (i == value.size() && !(after_space && !value.empty())) return std::nullopt;
+  }
   bool clean = true;
   bool after_space = true;  // the start counts as after a space
   for (std::size_t i = 0; i < value.size() && clean;) {
@@ -180,8 +217,9 @@ bool remove_xlink(XmlElement& root, const PluginArgs&) {
 bool remove_unknowns_and_defaults(XmlElement& root, const PluginArgs&) {
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
-    const bool version = attr_value(e, "version") == "1.1";
-    const bool type = attr_value(e, "type") == "text/css";
+    const FirstValues first = first_values(e, "version", "type");
+    const bool version = first.a == "1.1";
+    const bool type = first.b == "text/css";
     if (version) changed |= remove_local(e, "version");
     if (type) changed |= remove_local(e, "type");
   });
@@ -203,14 +241,17 @@ bool remove_non_inheritable_group_attrs(XmlElement& root, const PluginArgs&) {
 bool remove_useless_stroke_and_fill(XmlElement& root, const PluginArgs&) {
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
-    if (attr_value(e, "stroke") == "none") {
+    const FirstValues first = first_values(e, "stroke", "fill");
+    const bool stroke_none = first.a == "none";
+    const bool fill_opacity_useless = first.b == "none" && !first.a;
+    if (stroke_none) {
       changed |= erase_attributes(e, [](const XmlAttribute& a) {
         const std::string_view local = local_name(a.name);
         return local == "stroke-width" || local == "stroke-linecap" || local == "stroke-linejoin" ||
                local == "stroke-opacity";
       });
     }
-    if (attr_value(e, "fill") == "none" && !attr_value(e, "stroke")) changed |= remove_local(e, "fill-opacity");
+    if (fill_opacity_useless) changed |= remove_local(e, "fill-opacity");
   });
   return changed;
 }
