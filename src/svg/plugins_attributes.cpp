@@ -3,6 +3,8 @@
 // only at the element's own attributes; where it removes several, it decides
 // on all of them before removing any.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,6 +81,22 @@ std::optional<std::string> collapse_spaces(std::string_view value) {
     bool after_space = true;  // the start counts as after a space
     std::size_t i = 0;
     for (; i < value.size(); ++i) {
+      // Eight bytes at once while they hold no control or non-ASCII byte and
+      // no two spaces in a row (the masks flag bytes exactly, without carries
+      // between them, so byte order does not matter).
+      while (value.size() - i >= 8) {
+        constexpr std::uint64_t kHigh = 0x8080808080808080u;
+        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+        std::uint64_t w;
+        std::memcpy(&w, value.data() + i, 8);
+        const std::uint64_t odd = (w | ~((w & kLow7) + 0x6060606060606060u)) & kHigh;  // below ' ' or from 0x80
+        const std::uint64_t x = w ^ 0x2020202020202020u;
+        const std::uint64_t spaces = ~(((x & kLow7) + kLow7) | x) & kHigh;
+        if (odd || (spaces & (spaces << 8)) || (after_space && value[i] == ' ')) break;
+        after_space = value[i + 7] == ' ';
+        i += 8;
+      }
+      if (i == value.size()) break;
       const auto c = static_cast<unsigned char>(value[i]);
       if (c > ' ' && c < 0x80) {
         after_space = false;

@@ -57,11 +57,11 @@ bool is_hidden(const XmlElement& e) {
   }
   if ((display && *display == "none") || (visibility && *visibility == "hidden")) return true;
   if (!style) return false;
-  // A declaration's name stands in the text as it is: without either name
-  // the style hides nothing, and most styles are told so without reading them.
-  if (style->find("display") == std::string::npos && style->find("visibility") == std::string::npos) {
-    return false;
-  }
+  // A declaration's name and value stand in the text as they are: a style
+  // that hides holds "display" and "none", or "visibility" and "hidden", so
+  // most styles (display:inline among them) are told apart without reading them.
+  const auto holds = [&](std::string_view word) { return style->find(word) != std::string::npos; };
+  if (!(holds("display") && holds("none")) && !(holds("visibility") && holds("hidden"))) return false;
   const StyleMap declared = parse_style(*style);
   const auto shown = declared.find("display");
   if (shown != declared.end() && shown->second == "none") return true;
