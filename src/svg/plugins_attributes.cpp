@@ -289,28 +289,41 @@ bool remove_editors_ns_attributes(XmlElement& root, const PluginArgs&) {
 }
 
 bool sort_attrs(XmlElement& root, const PluginArgs&) {
+  // d first, the rest in ascending byte order of local name; ties keep their
+  // order. The keys are taken once per attribute and sorted in place of the
+  // attributes, which then move once each; the buffers are reused.
+  struct Key {
+    bool is_d;
+    std::string_view local;
+    std::size_t index;
+  };
+  const auto before = [](const Key& a, const Key& b) {
+    if (a.is_d != b.is_d) return a.is_d;
+    return a.local < b.local;
+  };
+  std::vector<Key> keys;
+  std::vector<XmlAttribute> sorted;
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
-    const auto before = [](const XmlAttribute& a, const XmlAttribute& b) {
-      const std::string_view la = local_name(a.name);
-      const std::string_view lb = local_name(b.name);
-      const bool a_not_d = la != "d";
-      const bool b_not_d = lb != "d";
-      if (a_not_d != b_not_d) return b_not_d;
-      return la < lb;
-    };
-    if (std::is_sorted(e.attributes.begin(), e.attributes.end(), before)) return;
-    // A stable insertion sort for the usual handful of attributes (it needs
-    // no buffer); the library's stable sort beyond.
-    auto& list = e.attributes;
-    if (list.size() <= 32) {
-      for (auto it = list.begin() + 1; it != list.end(); ++it) {
-        const auto at = std::upper_bound(list.begin(), it, *it, before);
-        std::rotate(at, it, it + 1);
+    keys.clear();
+    for (std::size_t i = 0; i < e.attributes.size(); ++i) {
+      const std::string_view local = local_name(e.attributes[i].name);
+      keys.push_back({local == "d", local, i});
+    }
+    if (std::is_sorted(keys.begin(), keys.end(), before)) return;
+    if (keys.size() <= 16) {  // insertion, stable, without the library sort's buffer
+      for (std::size_t i = 1; i < keys.size(); ++i) {
+        const Key k = keys[i];
+        std::size_t j = i;
+        for (; j > 0 && before(k, keys[j - 1]); --j) keys[j] = keys[j - 1];
+        keys[j] = k;
       }
     } else {
-      std::stable_sort(list.begin(), list.end(), before);
+      std::stable_sort(keys.begin(), keys.end(), before);
     }
+    sorted.clear();
+    for (const Key& k : keys) sorted.push_back(std::move(e.attributes[k.index]));
+    e.attributes.swap(sorted);
     changed = true;
   });
   return changed;

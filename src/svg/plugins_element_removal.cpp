@@ -40,6 +40,29 @@ bool own_text_blank(const XmlElement& e) {
   return true;
 }
 
+// Whether `style` may declare `name` as `value`: whether `name` stands in it
+// followed by a colon and then `value`, with only white space between (any
+// byte from 0x80 counts as possible white space). A declaration's name and
+// value stand in the text as they are, so without such a place the style
+// does not declare it.
+bool may_declare(std::string_view style, std::string_view name, std::string_view value) {
+  const auto skip_space = [&](std::size_t i) {
+    while (i < style.size()) {
+      const auto c = static_cast<unsigned char>(style[i]);
+      if (!(c == ' ' || (c >= 0x09 && c <= 0x0D) || c >= 0x80)) break;
+      ++i;
+    }
+    return i;
+  };
+  for (std::size_t at = style.find(name); at != std::string_view::npos; at = style.find(name, at + 1)) {
+    std::size_t i = skip_space(at + name.size());
+    if (i == style.size() || style[i] != ':') continue;
+    i = skip_space(i + 1);
+    if (style.substr(i).starts_with(value)) return true;
+  }
+  return false;
+}
+
 bool is_hidden(const XmlElement& e) {
   // The first attribute of each local name counts, as with attr_value.
   const std::string* display = nullptr;
@@ -57,11 +80,8 @@ bool is_hidden(const XmlElement& e) {
   }
   if ((display && *display == "none") || (visibility && *visibility == "hidden")) return true;
   if (!style) return false;
-  // A declaration's name and value stand in the text as they are: a style
-  // that hides holds "display" and "none", or "visibility" and "hidden", so
-  // most styles (display:inline among them) are told apart without reading them.
-  const auto holds = [&](std::string_view word) { return style->find(word) != std::string::npos; };
-  if (!(holds("display") && holds("none")) && !(holds("visibility") && holds("hidden"))) return false;
+  // Most styles (display:inline among them) are told apart without reading them.
+  if (!may_declare(*style, "display", "none") && !may_declare(*style, "visibility", "hidden")) return false;
   const StyleMap declared = parse_style(*style);
   const auto shown = declared.find("display");
   if (shown != declared.end() && shown->second == "none") return true;
