@@ -117,7 +117,7 @@ def generate_plot(points, seed=2):
             )
         out.append("    </g>\n   </g>\n")
     for axis in ("x", "y"):
-        out.append(f'   <g id="matplotlib.axis_{1 if axis == "x" else 2}">\n')
+        out.append(f'   <g id="axis_{1 if axis == "x" else 2}">\n')
         for t in range(1, 9):
             tick = f"m{rng.getrandbits(40):010x}"
             d = "M 0 0 L 0 3.5" if axis == "x" else "M 0 0 L -3.5 0"
