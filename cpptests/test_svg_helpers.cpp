@@ -33,6 +33,8 @@ TEST(SvgNames, LocalName) {
   EXPECT_EQ(local_name("{u:r}a:b:c"), "c");
   EXPECT_EQ(local_name("svg"), "svg");
   EXPECT_EQ(local_name("a:"), "");
+  EXPECT_EQ(local_name("{a:b}c"), "c");  // a colon inside the braces is not the prefix's
+  EXPECT_EQ(local_name("a:b}c"), "c");
 }
 
 TEST(SvgAttributes, ValueRemoveAndOrder) {
@@ -65,6 +67,11 @@ TEST(SvgText, LowerFind) {
   EXPECT_FALSE(lower_find("abcd <!DOCTYPE svg>", "<!DOCTYPE"));
   EXPECT_EQ(lower_find("<?XML?><?xml", "<?xml", 1), 7u);
   EXPECT_FALSE(lower_find("<?xm", "<?xml"));
+  // A needle that starts with a letter, a match that ends the text, a start beyond it.
+  EXPECT_EQ(lower_find("x:FONT-Family", "font-family"), 2u);
+  EXPECT_EQ(lower_find("ab<?xMl", "<?xml", 2), 2u);
+  EXPECT_FALSE(lower_find("ab<?xMl", "<?xml", 3));
+  EXPECT_FALSE(lower_find("<?xml", "<?xml", 9));
 }
 
 TEST(SvgWalks, PreOrderPostOrderAndRemoval) {

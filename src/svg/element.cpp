@@ -2,16 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "pathdata/tokens.h"
 
 namespace lirk::svg {
-
-std::string_view local_name(std::string_view name) {
-  if (const std::size_t brace = name.rfind('}'); brace != std::string_view::npos) name.remove_prefix(brace + 1);
-  if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
-  return name;
-}
 
 std::optional<std::string_view> attr_value(const XmlElement& e, std::string_view name) {
   for (const XmlAttribute& a : e.attributes) {
@@ -26,18 +21,27 @@ void attr_remove(XmlElement& e, std::string_view name) {
 
 std::optional<std::size_t> lower_find(std::string_view text, std::string_view needle, std::size_t from) {
   if (needle.empty()) return from <= text.size() ? std::optional<std::size_t>(from) : std::nullopt;
+  if (from > text.size() || text.size() - from < needle.size()) return std::nullopt;
   const char first = needle[0];
-  const char first_upper = (first >= 'a' && first <= 'z') ? static_cast<char>(first - 32) : first;
-  for (std::size_t i = from; i + needle.size() <= text.size(); ++i) {
-    const char c = text[i];
-    if (c != first && c != first_upper) continue;
+  const bool letter = first >= 'a' && first <= 'z';
+  const char first_upper = letter ? static_cast<char>(first - 32) : first;
+  const char* const begin = text.data();
+  const char* const last = begin + (text.size() - needle.size());  // the last place a match can start
+  for (const char* p = begin + from; p <= last; ++p) {
+    // The first byte is found with memchr when it has no capital.
+    if (!letter) {
+      p = static_cast<const char*>(std::memchr(p, first, static_cast<std::size_t>(last - p) + 1));
+      if (!p) return std::nullopt;
+    } else if (*p != first && *p != first_upper) {
+      continue;
+    }
     std::size_t k = 1;
     for (; k < needle.size(); ++k) {
-      char t = text[i + k];
+      char t = p[k];
       if (t >= 'A' && t <= 'Z') t = static_cast<char>(t + 32);
       if (t != needle[k]) break;
     }
-    if (k == needle.size()) return i;
+    if (k == needle.size()) return static_cast<std::size_t>(p - begin);
   }
   return std::nullopt;
 }

@@ -19,8 +19,15 @@
 namespace lirk::svg {
 
 // The part of `name` after its last "}", then of that the part after its last
-// ":" (xlink:href -> href, {uri}x -> x, a:b:c -> c, "a:" -> "").
-std::string_view local_name(std::string_view name);
+// ":" (xlink:href -> href, {uri}x -> x, a:b:c -> c, "a:" -> ""). Whichever of
+// the two comes last is where the local name starts, so one backward scan
+// finds it.
+inline std::string_view local_name(std::string_view name) {
+  for (std::size_t i = name.size(); i > 0; --i) {
+    if (name[i - 1] == ':' || name[i - 1] == '}') return name.substr(i);
+  }
+  return name;
+}
 
 // The value of the first attribute whose local name is exactly `name`.
 std::optional<std::string_view> attr_value(const XmlElement& e, std::string_view name);

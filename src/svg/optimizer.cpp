@@ -1,5 +1,6 @@
 #include "svg/optimizer.h"
 
+#include <bitset>
 #include <cstring>
 #include <unordered_set>
 
@@ -223,24 +224,42 @@ std::vector<std::string_view> builtin_plugins() {
 }
 
 Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCore& o) {
-  const std::unordered_set<std::string_view> disabled(o.disabled.begin(), o.disabled.end());
-
   struct Request {
+    const PluginEntry* entry;  // null for a name that has no row
     std::string_view name;
     const json::JsonValue* params;
   };
   const json::JsonValue empty_object = json::JsonValue::object();
   std::vector<Request> list;
+  list.reserve(kDefaultPresetCount + o.plugins.size());
   if (o.preset == "default") {
-    for (const PluginEntry& e : plugin_table().first(kDefaultPresetCount)) {
-      if (!disabled.count(e.name)) list.push_back({e.name, &empty_object});
+    if (o.disabled.empty()) {
+      for (const PluginEntry& e : plugin_table().first(kDefaultPresetCount)) {
+        list.push_back({&e, e.name, &empty_object});
+      }
+    } else {
+      const std::unordered_set<std::string_view> disabled(o.disabled.begin(), o.disabled.end());
+      for (const PluginEntry& e : plugin_table().first(kDefaultPresetCount)) {
+        if (!disabled.count(e.name)) list.push_back({&e, e.name, &empty_object});
+      }
     }
   } else if (o.preset != "none") {
     return fail("--lirk-preset must be default or none");
   }
-  for (const PluginSpecCore& p : o.plugins) list.push_back({p.name, &p.params});
-  std::unordered_set<std::string_view> named;
-  for (const Request& r : list) named.insert(r.name);
+  for (const PluginSpecCore& p : o.plugins) list.push_back({find_plugin(p.name), p.name, &p.params});
+  // The rows named in the list, by their place in the table.
+  struct NamedRows {
+    std::bitset<kPluginCount> rows;
+    const PluginEntry* table = plugin_table().data();
+    void add(const PluginEntry* e) {
+      if (e) rows.set(static_cast<std::size_t>(e - table));
+    }
+    std::size_t count(std::string_view name) const {
+      const PluginEntry* e = find_plugin(name);
+      return e && rows.test(static_cast<std::size_t>(e - table)) ? 1 : 0;
+    }
+  } named;
+  for (const Request& r : list) named.add(r.entry);
 
   // The removals work on a copy; without them the input is read as it is.
   std::string edited;
@@ -267,7 +286,7 @@ Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCor
 
   const std::uint64_t precision = o.float_precision.value_or(4);
   for (const Request& r : list) {
-    const PluginEntry* entry = find_plugin(r.name);
+    const PluginEntry* entry = r.entry;
     if (!entry) {
       if (r.name == "preset-default") continue;
       return fail(cat("Unknown LIRK plugin: ", r.name));

@@ -3,6 +3,8 @@
 // only at the element's own attributes; where it removes several, it decides
 // on all of them before removing any.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,12 +39,34 @@ bool remove_local(XmlElement& e, std::string_view name) {
   return erase_attributes(e, [&](const XmlAttribute& a) { return local_name(a.name) == name; });
 }
 
+// The values of the first attributes with the local names `a` and `b`, as
+// attr_value gives them, found in one pass. The views die with the next
+// change to the element's attributes.
+struct FirstValues {
+  std::optional<std::string_view> a;
+  std::optional<std::string_view> b;
+};
+FirstValues first_values(const XmlElement& e, std::string_view a, std::string_view b) {
+  FirstValues out;
+  for (const XmlAttribute& attr : e.attributes) {
+    const std::string_view local = local_name(attr.name);
+    if (!out.a && local == a) {
+      out.a = attr.value;
+    } else if (!out.b && local == b) {
+      out.b = attr.value;
+    }
+    if (out.a && out.b) break;
+  }
+  return out;
+}
+
 // Whether the code point at value[i] is Unicode white space; advances i.
-bool space_at(std::string_view value, std::size_t& i) {
+// ASCII (tab to carriage return, and the space) is told without a call.
+inline bool space_at(std::string_view value, std::size_t& i) {
   const auto byte = static_cast<unsigned char>(value[i]);
   if (byte < 0x80) {
     ++i;
-    return is_unicode_space(byte);
+    return byte == ' ' || (byte >= 0x09 && byte <= 0x0D);
   }
   return is_unicode_space(decode_utf8(value, i));
 }
@@ -51,7 +75,39 @@ bool space_at(std::string_view value, std::size_t& i) {
 // single spaces; none when that is the value itself.
 std::optional<std::string> collapse_spaces(std::string_view value) {
   // Most values are clean: no white space at the ends, and only single plain
-  // spaces between words. Those are found without building anything.
+  // spaces between words. Those are found without building anything, first
+  // byte by byte for values of printable ASCII (path data, numbers, names).
+  {
+    bool after_space = true;  // the start counts as after a space
+    std::size_t i = 0;
+    for (; i < value.size(); ++i) {
+      // Eight bytes at once while they hold no control or non-ASCII byte and
+      // no two spaces in a row (the masks flag bytes exactly, without carries
+      // between them, so byte order does not matter).
+      while (value.size() - i >= 8) {
+        constexpr std::uint64_t kHigh = 0x8080808080808080u;
+        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+        std::uint64_t w;
+        std::memcpy(&w, value.data() + i, 8);
+        const std::uint64_t odd = (w | ~((w & kLow7) + 0x6060606060606060u)) & kHigh;  // below ' ' or from 0x80
+        const std::uint64_t x = w ^ 0x2020202020202020u;
+        const std::uint64_t spaces = ~(((x & kLow7) + kLow7) | x) & kHigh;
+        if (odd || (spaces & (spaces << 8)) || (after_space && value[i] == ' ')) break;
+        after_space = value[i + 7] == ' ';
+        i += 8;
+      }
+      if (i == value.size()) break;
+      const auto c = static_cast<unsigned char>(value[i]);
+      if (c > ' ' && c < 0x80) {
+        after_space = false;
+      } else if (c == ' ' && !after_space) {
+        after_space = true;
+      } else {
+        break;  // other bytes, and spaces in a row, are weighed below
+      }
+    }
+    if (i == value.size() && !(after_space && !value.empty())) return std::nullopt;
+  }
   bool clean = true;
   bool after_space = true;  // the start counts as after a space
   for (std::size_t i = 0; i < value.size() && clean;) {
@@ -179,8 +235,9 @@ bool remove_xlink(XmlElement& root, const PluginArgs&) {
 bool remove_unknowns_and_defaults(XmlElement& root, const PluginArgs&) {
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
-    const bool version = attr_value(e, "version") == "1.1";
-    const bool type = attr_value(e, "type") == "text/css";
+    const FirstValues first = first_values(e, "version", "type");
+    const bool version = first.a == "1.1";
+    const bool type = first.b == "text/css";
     if (version) changed |= remove_local(e, "version");
     if (type) changed |= remove_local(e, "type");
   });
@@ -202,14 +259,17 @@ bool remove_non_inheritable_group_attrs(XmlElement& root, const PluginArgs&) {
 bool remove_useless_stroke_and_fill(XmlElement& root, const PluginArgs&) {
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
-    if (attr_value(e, "stroke") == "none") {
+    const FirstValues first = first_values(e, "stroke", "fill");
+    const bool stroke_none = first.a == "none";
+    const bool fill_opacity_useless = first.b == "none" && !first.a;
+    if (stroke_none) {
       changed |= erase_attributes(e, [](const XmlAttribute& a) {
         const std::string_view local = local_name(a.name);
         return local == "stroke-width" || local == "stroke-linecap" || local == "stroke-linejoin" ||
                local == "stroke-opacity";
       });
     }
-    if (attr_value(e, "fill") == "none" && !attr_value(e, "stroke")) changed |= remove_local(e, "fill-opacity");
+    if (fill_opacity_useless) changed |= remove_local(e, "fill-opacity");
   });
   return changed;
 }
@@ -229,18 +289,41 @@ bool remove_editors_ns_attributes(XmlElement& root, const PluginArgs&) {
 }
 
 bool sort_attrs(XmlElement& root, const PluginArgs&) {
+  // d first, the rest in ascending byte order of local name; ties keep their
+  // order. The keys are taken once per attribute and sorted in place of the
+  // attributes, which then move once each; the buffers are reused.
+  struct Key {
+    bool is_d;
+    std::string_view local;
+    std::size_t index;
+  };
+  const auto before = [](const Key& a, const Key& b) {
+    if (a.is_d != b.is_d) return a.is_d;
+    return a.local < b.local;
+  };
+  std::vector<Key> keys;
+  std::vector<XmlAttribute> sorted;
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
-    const auto before = [](const XmlAttribute& a, const XmlAttribute& b) {
-      const std::string_view la = local_name(a.name);
-      const std::string_view lb = local_name(b.name);
-      const bool a_not_d = la != "d";
-      const bool b_not_d = lb != "d";
-      if (a_not_d != b_not_d) return b_not_d;
-      return la < lb;
-    };
-    if (std::is_sorted(e.attributes.begin(), e.attributes.end(), before)) return;
-    std::stable_sort(e.attributes.begin(), e.attributes.end(), before);
+    keys.clear();
+    for (std::size_t i = 0; i < e.attributes.size(); ++i) {
+      const std::string_view local = local_name(e.attributes[i].name);
+      keys.push_back({local == "d", local, i});
+    }
+    if (std::is_sorted(keys.begin(), keys.end(), before)) return;
+    if (keys.size() <= 16) {  // insertion, stable, without the library sort's buffer
+      for (std::size_t i = 1; i < keys.size(); ++i) {
+        const Key k = keys[i];
+        std::size_t j = i;
+        for (; j > 0 && before(k, keys[j - 1]); --j) keys[j] = keys[j - 1];
+        keys[j] = k;
+      }
+    } else {
+      std::stable_sort(keys.begin(), keys.end(), before);
+    }
+    sorted.clear();
+    for (const Key& k : keys) sorted.push_back(std::move(e.attributes[k.index]));
+    e.attributes.swap(sorted);
     changed = true;
   });
   return changed;

@@ -40,15 +40,53 @@ bool own_text_blank(const XmlElement& e) {
   return true;
 }
 
+// Whether `style` may declare `name` as `value`: whether `name` stands in it
+// followed by a colon and then `value`, with only white space between (any
+// byte from 0x80 counts as possible white space). A declaration's name and
+// value stand in the text as they are, so without such a place the style
+// does not declare it.
+bool may_declare(std::string_view style, std::string_view name, std::string_view value) {
+  const auto skip_space = [&](std::size_t i) {
+    while (i < style.size()) {
+      const auto c = static_cast<unsigned char>(style[i]);
+      if (!(c == ' ' || (c >= 0x09 && c <= 0x0D) || c >= 0x80)) break;
+      ++i;
+    }
+    return i;
+  };
+  for (std::size_t at = style.find(name); at != std::string_view::npos; at = style.find(name, at + 1)) {
+    std::size_t i = skip_space(at + name.size());
+    if (i == style.size() || style[i] != ':') continue;
+    i = skip_space(i + 1);
+    if (style.substr(i).starts_with(value)) return true;
+  }
+  return false;
+}
+
 bool is_hidden(const XmlElement& e) {
-  if (attr_value(e, "display") == "none" || attr_value(e, "visibility") == "hidden") return true;
-  const std::optional<std::string_view> style = attr_value(e, "style");
+  // The first attribute of each local name counts, as with attr_value.
+  const std::string* display = nullptr;
+  const std::string* visibility = nullptr;
+  const std::string* style = nullptr;
+  for (const XmlAttribute& a : e.attributes) {
+    const std::string_view local = local_name(a.name);
+    if (local == "display") {
+      if (!display) display = &a.value;
+    } else if (local == "visibility") {
+      if (!visibility) visibility = &a.value;
+    } else if (local == "style") {
+      if (!style) style = &a.value;
+    }
+  }
+  if ((display && *display == "none") || (visibility && *visibility == "hidden")) return true;
   if (!style) return false;
-  const StyleMap declared = parse_style(style);
-  const auto display = declared.find("display");
-  if (display != declared.end() && display->second == "none") return true;
-  const auto visibility = declared.find("visibility");
-  return visibility != declared.end() && visibility->second == "hidden";
+  // Most styles (display:inline among them) are told apart without reading them.
+  if (!may_declare(*style, "display", "none") && !may_declare(*style, "visibility", "hidden")) return false;
+  const StyleMap declared = parse_style(*style);
+  const auto shown = declared.find("display");
+  if (shown != declared.end() && shown->second == "none") return true;
+  const auto seen = declared.find("visibility");
+  return seen != declared.end() && seen->second == "hidden";
 }
 
 
