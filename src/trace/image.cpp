@@ -46,7 +46,7 @@ Result<ImageCore> parse_image_json(std::string_view text) {
        [&](const json::JsonValue& v) -> Result<void> {
          auto r = json::read_list<Rgba>(v, read_pixel);
          if (!r) return std::unexpected(r.error());
-         image.pixels = std::move(*r);
+         image.pixels.assign(r->begin(), r->end());
          return {};
        },
        true},
