@@ -2,13 +2,14 @@
 import json
 import os
 import pathlib
+import random
 import struct
 import zlib
 
 import pytest
 
 import _lirk
-from trace_pngs import SIGNATURE, chunk, decode_reference, ihdr, image_json, png, raw_rows, rgba_png, write
+from trace_pngs import BPP, SIGNATURE, chunk, decode_reference, ihdr, image_json, png, raw_rows, rgba_png, write
 
 EXACT = json.dumps({"mode": "exact", "quantize": 1, "min_area": 1, "alpha_threshold": 0})
 
@@ -29,6 +30,26 @@ def test_every_row_filter_decodes_to_the_source_pixels(tmp_path, filters):
     path = write(tmp_path, rgba_png(pixels, w, h, filters))
     expected = _lirk.trace_image_components_json(image_json(pixels, w, h), EXACT)
     assert _lirk.trace_png_components_json(path, EXACT) == expected
+
+
+@pytest.mark.parametrize("color,width,height", [
+    (0, 61, 9), (2, 61, 9), (3, 61, 9), (4, 61, 9), (6, 61, 9),
+    # Over 256 KiB of rows, which do not divide it evenly.
+    (2, 1001, 90), (6, 1001, 70),
+])
+def test_every_filter_of_every_colour_type_matches_the_plain_reading(tmp_path, color, width, height):
+    rng = random.Random(width + color)
+    bpp = BPP[color]
+    # Runs of extreme and random samples (sums past 255), and slopes where the
+    # corner above left is the mean of left and above (Paeth ties).
+    rows = [[rng.choice([0, 1, 127, 128, 255, rng.randrange(256)]) if (i // 40 + y) % 3 == 0
+             else (10 * (i // bpp) - 10 * y + 5 * (i % bpp)) % 256
+             for i in range(width * bpp)] for y in range(height)]
+    data = png(width, height, rows, color, filters=[4, 3, 1, 2, 0, 4, 4, 3],
+               plte=bytes(range(256)) * 3 if color == 3 else None)
+    w, h, pixels = decode_reference(data)
+    assert components(write(tmp_path, data)) == json.loads(
+        _lirk.trace_image_components_json(image_json(pixels, w, h), EXACT))
 
 
 @pytest.mark.parametrize("color,row,pixel", [

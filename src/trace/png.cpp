@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -55,9 +59,63 @@ unsigned char paeth(unsigned char a, unsigned char b, unsigned char c) {
   return c;
 }
 
-// Reconstructs one row in place; `prev` is the row above or null.
+#if defined(__SSE2__)
+// Sub, Average and Paeth for 3 and 4 bytes a pixel, one pixel at a time in
+// 16-bit lanes: the pixel to the left is the only carried value. A pixel is
+// read as 4 bytes (the row buffer has room after the row) and written as
+// `kBpp` bytes.
+template <std::size_t kBpp>
+void unfilter_pixels(unsigned char filter, unsigned char* row, const unsigned char* prev, std::size_t stride) {
+  const __m128i zero = _mm_setzero_si128();
+  auto load = [&](const unsigned char* p) {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero);
+  };
+  auto store = [&](unsigned char* p, __m128i v) {
+    const std::int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_and_si128(v, _mm_set1_epi16(0xff)), zero));
+    std::memcpy(p, &packed, kBpp);
+  };
+  auto abs16 = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+  auto select = [](__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+  };
+  __m128i a = zero;  // the reconstructed pixel to the left
+  __m128i c = zero;  // the pixel above that one
+  for (std::size_t i = 0; i < stride; i += kBpp) {
+    const __m128i x = load(row + i);
+    const __m128i b = prev ? load(prev + i) : zero;
+    __m128i predicted;
+    if (filter == 1) {
+      predicted = a;
+    } else if (filter == 3) {
+      predicted = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
+    } else {
+      const __m128i pa0 = _mm_sub_epi16(b, c);  // p - a
+      const __m128i pb0 = _mm_sub_epi16(a, c);  // p - b
+      const __m128i pa = abs16(pa0);
+      const __m128i pb = abs16(pb0);
+      const __m128i pc = abs16(_mm_add_epi16(pa0, pb0));  // p - c
+      const __m128i least = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+      predicted = select(_mm_cmpeq_epi16(least, pa), a, select(_mm_cmpeq_epi16(least, pb), b, c));
+    }
+    a = _mm_and_si128(_mm_add_epi16(x, predicted), _mm_set1_epi16(0xff));
+    store(row + i, a);
+    c = b;
+  }
+}
+#endif
+
+// Reconstructs one row in place; `prev` is the row above or null. The row
+// buffer holds at least 4 bytes after the row.
 void unfilter(unsigned char filter, unsigned char* row, const unsigned char* prev, std::size_t stride,
               std::size_t bpp) {
+#if defined(__SSE2__)
+  if (filter == 1 || filter == 3 || filter == 4) {
+    if (bpp == 4) return unfilter_pixels<4>(filter, row, prev, stride);
+    if (bpp == 3) return unfilter_pixels<3>(filter, row, prev, stride);
+  }
+#endif
   switch (filter) {
     case 1:
       for (std::size_t i = bpp; i < stride; ++i) row[i] = static_cast<unsigned char>(row[i] + row[i - bpp]);
@@ -103,6 +161,8 @@ class RowDecoder {
       : color_type_(color_type), width_(width), height_(height), bpp_(bpp), stride_(width * bpp) {
     const std::uint64_t row_bytes = stride_ + 1;
     window_.resize(static_cast<std::size_t>(std::max<std::uint64_t>(4 * row_bytes, 1u << 18)));
+    window_size_ = window_.size();
+    window_.resize(window_size_ + kPad);
     // Reserve what the stream can fill, once; the pages are touched only as
     // rows arrive.
     const std::uint64_t can_hold = kMaxDeflateRatio * compressed + 1024;
@@ -120,7 +180,7 @@ class RowDecoder {
 
   // The free part of the window, after the rows in it have been taken.
   unsigned char* room() { return window_.data() + fill_; }
-  std::size_t room_size() const { return window_.size() - fill_; }
+  std::size_t room_size() const { return window_size_ - fill_; }
   bool wants_rows() const { return row_ < height_ && !row_fault_; }
 
   // `count` bytes were written at room().
@@ -131,7 +191,7 @@ class RowDecoder {
       row(window_.data() + head_);
       head_ += row_bytes;
     }
-    if (!wants_rows() || fill_ < window_.size()) return;
+    if (!wants_rows() || fill_ < window_size_) return;
     // Keep the row above (the next row's filters read it) and the partial row.
     const std::size_t keep = head_ >= row_bytes && row_ > 0 ? head_ - row_bytes : head_;
     std::memmove(window_.data(), window_.data() + keep, fill_ - keep);
@@ -202,7 +262,10 @@ class RowDecoder {
 
   std::uint8_t color_type_;
   std::uint64_t width_, height_, bpp_, stride_;
+  // The window, with kPad bytes after it that the row filters may read.
+  static constexpr std::size_t kPad = 16;
   std::vector<unsigned char, UninitAllocator<unsigned char>> window_;
+  std::size_t window_size_ = 0;
   std::size_t fill_ = 0;  // bytes in the window
   std::size_t head_ = 0;  // where the next row starts in the window
   std::uint64_t row_ = 0;  // rows taken
