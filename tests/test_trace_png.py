@@ -4,6 +4,8 @@ import os
 import pathlib
 import random
 import struct
+import subprocess
+import sys
 import zlib
 
 import pytest
@@ -184,6 +186,48 @@ def test_components_report_refuses_millions_of_components(tmp_path):
     with pytest.raises(ValueError) as e:
         _lirk.trace_png_components_json(path, None)
     assert str(e.value) == "No traceable components survived --min-area"
+
+
+BOUNDED = """
+import json, resource, sys
+resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+import _lirk
+path, image = sys.argv[1], sys.argv[2]
+calls = [("trace_png", path, None), ("trace_png_components_json", path, None),
+         ("trace_png", path, '{"min_area": 1}'), ("trace_png_components_json", path, '{"min_area": 1}'),
+         ("trace_image", open(image).read(), None), ("trace_image_components_json", open(image).read(), None)]
+out = []
+for name, arg, options in calls:
+    try:
+        out.append(getattr(_lirk, name)(arg, options)[:40])
+    except ValueError as e:
+        out.append(str(e))
+out.append(list(_lirk.cli_run(["trace", "-i", path])))
+print(json.dumps(out))
+"""
+
+
+def test_a_checkerboard_of_one_pixel_components_is_refused_within_bounds(tmp_path):
+    # 4096 x 4096 palette pixels, each its own component, in about 20 kB; the
+    # trace must fail within 1 GB of address space, not take gigabytes.
+    side = 4096
+    even = b"\x00" + bytes([0, 1] * (side // 2))
+    odd = b"\x00" + bytes([1, 0] * (side // 2))
+    data = (SIGNATURE + ihdr(side, side, color=3) + chunk(b"PLTE", bytes([0, 0, 0, 255, 255, 255]))
+            + chunk(b"IDAT", zlib.compress((even + odd) * (side // 2), 9)) + chunk(b"IEND", b""))
+    assert len(data) < 30000
+    path = write(tmp_path, data)
+    image = tmp_path / "image.json"
+    image.write_text(image_json([(255 * ((x + y) % 2),) * 3 + (255,) for y in range(512) for x in range(512)],
+                                512, 512))
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    run = subprocess.run([sys.executable, "-c", BOUNDED, path, str(image)], capture_output=True, text=True,
+                         env=env, timeout=300)
+    assert run.returncode == 0, run.stderr
+    none = "No traceable components survived --min-area"
+    assert json.loads(run.stdout) == [
+        none, none, "Too many components to trace", "Too many components for the components report", none, none,
+        [1, "", none]]
 
 
 def test_missing_file_gives_the_system_message(tmp_path):

@@ -286,15 +286,20 @@ class Tracer {
     const T group_seen = static_cast<T>(want | Bits::kSeen);
     const std::uint64_t w = w_;
     const std::uint64_t last_row = h_ - 1;
-    auto inside = [&](std::uint64_t q) { return static_cast<T>(lab_[q] | Bits::kSeen) == group_seen; };
-    std::uint64_t head = 0, tail = 0, area = 0;
     const std::uint32_t seed_row = static_cast<std::uint32_t>(seed / w);
     const std::uint32_t seed_col = static_cast<std::uint32_t>(seed - std::uint64_t{seed_row} * w);
     if constexpr (kBox) *box = Box{0, seed_row, seed_row, seed_col, seed_col};
     lab_[seed] ^= Bits::kSeen;
-    push(tail, head, {seed_row, seed_col});
+    std::uint64_t head = 0, tail = 0, area = 0;
+    std::size_t mask = queue_.size() - 1;
+    queue_[tail++] = {seed_row, seed_col};
     while (head != tail) {
-      const Cell cell = queue_[head++ & (queue_.size() - 1)];
+      // Each pixel adds at most three others.
+      if (queue_.size() - (tail - head) < 4) {
+        grow(head, tail);
+        mask = queue_.size() - 1;
+      }
+      const Cell cell = queue_[head++ & mask];
       ++area;
       const std::uint64_t r = cell.row, c = cell.col;
       const std::uint64_t p = r * w + c;
@@ -303,27 +308,33 @@ class Tracer {
         box->min_col = std::min(box->min_col, cell.col);
         box->max_col = std::max(box->max_col, cell.col);
       }
-      const bool up = r > 0 && inside(p - w);
-      const bool down = r < last_row && inside(p + w);
-      const bool left = c > 0 && inside(p - 1);
-      const bool right = c + 1 < w && inside(p + 1);
+      // Neighbours outside the image read and write a spare label that is
+      // in no group, so that no branch depends on the image's content.
+      T spare[4] = {Bits::kNoGroup, Bits::kNoGroup, Bits::kNoGroup, Bits::kNoGroup};
+      T* at = lab_ + p;
+      T* up_at = r > 0 ? at - w : &spare[0];
+      T* down_at = r < last_row ? at + w : &spare[1];
+      T* left_at = c > 0 ? at - 1 : &spare[2];
+      T* right_at = c + 1 < w ? at + 1 : &spare[3];
+      const T above = *up_at, below = *down_at, before = *left_at, after = *right_at;
+      auto inside = [&](T l) { return static_cast<T>(l | Bits::kSeen) == group_seen; };
       if constexpr (kEdges) {
         const std::uint64_t top_left = p + r;  // r * (w + 1) + c
-        if (!up) add(top_left, kRight);
-        if (!right) add(top_left + 1, kDown);
-        if (!down) add(top_left + w1_ + 1, kLeft);
-        if (!left) add(top_left + w1_, kUp);
+        if (!inside(above)) add(top_left, kRight);
+        if (!inside(after)) add(top_left + 1, kDown);
+        if (!inside(below)) add(top_left + w1_ + 1, kLeft);
+        if (!inside(before)) add(top_left + w1_, kUp);
       }
-      auto visit = [&](bool in, std::uint64_t q, std::uint32_t qr, std::uint32_t qc) {
-        if (in && lab_[q] == want) {
-          lab_[q] ^= Bits::kSeen;
-          push(tail, head, {qr, qc});
-        }
+      auto visit = [&](T* q, T label, std::uint32_t qr, std::uint32_t qc) {
+        const bool fresh = label == want;
+        *q = static_cast<T>(label ^ (fresh ? Bits::kSeen : T{0}));
+        queue_[tail & mask] = {qr, qc};
+        tail += fresh;
       };
-      visit(up, p - w, cell.row - 1, cell.col);
-      visit(down, p + w, cell.row + 1, cell.col);
-      visit(left, p - 1, cell.row, cell.col - 1);
-      visit(right, p + 1, cell.row, cell.col + 1);
+      visit(up_at, above, cell.row - 1, cell.col);
+      visit(down_at, below, cell.row + 1, cell.col);
+      visit(left_at, before, cell.row, cell.col - 1);
+      visit(right_at, after, cell.row, cell.col + 1);
     }
     if constexpr (kBox) box->area = area;
     return area;
@@ -387,16 +398,13 @@ class Tracer {
     void operator()(std::uint8_t* p) const { std::free(p); }
   };
 
-  // The queue is a ring that doubles when full.
-  void push(std::uint64_t& tail, std::uint64_t& head, Cell cell) {
-    if (tail - head == queue_.size()) {
-      std::vector<Cell> bigger(queue_.size() * 2);
-      for (std::uint64_t k = head; k < tail; ++k) bigger[k - head] = queue_[k & (queue_.size() - 1)];
-      queue_.swap(bigger);
-      tail -= head;
-      head = 0;
-    }
-    queue_[tail++ & (queue_.size() - 1)] = cell;
+  // The queue is a ring that doubles when nearly full.
+  void grow(std::uint64_t& head, std::uint64_t& tail) {
+    std::vector<Cell> bigger(queue_.size() * 2);
+    for (std::uint64_t k = head; k < tail; ++k) bigger[k - head] = queue_[k & (queue_.size() - 1)];
+    queue_.swap(bigger);
+    tail -= head;
+    head = 0;
   }
 
   void add(std::uint64_t point, unsigned dir) {
