@@ -168,29 +168,47 @@ class KeyIndex {
   std::size_t size_ = 0;
 };
 
+// The same for keys below a small bound: a plain table.
+class DenseIndex {
+ public:
+  explicit DenseIndex(std::size_t keys) : table_(keys, kNone) {}
+  std::uint32_t find_or_add(std::uint32_t key, std::uint32_t next, bool& fresh) {
+    std::uint32_t& e = table_[key];
+    fresh = e == kNone;
+    if (fresh) e = next;
+    return e;
+  }
+  std::uint32_t find(std::uint32_t key) const { return table_[key]; }
+
+ private:
+  static constexpr std::uint32_t kNone = 0xffffffffu;
+  std::vector<std::uint32_t> table_;
+};
+
 // Which pixels are visible, and the colour key each visible one is grouped by.
 struct Visibility {
   std::uint8_t alpha_threshold;
   std::uint8_t white_threshold;
   bool drop_white;
-  bool operator()(const Rgba& px) const {
-    if (px[3] < alpha_threshold) return false;
-    return !(drop_white && px[0] >= white_threshold && px[1] >= white_threshold && px[2] >= white_threshold);
+  [[gnu::always_inline]] bool operator()(const Rgba& px) const {
+    const bool white = px[0] >= white_threshold && px[1] >= white_threshold && px[2] >= white_threshold;
+    return px[3] >= alpha_threshold && !(drop_white && white);
   }
 };
 
 // Writes the labels: each visible pixel's key through the distinct-key index
 // and `remap` to its group.
-template <class T, class Key>
+template <class T, class Key, class Index>
 PixelGroups::Labels<T> write_labels(const ImageCore& image, std::uint64_t n, const Visibility& visible, Key key_of,
-                                    const KeyIndex& index, const std::vector<std::uint32_t>& remap) {
+                                    const Index& index, const std::vector<std::uint32_t>& remap) {
   PixelGroups::Labels<T> labels(static_cast<std::size_t>(n));
   T* out = labels.data();
   const Rgba* px = image.pixels.data();
   constexpr T kNone = LabelBits<T>::kNoGroup;
   if (remap.size() == 1 || std::all_of(remap.begin(), remap.end(), [&](std::uint32_t g) { return g == remap[0]; })) {
     const T only = static_cast<T>(remap[0]);
-    for (std::uint64_t i = 0; i < n; ++i) out[i] = visible(px[i]) ? only : kNone;
+    const Visibility seen_by = visible;
+    for (std::uint64_t i = 0; i < n; ++i) out[i] = seen_by(px[i]) ? only : kNone;
     return labels;
   }
   std::uint32_t last_key = 0xffffffffu;
@@ -327,7 +345,7 @@ class Tracer {
       }
       auto visit = [&](T* q, T label, std::uint32_t qr, std::uint32_t qc) {
         const bool fresh = label == want;
-        *q = static_cast<T>(label ^ (fresh ? Bits::kSeen : T{0}));
+        if (fresh) *q = static_cast<T>(label ^ Bits::kSeen);
         queue_[tail & mask] = {qr, qc};
         tail += fresh;
       };
@@ -338,6 +356,85 @@ class Tracer {
     }
     if constexpr (kBox) box->area = area;
     return area;
+  }
+
+  // Flips the seen bit of every pixel of the component of `seed` (label
+  // `want`) a row run at a time, which keeps to the rows in cache, and
+  // returns its pixel count; with a box, measures it. The breadth-first walk
+  // is left for the components whose loops depend on its order.
+  std::uint64_t fill(std::uint64_t seed, T want, Box* box = nullptr) {
+    const std::uint64_t w = w_;
+    const std::uint32_t seed_row = static_cast<std::uint32_t>(seed / w);
+    const std::uint32_t seed_col = static_cast<std::uint32_t>(seed - std::uint64_t{seed_row} * w);
+    if (box) *box = Box{0, seed_row, seed_row, seed_col, seed_col};
+    std::uint64_t area = 0;
+    spans_.clear();
+    spans_.push_back({seed_row, seed_col});
+    while (!spans_.empty()) {
+      const Cell cell = spans_.back();
+      spans_.pop_back();
+      T* row = lab_ + std::uint64_t{cell.row} * w;
+      if (row[cell.col] != want) continue;
+      std::uint64_t lo = cell.col, hi = cell.col + 1;
+      while (lo > 0 && row[lo - 1] == want) --lo;
+      while (hi < w && row[hi] == want) ++hi;
+      for (std::uint64_t c = lo; c < hi; ++c) row[c] ^= Bits::kSeen;
+      area += hi - lo;
+      if (box) {
+        box->max_row = std::max(box->max_row, cell.row);
+        box->min_col = std::min(box->min_col, static_cast<std::uint32_t>(lo));
+        box->max_col = std::max(box->max_col, static_cast<std::uint32_t>(hi - 1));
+      }
+      // One seed for each run of the span's pixels in the rows above and below.
+      auto seeds = [&](std::uint32_t r) {
+        const T* other = lab_ + std::uint64_t{r} * w;
+        for (std::uint64_t c = lo; c < hi; ++c) {
+          if (other[c] == want && (c == lo || other[c - 1] != want)) spans_.push_back({r, static_cast<std::uint32_t>(c)});
+        }
+      };
+      if (cell.row > 0) seeds(cell.row - 1);
+      if (cell.row + 1 < h_) seeds(cell.row + 1);
+    }
+    if (box) box->area = area;
+    return area;
+  }
+
+  // Traces a component whose boundary is one loop without a point where two
+  // of its pixels touch only diagonally, and appends it to `d`. Such a loop
+  // comes out the same whatever the order its edges were collected in: it
+  // starts at the top left corner of the seed (the component's first pixel in
+  // scan order) and runs clockwise, so it is walked on the labels alone.
+  // Returns false, with `d` unchanged, for any other boundary: a diagonal
+  // touch, or an area enclosed beyond the component's own (a hole).
+  bool trace_simple(std::uint64_t seed, std::uint64_t area, std::string& d) {
+    const std::int64_t w = static_cast<std::int64_t>(w_), h = static_cast<std::int64_t>(h_);
+    const T group_seen = static_cast<T>(lab_[seed] | Bits::kSeen);
+    auto in = [&](std::int64_t r, std::int64_t c) {
+      return r >= 0 && c >= 0 && r < h && c < w && static_cast<T>(lab_[r * w + c] | Bits::kSeen) == group_seen;
+    };
+    const LatticePoint first{static_cast<std::int64_t>(seed % w_), static_cast<std::int64_t>(seed / w_)};
+    LatticePoint pt = first;
+    corners_.clear();
+    corners_.push_back(first);
+    unsigned dir = kUp;  // the seed's left edge leads into its top left corner
+    std::int64_t twice_area = 0;
+    do {
+      const bool nw = in(pt.y - 1, pt.x - 1), ne = in(pt.y - 1, pt.x), sw = in(pt.y, pt.x - 1), se = in(pt.y, pt.x);
+      const bool right = se && !ne, down = sw && !se, left = nw && !sw, up = ne && !nw;
+      if (int{right} + int{down} + int{left} + int{up} != 1) return false;
+      const unsigned next = right ? kRight : down ? kDown : left ? kLeft : kUp;
+      if (next != dir && !(pt == first)) corners_.push_back(pt);
+      dir = next;
+      switch (dir) {
+        case kRight: twice_area -= 2 * pt.y; ++pt.x; break;
+        case kDown: ++pt.y; break;
+        case kLeft: twice_area += 2 * pt.y; --pt.x; break;
+        default: --pt.y; break;
+      }
+    } while (!(pt == first));
+    if (twice_area != 2 * static_cast<std::int64_t>(area)) return false;
+    emit(d);
+    return true;
   }
 
   // Forgets the collected edges of a component that is not traced.
@@ -377,14 +474,7 @@ class Tracer {
         if (cur == start) break;
       }
       if (dir != first_dir) corners_.insert(corners_.begin(), first);
-      if (corners_.size() < 3) continue;
-      if (!d.empty()) d.push_back(' ');
-      append_point(d, 'M', corners_.front(), decimals_, scale_);
-      for (std::size_t k = 1; k < corners_.size(); ++k) {
-        d.push_back(' ');
-        append_point(d, 'L', corners_[k], decimals_, scale_);
-      }
-      d.append(" Z");
+      if (corners_.size() >= 3) emit(d);
     }
     starts_.clear();
   }
@@ -394,6 +484,17 @@ class Tracer {
   struct Cell {
     std::uint32_t row, col;
   };
+
+  // Appends the loop of `corners_` to `d`, after a space when `d` is not empty.
+  void emit(std::string& d) const {
+    if (!d.empty()) d.push_back(' ');
+    append_point(d, 'M', corners_.front(), decimals_, scale_);
+    for (std::size_t k = 1; k < corners_.size(); ++k) {
+      d.push_back(' ');
+      append_point(d, 'L', corners_[k], decimals_, scale_);
+    }
+    d.append(" Z");
+  }
   struct Free {
     void operator()(std::uint8_t* p) const { std::free(p); }
   };
@@ -429,6 +530,7 @@ class Tracer {
   std::uint64_t decimals_;
   double scale_;
   std::vector<Cell> queue_;
+  std::vector<Cell> spans_;  // seeds of row runs still to fill
   std::vector<std::uint32_t> starts_;  // points in the order their first edge was added
   Loop corners_;
 };
@@ -457,12 +559,15 @@ Result<std::string> write_document(PixelGroups& g, PixelGroups::Labels<T>& label
   for (std::uint64_t seed = 0; seed < n; ++seed) {
     const T group = lab[seed];
     if (group & LabelBits<T>::kSeen) continue;  // reached before, or invisible
-    if (tracer.template walk<true, false>(seed, group) < o.min_area) {
-      tracer.drop();
-      continue;
-    }
+    const std::uint64_t area = tracer.fill(seed, group);
+    if (area < o.min_area) continue;
     if (++kept > kMaxTracedComponents) return fail("Too many components to trace");
+    if (tracer.trace_simple(seed, area, texts[group])) continue;
+    // Walked again breadth-first (which clears the seen bits), traced, and
+    // marked seen again.
+    tracer.template walk<true, false>(seed, static_cast<T>(group | LabelBits<T>::kSeen));
     tracer.append_loops(texts[group]);
+    tracer.fill(seed, group);
   }
   if (kept == 0) return fail(kNoneSurvived);
   // The document is written straight into one text: head, then the path
@@ -512,7 +617,7 @@ Result<json::JsonValue> write_report(PixelGroups& g, PixelGroups::Labels<T>& lab
     const T group = lab[seed];
     if (group & LabelBits<T>::kSeen) continue;
     Box box;
-    if (tracer.template walk<false, true>(seed, group, &box) < o.min_area) continue;
+    if (tracer.fill(seed, group, &box) < o.min_area) continue;
     if (kept.size() == kMaxComponentReports) return fail("Too many components for the components report");
     kept.push_back({seed, group, box});
   }
@@ -540,9 +645,11 @@ Result<json::JsonValue> write_report(PixelGroups& g, PixelGroups::Labels<T>& lab
       color_of = c.group;
       color = color_text(g.colors[c.group]);
     }
-    tracer.template walk<true, false>(c.seed, static_cast<T>(c.group | LabelBits<T>::kSeen));
     std::string d;
-    tracer.append_loops(d);
+    if (!tracer.trace_simple(c.seed, c.box.area, d)) {
+      tracer.template walk<true, false>(c.seed, static_cast<T>(c.group | LabelBits<T>::kSeen));
+      tracer.append_loops(d);
+    }
     const Box& b = c.box;
     const std::uint64_t pw = b.max_col - b.min_col + 1;
     const std::uint64_t ph = b.max_row - b.min_row + 1;
@@ -617,54 +724,51 @@ Result<Color> parse_hex_color(std::string_view text) {
   return c;
 }
 
-Result<PixelGroups> group_pixels(const ImageCore& image, const TraceOptionsCore& o) {
-  const std::uint64_t w = image.width;
-  const std::uint64_t h = image.height;
-  const std::uint64_t have = image.pixels.size();
-  if (w != 0 && h != 0 && (h > have / w || w * h > have)) {
-    return fail("Image has fewer pixels than width times height");
-  }
-  const std::uint64_t n = w * h;
+namespace {
+
+// The grouping once each visible pixel has a key: `key_of` gives it, `color_of`
+// turns a key back into the colour it stands for, `index` numbers the keys.
+template <class Index, class KeyOf, class ColorOf>
+Result<PixelGroups> group_by(const ImageCore& image, const TraceOptionsCore& o, Index& index, KeyOf key_of,
+                             ColorOf color_of) {
+  const std::uint64_t n = image.width * image.height;
   const Visibility visible{o.alpha_threshold, o.white_threshold, o.drop_white};
   const bool by_palette = !o.palette.empty();
-  std::array<std::uint8_t, 256> q{};
-  const double step = o.quantize == 0 ? 1.0 : static_cast<double>(o.quantize);
-  for (int c = 0; c < 256; ++c) q[c] = static_cast<std::uint8_t>(std::min(255.0, std::round(c / step) * step));
-  // An explicit palette takes each pixel's own colour, the modes its
-  // quantized colour.
-  auto key_of = [&](const Rgba& px) {
-    return by_palette ? color_key(px[0], px[1], px[2]) : color_key(q[px[0]], q[px[1]], q[px[2]]);
-  };
 
   // Distinct keys in order of first appearance, with their pixel counts.
-  KeyIndex index;
   std::vector<Color> distinct;
   std::vector<std::uint64_t> distinct_counts;
   {
+    // Counted run by run: a run of equal keys is one addition.
     std::uint32_t last_key = 0xffffffffu;
-    std::uint64_t* last_count = nullptr;
+    std::uint32_t last_index = 0;
+    std::uint64_t run = 0;
+    const Visibility seen_by = visible;
+    const Rgba* px = image.pixels.data();
     for (std::uint64_t i = 0; i < n; ++i) {
-      const Rgba& px = image.pixels[i];
-      if (!visible(px)) continue;
-      const std::uint32_t key = key_of(px);
+      const Rgba p = px[i];
+      if (!seen_by(p)) continue;
+      const std::uint32_t key = key_of(p);
       if (key != last_key) {
+        if (run > 0) distinct_counts[last_index] += run;
+        run = 0;
         bool fresh = false;
-        const std::uint32_t k = index.find_or_add(key, static_cast<std::uint32_t>(distinct.size()), fresh);
+        last_index = index.find_or_add(key, static_cast<std::uint32_t>(distinct.size()), fresh);
         if (fresh) {
-          distinct.push_back(key_color(key));
+          distinct.push_back(color_of(key));
           distinct_counts.push_back(0);
         }
         last_key = key;
-        last_count = &distinct_counts[k];
       }
-      ++*last_count;
+      ++run;
     }
+    if (run > 0) distinct_counts[last_index] += run;
   }
   if (distinct.empty()) return fail("No visible pixels found");
 
   PixelGroups g;
-  g.width = w;
-  g.height = h;
+  g.width = image.width;
+  g.height = image.height;
   std::vector<std::uint32_t> remap(distinct.size(), 0);
   if (by_palette) {
     for (const std::string& entry : o.palette) {
@@ -708,6 +812,52 @@ Result<PixelGroups> group_pixels(const ImageCore& image, const TraceOptionsCore&
     g.labels = write_labels<std::uint32_t>(image, n, visible, key_of, index, remap);
   }
   return g;
+}
+
+}  // namespace
+
+Result<PixelGroups> group_pixels(const ImageCore& image, const TraceOptionsCore& o) {
+  const std::uint64_t w = image.width;
+  const std::uint64_t h = image.height;
+  const std::uint64_t have = image.pixels.size();
+  if (w != 0 && h != 0 && (h > have / w || w * h > have)) {
+    return fail("Image has fewer pixels than width times height");
+  }
+  // An explicit palette takes each pixel's own colour.
+  if (!o.palette.empty()) {
+    KeyIndex index;
+    return group_by(
+        image, o, index, [](const Rgba& px) { return color_key(px[0], px[1], px[2]); }, key_color);
+  }
+  // The modes take its quantized colour: channel by channel one of a few
+  // levels.
+  std::array<std::uint8_t, 256> q{};
+  const double step = o.quantize == 0 ? 1.0 : static_cast<double>(o.quantize);
+  for (int c = 0; c < 256; ++c) q[c] = static_cast<std::uint8_t>(std::min(255.0, std::round(c / step) * step));
+  std::array<std::uint32_t, 256> level{};
+  std::vector<std::uint8_t> levels{q[0]};
+  for (int c = 1; c < 256; ++c) {
+    if (q[c] != levels.back()) levels.push_back(q[c]);
+    level[c] = static_cast<std::uint32_t>(levels.size() - 1);
+  }
+  const std::uint32_t count = static_cast<std::uint32_t>(levels.size());
+  if (count * count * count <= (1u << 15)) {
+    // Few levels: the key is the level triple, numbered through a table.
+    std::array<std::uint32_t, 256> kr{}, kg{};
+    for (int c = 0; c < 256; ++c) {
+      kr[c] = level[c] * count * count;
+      kg[c] = level[c] * count;
+    }
+    DenseIndex index(count * count * count);
+    return group_by(
+        image, o, index, [&](const Rgba& px) { return kr[px[0]] + kg[px[1]] + level[px[2]]; },
+        [&](std::uint32_t key) {
+          return Color{levels[key / (count * count)], levels[key / count % count], levels[key % count]};
+        });
+  }
+  KeyIndex index;
+  return group_by(
+      image, o, index, [&](const Rgba& px) { return color_key(q[px[0]], q[px[1]], q[px[2]]); }, key_color);
 }
 
 std::string path_from_loops(const std::vector<Loop>& loops, std::uint64_t decimals, double scale) {
