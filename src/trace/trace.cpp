@@ -263,13 +263,14 @@ std::string size_text(std::uint64_t pixels, const TraceOptionsCore& o) {
   return fmt_number(static_cast<double>(pixels) * o.scale, o.decimals, false);
 }
 
-// Finds and traces the components of labelled pixels. A component is walked
-// breadth-first from its seed, the pixels above, below, left and right of each
-// pixel in that order; the walk flips the seen bit of the labels it reaches,
-// so a second walk from the same seed with the other polarity finds the same
-// pixels in the same order. Edges go into one dense lattice of slots: a slot
-// holds the count of edges leaving its point (at most two) in bits 0-1 and
-// their directions in bits 2-3 and 4-5, in the order they were added.
+// Finds and traces the components of labelled pixels. fill() marks a
+// component seen a row run at a time and counts it; its loops are then walked
+// on the labels alone when its boundary is one simple loop, or else taken from
+// a breadth-first walk from its seed (the pixels above, below, left and right
+// of each pixel in that order) that collects its edges in the order it reaches
+// its pixels and marks them walked. Edges go into one dense lattice of slots:
+// a slot holds the count of edges leaving its point (at most two) in bits 0-1
+// and their directions in bits 2-3 and 4-5, in the order they were added.
 template <class T>
 class Tracer {
   using Bits = LabelBits<T>;
@@ -295,20 +296,17 @@ class Tracer {
 
   bool ok() const { return slots_ != nullptr; }
 
-  // Walks the component of `seed`, whose label is `want` (its group, with the
-  // seen bit set on the second walk), flipping the seen bit of its pixels.
-  // With kEdges its boundary edges are collected; with kBox its pixel box is
-  // measured. Returns the pixel count.
-  template <bool kEdges, bool kBox>
-  std::uint64_t walk(std::uint64_t seed, T want, Box* box = nullptr) {
-    const T group_seen = static_cast<T>(want | Bits::kSeen);
+  // Walks the component of `seed` breadth-first after fill() has marked it
+  // seen, marking it walked and collecting its boundary edges.
+  void walk(std::uint64_t seed) {
+    const T want = lab_[seed];
+    const T group_seen = static_cast<T>(want | Bits::kMarks);
     const std::uint64_t w = w_;
     const std::uint64_t last_row = h_ - 1;
     const std::uint32_t seed_row = static_cast<std::uint32_t>(seed / w);
     const std::uint32_t seed_col = static_cast<std::uint32_t>(seed - std::uint64_t{seed_row} * w);
-    if constexpr (kBox) *box = Box{0, seed_row, seed_row, seed_col, seed_col};
-    lab_[seed] ^= Bits::kSeen;
-    std::uint64_t head = 0, tail = 0, area = 0;
+    lab_[seed] |= Bits::kWalked;
+    std::uint64_t head = 0, tail = 0;
     std::size_t mask = queue_.size() - 1;
     queue_[tail++] = {seed_row, seed_col};
     while (head != tail) {
@@ -318,16 +316,9 @@ class Tracer {
         mask = queue_.size() - 1;
       }
       const Cell cell = queue_[head++ & mask];
-      ++area;
       const std::uint64_t r = cell.row, c = cell.col;
       const std::uint64_t p = r * w + c;
-      if constexpr (kBox) {
-        box->max_row = std::max(box->max_row, cell.row);
-        box->min_col = std::min(box->min_col, cell.col);
-        box->max_col = std::max(box->max_col, cell.col);
-      }
-      // Neighbours outside the image read and write a spare label that is
-      // in no group, so that no branch depends on the image's content.
+      // Neighbours outside the image read a spare label that is in no group.
       T spare[4] = {Bits::kNoGroup, Bits::kNoGroup, Bits::kNoGroup, Bits::kNoGroup};
       T* at = lab_ + p;
       T* up_at = r > 0 ? at - w : &spare[0];
@@ -335,17 +326,15 @@ class Tracer {
       T* left_at = c > 0 ? at - 1 : &spare[2];
       T* right_at = c + 1 < w ? at + 1 : &spare[3];
       const T above = *up_at, below = *down_at, before = *left_at, after = *right_at;
-      auto inside = [&](T l) { return static_cast<T>(l | Bits::kSeen) == group_seen; };
-      if constexpr (kEdges) {
-        const std::uint64_t top_left = p + r;  // r * (w + 1) + c
-        if (!inside(above)) add(top_left, kRight);
-        if (!inside(after)) add(top_left + 1, kDown);
-        if (!inside(below)) add(top_left + w1_ + 1, kLeft);
-        if (!inside(before)) add(top_left + w1_, kUp);
-      }
+      auto inside = [&](T l) { return static_cast<T>(l | Bits::kMarks) == group_seen; };
+      const std::uint64_t top_left = p + r;  // r * (w + 1) + c
+      if (!inside(above)) add(top_left, kRight);
+      if (!inside(after)) add(top_left + 1, kDown);
+      if (!inside(below)) add(top_left + w1_ + 1, kLeft);
+      if (!inside(before)) add(top_left + w1_, kUp);
       auto visit = [&](T* q, T label, std::uint32_t qr, std::uint32_t qc) {
         const bool fresh = label == want;
-        if (fresh) *q = static_cast<T>(label ^ Bits::kSeen);
+        if (fresh) *q = static_cast<T>(label | Bits::kWalked);
         queue_[tail & mask] = {qr, qc};
         tail += fresh;
       };
@@ -354,14 +343,11 @@ class Tracer {
       visit(left_at, before, cell.row, cell.col - 1);
       visit(right_at, after, cell.row, cell.col + 1);
     }
-    if constexpr (kBox) box->area = area;
-    return area;
   }
 
-  // Flips the seen bit of every pixel of the component of `seed` (label
-  // `want`) a row run at a time, which keeps to the rows in cache, and
-  // returns its pixel count; with a box, measures it. The breadth-first walk
-  // is left for the components whose loops depend on its order.
+  // Marks every pixel of the component of `seed` (label `want`) seen, a row
+  // run at a time, which keeps to the rows in cache, and returns its pixel
+  // count; with a box, measures it.
   std::uint64_t fill(std::uint64_t seed, T want, Box* box = nullptr) {
     const std::uint64_t w = w_;
     const std::uint32_t seed_row = static_cast<std::uint32_t>(seed / w);
@@ -408,9 +394,9 @@ class Tracer {
   // touch, or an area enclosed beyond the component's own (a hole).
   bool trace_simple(std::uint64_t seed, std::uint64_t area, std::string& d) {
     const std::int64_t w = static_cast<std::int64_t>(w_), h = static_cast<std::int64_t>(h_);
-    const T group_seen = static_cast<T>(lab_[seed] | Bits::kSeen);
+    const T group_seen = static_cast<T>(lab_[seed] | Bits::kMarks);
     auto in = [&](std::int64_t r, std::int64_t c) {
-      return r >= 0 && c >= 0 && r < h && c < w && static_cast<T>(lab_[r * w + c] | Bits::kSeen) == group_seen;
+      return r >= 0 && c >= 0 && r < h && c < w && static_cast<T>(lab_[r * w + c] | Bits::kMarks) == group_seen;
     };
     const LatticePoint first{static_cast<std::int64_t>(seed % w_), static_cast<std::int64_t>(seed / w_)};
     LatticePoint pt = first;
@@ -435,12 +421,6 @@ class Tracer {
     if (twice_area != 2 * static_cast<std::int64_t>(area)) return false;
     emit(d);
     return true;
-  }
-
-  // Forgets the collected edges of a component that is not traced.
-  void drop() {
-    for (std::uint32_t point : starts_) slots_[point] = 0;
-    starts_.clear();
   }
 
   // Walks the collected edges into closed loops and appends the path data of
@@ -563,11 +543,8 @@ Result<std::string> write_document(PixelGroups& g, PixelGroups::Labels<T>& label
     if (area < o.min_area) continue;
     if (++kept > kMaxTracedComponents) return fail("Too many components to trace");
     if (tracer.trace_simple(seed, area, texts[group])) continue;
-    // Walked again breadth-first (which clears the seen bits), traced, and
-    // marked seen again.
-    tracer.template walk<true, false>(seed, static_cast<T>(group | LabelBits<T>::kSeen));
+    tracer.walk(seed);
     tracer.append_loops(texts[group]);
-    tracer.fill(seed, group);
   }
   if (kept == 0) return fail(kNoneSurvived);
   // The document is written straight into one text: head, then the path
@@ -647,7 +624,7 @@ Result<json::JsonValue> write_report(PixelGroups& g, PixelGroups::Labels<T>& lab
     }
     std::string d;
     if (!tracer.trace_simple(c.seed, c.box.area, d)) {
-      tracer.template walk<true, false>(c.seed, static_cast<T>(c.group | LabelBits<T>::kSeen));
+      tracer.walk(c.seed);
       tracer.append_loops(d);
     }
     const Box& b = c.box;

@@ -33,18 +33,20 @@ std::string color_text(const Color& c);
 Result<Color> parse_hex_color(std::string_view text);
 
 // Labels of one width: a group index, with kNoGroup (all bits set) for an
-// invisible pixel. The top bit is free for the tracer's visit marks, so a
-// group index stays below kSeen - 1.
+// invisible pixel. The two top bits are free for the tracer's visit marks,
+// so a group index stays below kMarks - 1.
 template <class T>
 struct LabelBits {
   static constexpr T kNoGroup = static_cast<T>(~T{0});
   static constexpr T kSeen = static_cast<T>(T{1} << (8 * sizeof(T) - 1));
-  static constexpr std::uint64_t kMaxGroups = kSeen - 1;
+  static constexpr T kWalked = static_cast<T>(T{1} << (8 * sizeof(T) - 2));
+  static constexpr T kMarks = static_cast<T>(kSeen | kWalked);
+  static constexpr std::uint64_t kMaxGroups = kWalked - 1;
 };
 
 // The colour groups of an image: every pixel carries the index of its group
 // (kNoGroup when invisible) in labels of the narrowest width that holds the
-// group count, one byte for at most 127 groups. Groups may be empty (a
+// group count, one byte for at most 63 groups. Groups may be empty (a
 // palette entry that no pixel is nearest to).
 struct PixelGroups {
   template <class T>
