@@ -715,6 +715,8 @@ Result<PixelGroups> group_by(const ImageCore& image, const TraceOptionsCore& o, 
   // Distinct keys in order of first appearance, with their pixel counts.
   std::vector<Color> distinct;
   std::vector<std::uint64_t> distinct_counts;
+  const bool one_group = !by_palette && o.mode == "alpha";
+  PixelGroups::Labels<std::uint8_t> one_labels;
   {
     // Counted run by run: a run of equal keys is one addition.
     std::uint32_t last_key = 0xffffffffu;
@@ -722,9 +724,14 @@ Result<PixelGroups> group_by(const ImageCore& image, const TraceOptionsCore& o, 
     std::uint64_t run = 0;
     const Visibility seen_by = visible;
     const Rgba* px = image.pixels.data();
+    // Mode alpha gives one group: its labels are written on the way.
+    if (one_group) one_labels.resize(static_cast<std::size_t>(n));
+    std::uint8_t* marks = one_labels.data();
     for (std::uint64_t i = 0; i < n; ++i) {
       const Rgba p = px[i];
-      if (!seen_by(p)) continue;
+      const bool shown = seen_by(p);
+      if (one_group) marks[i] = shown ? 0 : LabelBits<std::uint8_t>::kNoGroup;
+      if (!shown) continue;
       const std::uint32_t key = key_of(p);
       if (key != last_key) {
         if (run > 0) distinct_counts[last_index] += run;
@@ -781,7 +788,9 @@ Result<PixelGroups> group_by(const ImageCore& image, const TraceOptionsCore& o, 
   g.counts.assign(g.colors.size(), 0);
   for (std::size_t k = 0; k < remap.size(); ++k) g.counts[remap[k]] += distinct_counts[k];
 
-  if (g.colors.size() <= LabelBits<std::uint8_t>::kMaxGroups) {
+  if (one_group) {
+    g.labels = std::move(one_labels);
+  } else if (g.colors.size() <= LabelBits<std::uint8_t>::kMaxGroups) {
     g.labels = write_labels<std::uint8_t>(image, n, visible, key_of, index, remap);
   } else if (g.colors.size() <= LabelBits<std::uint16_t>::kMaxGroups) {
     g.labels = write_labels<std::uint16_t>(image, n, visible, key_of, index, remap);
