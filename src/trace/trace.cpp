@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -515,6 +516,24 @@ class Tracer {
   Loop corners_;
 };
 
+// The first label at or after `from` that is not marked seen (neither reached
+// before nor invisible), or `n`; eight one-byte labels are passed over at once.
+template <class T>
+std::uint64_t next_seed(const T* lab, std::uint64_t from, std::uint64_t n) {
+  if constexpr (sizeof(T) == 1) {
+    constexpr std::uint64_t kAllSeen = 0x8080808080808080ull;
+    static_assert(LabelBits<T>::kSeen == 0x80);
+    while (from + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, lab + from, 8);
+      if ((word & kAllSeen) != kAllSeen) break;
+      from += 8;
+    }
+  }
+  while (from < n && (lab[from] & LabelBits<T>::kSeen)) ++from;
+  return from;
+}
+
 // The lattice of an image larger than this is not traced: lattice points are
 // kept in 32 bits.
 constexpr std::uint64_t kMaxLatticePoints = std::uint64_t{1} << 32;
@@ -536,9 +555,8 @@ Result<std::string> write_document(PixelGroups& g, PixelGroups::Labels<T>& label
   std::uint64_t kept = 0;
   const std::uint64_t n = labels.size();
   const T* lab = labels.data();
-  for (std::uint64_t seed = 0; seed < n; ++seed) {
+  for (std::uint64_t seed = next_seed(lab, 0, n); seed < n; seed = next_seed(lab, seed + 1, n)) {
     const T group = lab[seed];
-    if (group & LabelBits<T>::kSeen) continue;  // reached before, or invisible
     const std::uint64_t area = tracer.fill(seed, group);
     if (area < o.min_area) continue;
     if (++kept > kMaxTracedComponents) return fail("Too many components to trace");
@@ -590,9 +608,8 @@ Result<json::JsonValue> write_report(PixelGroups& g, PixelGroups::Labels<T>& lab
   std::vector<Kept> kept;
   const std::uint64_t n = labels.size();
   const T* lab = labels.data();
-  for (std::uint64_t seed = 0; seed < n; ++seed) {
+  for (std::uint64_t seed = next_seed(lab, 0, n); seed < n; seed = next_seed(lab, seed + 1, n)) {
     const T group = lab[seed];
-    if (group & LabelBits<T>::kSeen) continue;
     Box box;
     if (tracer.fill(seed, group, &box) < o.min_area) continue;
     if (kept.size() == kMaxComponentReports) return fail("Too many components for the components report");
