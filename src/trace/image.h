@@ -18,9 +18,18 @@ using Rgba = std::array<std::uint8_t, 4>;
 // are: resizing a vector of them reserves memory without writing it, so a
 // buffer that is filled later is written once and its pages are touched only
 // as its data arrives.
+// Asks the system to back a large buffer with huge pages where it can: one
+// fault then hands out 2 MiB instead of 4 KiB.
+void advise_huge_pages(void* data, std::size_t bytes);
+
 template <class T>
 struct UninitAllocator : std::allocator<T> {
   using std::allocator<T>::allocator;
+  T* allocate(std::size_t n) {
+    T* p = std::allocator<T>::allocate(n);
+    advise_huge_pages(p, n * sizeof(T));
+    return p;
+  }
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
