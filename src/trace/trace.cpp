@@ -246,6 +246,19 @@ void append_point(std::string& out, char command, const LatticePoint& p, std::ui
   append_number(out, static_cast<double>(p.y) * scale, decimals, false);
 }
 
+// Appends "M x y L x y ... Z" for `count` points, after a space when `out` is
+// not empty.
+void append_loop(std::string& out, const LatticePoint* points, std::size_t count, std::uint64_t decimals,
+                 double scale) {
+  if (!out.empty()) out.push_back(' ');
+  append_point(out, 'M', points[0], decimals, scale);
+  for (std::size_t k = 1; k < count; ++k) {
+    out.push_back(' ');
+    append_point(out, 'L', points[k], decimals, scale);
+  }
+  out.append(" Z");
+}
+
 // Group indices ordered by pixel count, largest first, then by colour text;
 // empty groups left out.
 std::vector<std::uint32_t> group_order(const PixelGroups& g) {
@@ -467,15 +480,8 @@ class Tracer {
   };
 
   // Appends the loop of `corners_` to `d`, after a space when `d` is not empty.
-  void emit(std::string& d) const {
-    if (!d.empty()) d.push_back(' ');
-    append_point(d, 'M', corners_.front(), decimals_, scale_);
-    for (std::size_t k = 1; k < corners_.size(); ++k) {
-      d.push_back(' ');
-      append_point(d, 'L', corners_[k], decimals_, scale_);
-    }
-    d.append(" Z");
-  }
+  void emit(std::string& d) const { append_loop(d, corners_.data(), corners_.size(), decimals_, scale_); }
+
   struct Free {
     void operator()(std::uint8_t* p) const { std::free(p); }
   };
@@ -866,14 +872,7 @@ Result<PixelGroups> group_pixels(const ImageCore& image, const TraceOptionsCore&
 std::string path_from_loops(const std::vector<Loop>& loops, std::uint64_t decimals, double scale) {
   std::string out;
   for (const Loop& loop : loops) {
-    if (loop.size() <= 3) continue;
-    if (!out.empty()) out.push_back(' ');
-    append_point(out, 'M', loop.front(), decimals, scale);
-    for (std::size_t k = 1; k + 1 < loop.size(); ++k) {
-      out.push_back(' ');
-      append_point(out, 'L', loop[k], decimals, scale);
-    }
-    out.append(" Z");
+    if (loop.size() > 3) append_loop(out, loop.data(), loop.size() - 1, decimals, scale);
   }
   return out;
 }
