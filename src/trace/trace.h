@@ -3,10 +3,11 @@
 // filled path per colour, and the components report).
 //
 // Pixels are addressed by their entry row * width + column; lattice points
-// (pixel corners) by y * (width + 1) + x. Components are found by a
-// breadth-first walk from each seed in scan order and their edges collected
-// in the order the walk reaches their pixels; nothing is kept per component
-// beyond the loop being walked.
+// (pixel corners) by y * (width + 1) + x. Components are taken from their
+// seeds in scan order; the loops of each are what a breadth-first walk from
+// its seed gives when it collects edges in the order it reaches pixels.
+// Nothing is kept per component beyond the loop being walked (the components
+// report keeps the seed and box of each one it lists).
 #pragma once
 
 #include <array>
