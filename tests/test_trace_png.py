@@ -207,6 +207,8 @@ print(json.dumps(out))
 """
 
 
+@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", "") or "ASAN_OPTIONS" in os.environ,
+                    reason="an address-space limit leaves no room for a sanitizer's shadow memory")
 def test_a_checkerboard_of_one_pixel_components_is_refused_within_bounds(tmp_path):
     # 4096 x 4096 palette pixels, each its own component, in about 20 kB; the
     # trace must fail within 1 GB of address space, not take gigabytes.
