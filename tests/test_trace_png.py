@@ -2,13 +2,16 @@
 import json
 import os
 import pathlib
+import random
 import struct
+import subprocess
+import sys
 import zlib
 
 import pytest
 
 import _lirk
-from trace_pngs import SIGNATURE, chunk, decode_reference, ihdr, image_json, png, raw_rows, rgba_png, write
+from trace_pngs import BPP, SIGNATURE, chunk, decode_reference, ihdr, image_json, png, raw_rows, rgba_png, write
 
 EXACT = json.dumps({"mode": "exact", "quantize": 1, "min_area": 1, "alpha_threshold": 0})
 
@@ -29,6 +32,26 @@ def test_every_row_filter_decodes_to_the_source_pixels(tmp_path, filters):
     path = write(tmp_path, rgba_png(pixels, w, h, filters))
     expected = _lirk.trace_image_components_json(image_json(pixels, w, h), EXACT)
     assert _lirk.trace_png_components_json(path, EXACT) == expected
+
+
+@pytest.mark.parametrize("color,width,height", [
+    (0, 61, 9), (2, 61, 9), (3, 61, 9), (4, 61, 9), (6, 61, 9),
+    # Over 256 KiB of rows, which do not divide it evenly.
+    (2, 1001, 90), (6, 1001, 70),
+])
+def test_every_filter_of_every_colour_type_matches_the_plain_reading(tmp_path, color, width, height):
+    rng = random.Random(width + color)
+    bpp = BPP[color]
+    # Runs of extreme and random samples (sums past 255), and slopes where the
+    # corner above left is the mean of left and above (Paeth ties).
+    rows = [[rng.choice([0, 1, 127, 128, 255, rng.randrange(256)]) if (i // 40 + y) % 3 == 0
+             else (10 * (i // bpp) - 10 * y + 5 * (i % bpp)) % 256
+             for i in range(width * bpp)] for y in range(height)]
+    data = png(width, height, rows, color, filters=[4, 3, 1, 2, 0, 4, 4, 3],
+               plte=bytes(range(256)) * 3 if color == 3 else None)
+    w, h, pixels = decode_reference(data)
+    assert components(write(tmp_path, data)) == json.loads(
+        _lirk.trace_image_components_json(image_json(pixels, w, h), EXACT))
 
 
 @pytest.mark.parametrize("color,row,pixel", [
@@ -163,6 +186,50 @@ def test_components_report_refuses_millions_of_components(tmp_path):
     with pytest.raises(ValueError) as e:
         _lirk.trace_png_components_json(path, None)
     assert str(e.value) == "No traceable components survived --min-area"
+
+
+BOUNDED = """
+import json, resource, sys
+resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+import _lirk
+path, image = sys.argv[1], sys.argv[2]
+calls = [("trace_png", path, None), ("trace_png_components_json", path, None),
+         ("trace_png", path, '{"min_area": 1}'), ("trace_png_components_json", path, '{"min_area": 1}'),
+         ("trace_image", open(image).read(), None), ("trace_image_components_json", open(image).read(), None)]
+out = []
+for name, arg, options in calls:
+    try:
+        out.append(getattr(_lirk, name)(arg, options)[:40])
+    except ValueError as e:
+        out.append(str(e))
+out.append(list(_lirk.cli_run(["trace", "-i", path])))
+print(json.dumps(out))
+"""
+
+
+@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", "") or "ASAN_OPTIONS" in os.environ,
+                    reason="an address-space limit leaves no room for a sanitizer's shadow memory")
+def test_a_checkerboard_of_one_pixel_components_is_refused_within_bounds(tmp_path):
+    # 4096 x 4096 palette pixels, each its own component, in about 20 kB; the
+    # trace must fail within 1 GB of address space, not take gigabytes.
+    side = 4096
+    even = b"\x00" + bytes([0, 1] * (side // 2))
+    odd = b"\x00" + bytes([1, 0] * (side // 2))
+    data = (SIGNATURE + ihdr(side, side, color=3) + chunk(b"PLTE", bytes([0, 0, 0, 255, 255, 255]))
+            + chunk(b"IDAT", zlib.compress((even + odd) * (side // 2), 9)) + chunk(b"IEND", b""))
+    assert len(data) < 30000
+    path = write(tmp_path, data)
+    image = tmp_path / "image.json"
+    image.write_text(image_json([(255 * ((x + y) % 2),) * 3 + (255,) for y in range(512) for x in range(512)],
+                                512, 512))
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    run = subprocess.run([sys.executable, "-c", BOUNDED, path, str(image)], capture_output=True, text=True,
+                         env=env, timeout=300)
+    assert run.returncode == 0, run.stderr
+    none = "No traceable components survived --min-area"
+    assert json.loads(run.stdout) == [
+        none, none, "Too many components to trace", "Too many components for the components report", none, none,
+        [1, "", none]]
 
 
 def test_missing_file_gives_the_system_message(tmp_path):

@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cstdint>
+#include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -12,12 +14,39 @@ namespace lirk::trace {
 
 using Rgba = std::array<std::uint8_t, 4>;
 
+// An allocator whose value-less construction leaves trivial values as they
+// are: resizing a vector of them reserves memory without writing it, so a
+// buffer that is filled later is written once and its pages are touched only
+// as its data arrives.
+// Asks the system to back a large buffer with huge pages where it can: one
+// fault then hands out 2 MiB instead of 4 KiB.
+void advise_huge_pages(void* data, std::size_t bytes);
+
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+  using std::allocator<T>::allocator;
+  T* allocate(std::size_t n) {
+    T* p = std::allocator<T>::allocate(n);
+    advise_huge_pages(p, n * sizeof(T));
+    return p;
+  }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using PixelList = std::vector<Rgba, UninitAllocator<Rgba>>;
+
 // Row-major pixels, top row first: pixel (x, y) is entry y * width + x.
 // Entries beyond width * height are never read.
 struct ImageCore {
   std::uint64_t width = 0;
   std::uint64_t height = 0;
-  std::vector<Rgba> pixels;
+  PixelList pixels;
 };
 
 // Reads the image JSON: {"width", "height", "pixels"} (all required) or the

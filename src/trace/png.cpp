@@ -3,11 +3,17 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "io/files.h"
@@ -43,62 +49,6 @@ const char* const kTooLarge = "PNG image is too large";
 const char* const kFileTooLarge = "PNG file is too large";
 const char* const kBadStream = "Could not decompress PNG image data";
 
-// Inflates the zlib stream in `data` into `out`, keeping at most `limit`
-// bytes (what the rows need); `out` grows with what the stream yields, so a
-// header that promises a large image costs nothing until its data arrives.
-// Output beyond `limit` is inflated into a scratch buffer and dropped, so a
-// cut or corrupt tail is still found.
-Result<void> inflate_rows(std::string_view data, std::uint64_t limit, std::vector<unsigned char>& out) {
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return fail(kBadStream);
-  struct Guard {
-    z_stream* s;
-    ~Guard() { inflateEnd(s); }
-  } guard{&zs};
-  // zlib counts input in 32-bit units; a longer input is fed in pieces.
-  const auto* in = reinterpret_cast<const unsigned char*>(data.data());
-  std::size_t in_left = data.size();
-  auto feed = [&] {
-    if (zs.avail_in == 0 && in_left > 0) {
-      const std::size_t piece = std::min<std::size_t>(in_left, 1u << 30);
-      zs.next_in = const_cast<unsigned char*>(in);
-      zs.avail_in = static_cast<uInt>(piece);
-      in += piece;
-      in_left -= piece;
-    }
-  };
-  std::size_t produced = 0;
-  std::uint64_t dropped = 0;
-  unsigned char scratch[16384];
-  for (;;) {
-    feed();
-    if (produced == out.size() && produced < limit) {
-      const std::uint64_t grown = std::max<std::uint64_t>(2 * produced, 1u << 16);
-      out.resize(static_cast<std::size_t>(std::min(limit, grown)));
-    }
-    const bool to_rows = produced < out.size();
-    unsigned char* dest = to_rows ? out.data() + produced : scratch;
-    const std::size_t room = to_rows ? std::min<std::size_t>(out.size() - produced, 1u << 30) : sizeof scratch;
-    zs.next_out = dest;
-    zs.avail_out = static_cast<uInt>(room);
-    const int rc = inflate(&zs, Z_NO_FLUSH);
-    const std::size_t got = room - zs.avail_out;
-    if (to_rows) {
-      produced += got;
-    } else {
-      dropped += got;
-      if (dropped > kMaxPngTrailing) return fail(kTooLarge);
-    }
-    if (rc == Z_STREAM_END) break;
-    if (rc == Z_OK) continue;
-    // Z_BUF_ERROR with input still to feed is no fault; anything else is.
-    if (rc == Z_BUF_ERROR && (zs.avail_in > 0 || in_left > 0)) continue;
-    return fail(kBadStream);
-  }
-  out.resize(produced);
-  return {};
-}
-
 unsigned char paeth(unsigned char a, unsigned char b, unsigned char c) {
   const int p = int{a} + int{b} - int{c};
   const int pa = std::abs(p - int{a});
@@ -109,9 +59,63 @@ unsigned char paeth(unsigned char a, unsigned char b, unsigned char c) {
   return c;
 }
 
-// Reconstructs one row in place; `prev` is the row above or null.
+#if defined(__SSE2__)
+// Sub, Average and Paeth for 3 and 4 bytes a pixel, one pixel at a time in
+// 16-bit lanes: the pixel to the left is the only carried value. A pixel is
+// read as 4 bytes (the row buffer has room after the row) and written as
+// `kBpp` bytes.
+template <std::size_t kBpp>
+void unfilter_pixels(unsigned char filter, unsigned char* row, const unsigned char* prev, std::size_t stride) {
+  const __m128i zero = _mm_setzero_si128();
+  auto load = [&](const unsigned char* p) {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero);
+  };
+  auto store = [&](unsigned char* p, __m128i v) {
+    const std::int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_and_si128(v, _mm_set1_epi16(0xff)), zero));
+    std::memcpy(p, &packed, kBpp);
+  };
+  auto abs16 = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+  auto select = [](__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+  };
+  __m128i a = zero;  // the reconstructed pixel to the left
+  __m128i c = zero;  // the pixel above that one
+  for (std::size_t i = 0; i < stride; i += kBpp) {
+    const __m128i x = load(row + i);
+    const __m128i b = prev ? load(prev + i) : zero;
+    __m128i predicted;
+    if (filter == 1) {
+      predicted = a;
+    } else if (filter == 3) {
+      predicted = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
+    } else {
+      const __m128i pa0 = _mm_sub_epi16(b, c);  // p - a
+      const __m128i pb0 = _mm_sub_epi16(a, c);  // p - b
+      const __m128i pa = abs16(pa0);
+      const __m128i pb = abs16(pb0);
+      const __m128i pc = abs16(_mm_add_epi16(pa0, pb0));  // p - c
+      const __m128i least = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+      predicted = select(_mm_cmpeq_epi16(least, pa), a, select(_mm_cmpeq_epi16(least, pb), b, c));
+    }
+    a = _mm_and_si128(_mm_add_epi16(x, predicted), _mm_set1_epi16(0xff));
+    store(row + i, a);
+    c = b;
+  }
+}
+#endif
+
+// Reconstructs one row in place; `prev` is the row above or null. The row
+// buffer holds at least 4 bytes after the row.
 void unfilter(unsigned char filter, unsigned char* row, const unsigned char* prev, std::size_t stride,
               std::size_t bpp) {
+#if defined(__SSE2__)
+  if (filter == 1 || filter == 3 || filter == 4) {
+    if (bpp == 4) return unfilter_pixels<4>(filter, row, prev, stride);
+    if (bpp == 3) return unfilter_pixels<3>(filter, row, prev, stride);
+  }
+#endif
   switch (filter) {
     case 1:
       for (std::size_t i = bpp; i < stride; ++i) row[i] = static_cast<unsigned char>(row[i] + row[i - bpp]);
@@ -139,6 +143,184 @@ void unfilter(unsigned char filter, unsigned char* row, const unsigned char* pre
     default:
       break;
   }
+}
+
+// Deflate data expands at most about 1032 times (a 258-byte match in two
+// bits), so the compressed size bounds the rows a stream can hold.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+// Takes the inflated bytes as they come, reconstructs each row as soon as it
+// is complete and writes its pixels straight into the image. Only a window of
+// a few rows of inflated bytes is held. Faults are recorded, not returned at
+// once, so that they are reported in the order the rows give them: a fault of
+// the stream first, then the first row fault, then a bad palette index.
+class RowDecoder {
+ public:
+  RowDecoder(std::uint8_t color_type, std::uint64_t width, std::uint64_t height, std::uint64_t bpp,
+             std::string_view palette, std::string_view transparency, std::uint64_t compressed)
+      : color_type_(color_type), width_(width), height_(height), bpp_(bpp), stride_(width * bpp) {
+    const std::uint64_t row_bytes = stride_ + 1;
+    window_.resize(static_cast<std::size_t>(std::max<std::uint64_t>(4 * row_bytes, 1u << 18)));
+    window_size_ = window_.size();
+    window_.resize(window_size_ + kPad);
+    // Reserve what the stream can fill, once; the pages are touched only as
+    // rows arrive.
+    const std::uint64_t can_hold = kMaxDeflateRatio * compressed + 1024;
+    const std::uint64_t rows = std::min(height_, can_hold / row_bytes + 1);
+    image_.width = width;
+    image_.height = height;
+    image_.pixels.resize(static_cast<std::size_t>(rows * width));
+    entries_ = palette.size() / 3;
+    for (std::size_t i = 0; i < entries_; ++i) {
+      const auto* p = reinterpret_cast<const unsigned char*>(palette.data()) + 3 * i;
+      const auto a = i < transparency.size() ? static_cast<std::uint8_t>(transparency[i]) : std::uint8_t{255};
+      lut_[i] = {p[0], p[1], p[2], a};
+    }
+  }
+
+  // The free part of the window, after the rows in it have been taken.
+  unsigned char* room() { return window_.data() + fill_; }
+  std::size_t room_size() const { return window_size_ - fill_; }
+  bool wants_rows() const { return row_ < height_ && !row_fault_; }
+
+  // `count` bytes were written at room().
+  void took(std::size_t count) {
+    fill_ += count;
+    const std::size_t row_bytes = static_cast<std::size_t>(stride_ + 1);
+    while (wants_rows() && fill_ - head_ >= row_bytes) {
+      row(window_.data() + head_);
+      head_ += row_bytes;
+    }
+    if (!wants_rows() || fill_ < window_size_) return;
+    // Keep the row above (the next row's filters read it) and the partial row.
+    const std::size_t keep = head_ >= row_bytes && row_ > 0 ? head_ - row_bytes : head_;
+    std::memmove(window_.data(), window_.data() + keep, fill_ - keep);
+    fill_ -= keep;
+    head_ -= keep;
+  }
+
+  Result<ImageCore> finish() {
+    if (row_fault_) return fail(*row_fault_);
+    if (row_ < height_) {
+      return fail(fill_ == head_ ? "PNG image data ended unexpectedly" : "PNG image row ended unexpectedly");
+    }
+    if (palette_fault_) return fail("PNG palette index out of range");
+    image_.pixels.resize(static_cast<std::size_t>(width_ * height_));
+    return std::move(image_);
+  }
+
+ private:
+  void row(unsigned char* at) {
+    const unsigned char filter = at[0];
+    unsigned char* line = at + 1;
+    if (stride_ > 0) {
+      if (filter > 4) {
+        row_fault_ = cat("Unsupported PNG row filter: ", std::to_string(filter));
+        return;
+      }
+      const unsigned char* prev = row_ > 0 ? line - (stride_ + 1) : nullptr;
+      unfilter(filter, line, prev, static_cast<std::size_t>(stride_), static_cast<std::size_t>(bpp_));
+      if (!palette_fault_) convert(line);
+    }
+    ++row_;
+  }
+
+  void convert(const unsigned char* s) {
+    const std::size_t begin = static_cast<std::size_t>(row_ * width_);
+    if (begin + width_ > image_.pixels.size()) {
+      // More rows than the bound promised: grow (never reached by a stream
+      // that keeps within the deflate ratio).
+      image_.pixels.resize(static_cast<std::size_t>(std::min(height_ * width_, 2 * (begin + width_))));
+    }
+    Rgba* out = image_.pixels.data() + begin;
+    const std::size_t w = static_cast<std::size_t>(width_);
+    switch (color_type_) {
+      case 0:
+        for (std::size_t x = 0; x < w; ++x) out[x] = {s[x], s[x], s[x], 255};
+        break;
+      case 2:
+        for (std::size_t x = 0; x < w; ++x, s += 3) out[x] = {s[0], s[1], s[2], 255};
+        break;
+      case 3: {
+        unsigned char top = 0;
+        for (std::size_t x = 0; x < w; ++x) top = std::max(top, s[x]);
+        if (top >= entries_) {
+          palette_fault_ = true;
+          return;
+        }
+        for (std::size_t x = 0; x < w; ++x) out[x] = lut_[s[x]];
+        break;
+      }
+      case 4:
+        for (std::size_t x = 0; x < w; ++x, s += 2) out[x] = {s[0], s[0], s[0], s[1]};
+        break;
+      default:
+        std::memcpy(static_cast<void*>(out), s, 4 * w);
+        break;
+    }
+  }
+
+  std::uint8_t color_type_;
+  std::uint64_t width_, height_, bpp_, stride_;
+  // The window, with kPad bytes after it that the row filters may read.
+  static constexpr std::size_t kPad = 16;
+  std::vector<unsigned char, UninitAllocator<unsigned char>> window_;
+  std::size_t window_size_ = 0;
+  std::size_t fill_ = 0;  // bytes in the window
+  std::size_t head_ = 0;  // where the next row starts in the window
+  std::uint64_t row_ = 0;  // rows taken
+  std::optional<std::string> row_fault_;
+  bool palette_fault_ = false;
+  std::size_t entries_ = 0;
+  std::array<Rgba, 256> lut_{};
+  ImageCore image_;
+};
+
+// Inflates the zlib stream in `data`: the first `needed` bytes (what the rows
+// need) go to the decoder as they come, output beyond them into a scratch
+// buffer that is dropped, so a cut or corrupt tail is still found.
+Result<void> inflate_into(std::string_view data, std::uint64_t needed, RowDecoder& rows) {
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return fail(kBadStream);
+  struct Guard {
+    z_stream* s;
+    ~Guard() { inflateEnd(s); }
+  } guard{&zs};
+  // zlib counts input in 32-bit units; a longer input is fed in pieces.
+  const auto* in = reinterpret_cast<const unsigned char*>(data.data());
+  std::size_t in_left = data.size();
+  auto feed = [&] {
+    if (zs.avail_in == 0 && in_left > 0) {
+      const std::size_t piece = std::min<std::size_t>(in_left, 1u << 30);
+      zs.next_in = const_cast<unsigned char*>(in);
+      zs.avail_in = static_cast<uInt>(piece);
+      in += piece;
+      in_left -= piece;
+    }
+  };
+  std::uint64_t produced = 0;
+  std::vector<unsigned char, UninitAllocator<unsigned char>> scratch;
+  for (;;) {
+    feed();
+    const bool to_rows = produced < needed && rows.wants_rows();
+    if (!to_rows && scratch.empty()) scratch.resize(1u << 16);
+    unsigned char* dest = to_rows ? rows.room() : scratch.data();
+    std::size_t room = to_rows ? rows.room_size() : scratch.size();
+    if (to_rows) room = static_cast<std::size_t>(std::min<std::uint64_t>(room, needed - produced));
+    zs.next_out = dest;
+    zs.avail_out = static_cast<uInt>(room);
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    const std::size_t got = room - zs.avail_out;
+    produced += got;
+    if (to_rows) rows.took(got);
+    if (produced > needed + kMaxPngTrailing) return fail(kTooLarge);
+    if (rc == Z_STREAM_END) break;
+    if (rc == Z_OK) continue;
+    // Z_BUF_ERROR with input still to feed is no fault; anything else is.
+    if (rc == Z_BUF_ERROR && (zs.avail_in > 0 || in_left > 0)) continue;
+    return fail(kBadStream);
+  }
+  return {};
 }
 
 }  // namespace
@@ -189,8 +371,7 @@ Result<ImageCore> decode_png(std::string_view bytes) {
   const std::uint64_t height = header.height;
   const std::uint64_t pixel_count = width * height;  // both below 2^32: no overflow
   if (pixel_count > kMaxPngPixels) return fail(kTooLarge);
-  const std::uint64_t stride = width * bpp;
-  const std::uint64_t needed = pixel_count * bpp + height;  // height * (stride + 1)
+  const std::uint64_t needed = pixel_count * bpp + height;  // height * (width * bpp + 1)
   if (needed > kMaxPngInflated) return fail(kTooLarge);
 
   // One zlib stream over all IDAT data in file order; joined only when split.
@@ -203,60 +384,9 @@ Result<ImageCore> decode_png(std::string_view bytes) {
     for (std::string_view piece : idat) joined.append(piece);
     stream = joined;
   }
-  std::vector<unsigned char> raw;
-  if (auto r = inflate_rows(stream, needed, raw); !r) return std::unexpected(r.error());
-  std::string().swap(joined);
-
-  std::uint64_t pos = 0;
-  const unsigned char* prev = nullptr;
-  for (std::uint64_t row = 0; row < height; ++row) {
-    if (pos >= raw.size()) return fail("PNG image data ended unexpectedly");
-    if (raw.size() - pos < stride + 1) return fail("PNG image row ended unexpectedly");
-    const unsigned char filter = raw[pos];
-    unsigned char* line = raw.data() + pos + 1;
-    if (stride > 0) {
-      if (filter > 4) return fail(cat("Unsupported PNG row filter: ", std::to_string(filter)));
-      unfilter(filter, line, prev, stride, bpp);
-    }
-    prev = line;
-    pos += stride + 1;
-  }
-
-  ImageCore image;
-  image.width = width;
-  image.height = height;
-  image.pixels.resize(pixel_count);
-  const std::size_t entries = palette.size() / 3;
-  const auto* pal = reinterpret_cast<const unsigned char*>(palette.data());
-  const auto* alpha = reinterpret_cast<const unsigned char*>(transparency.data());
-  Rgba* out = image.pixels.data();
-  for (std::uint64_t row = 0; row < height; ++row) {
-    const unsigned char* s = raw.data() + row * (stride + 1) + 1;
-    switch (header.color_type) {
-      case 0:
-        for (std::uint64_t x = 0; x < width; ++x) *out++ = {s[x], s[x], s[x], 255};
-        break;
-      case 2:
-        for (std::uint64_t x = 0; x < width; ++x, s += 3) *out++ = {s[0], s[1], s[2], 255};
-        break;
-      case 3:
-        for (std::uint64_t x = 0; x < width; ++x) {
-          const std::size_t i = s[x];
-          if (i >= entries) return fail("PNG palette index out of range");
-          *out++ = {pal[3 * i], pal[3 * i + 1], pal[3 * i + 2],
-                    static_cast<std::uint8_t>(i < transparency.size() ? alpha[i] : 255)};
-        }
-        break;
-      case 4:
-        for (std::uint64_t x = 0; x < width; ++x, s += 2) *out++ = {s[0], s[0], s[0], s[1]};
-        break;
-      default:
-        if (stride > 0) std::memcpy(static_cast<void*>(out), s, stride);  // no copy for an empty row
-        out += width;
-        break;
-    }
-  }
-  return image;
+  RowDecoder decoder(header.color_type, width, height, bpp, palette, transparency, stream.size());
+  if (auto r = inflate_into(stream, needed, decoder); !r) return std::unexpected(r.error());
+  return decoder.finish();
 }
 
 Result<std::string> read_png_file(const std::string& path) {

@@ -3,13 +3,18 @@
 // filled path per colour, and the components report).
 //
 // Pixels are addressed by their entry row * width + column; lattice points
-// (pixel corners) by y * (width + 1) + x.
+// (pixel corners) by y * (width + 1) + x. Components are taken from their
+// seeds in scan order; the loops of each are what a breadth-first walk from
+// its seed gives when it collects edges in the order it reaches pixels.
+// Nothing is kept per component beyond the loop being walked (the components
+// report keeps the seed and box of each one it lists).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "json/json.h"
@@ -28,34 +33,36 @@ std::string color_text(const Color& c);
 // Fails with "Invalid palette color: {}" holding the entry as given.
 Result<Color> parse_hex_color(std::string_view text);
 
-// The colour groups of an image: every visible pixel carries the index of its
-// group in `label`; invisible pixels carry kNoGroup. Groups may be empty (a
+// Labels of one width: a group index, with kNoGroup (all bits set) for an
+// invisible pixel. The two top bits are free for the tracer's visit marks,
+// so a group index stays below kMarks - 1.
+template <class T>
+struct LabelBits {
+  static constexpr T kNoGroup = static_cast<T>(~T{0});
+  static constexpr T kSeen = static_cast<T>(T{1} << (8 * sizeof(T) - 1));
+  static constexpr T kWalked = static_cast<T>(T{1} << (8 * sizeof(T) - 2));
+  static constexpr T kMarks = static_cast<T>(kSeen | kWalked);
+  static constexpr std::uint64_t kMaxGroups = kWalked - 1;
+};
+
+// The colour groups of an image: every pixel carries the index of its group
+// (kNoGroup when invisible) in labels of the narrowest width that holds the
+// group count, one byte for at most 63 groups. Groups may be empty (a
 // palette entry that no pixel is nearest to).
 struct PixelGroups {
-  static constexpr std::uint32_t kNoGroup = 0xffffffffu;
+  template <class T>
+  using Labels = std::vector<T, UninitAllocator<T>>;
   std::uint64_t width = 0;
   std::uint64_t height = 0;
   std::vector<Color> colors;
   std::vector<std::uint64_t> counts;
-  std::vector<std::uint32_t> label;  // width * height entries
+  std::variant<Labels<std::uint8_t>, Labels<std::uint16_t>, Labels<std::uint32_t>> labels;
 };
 
 // Decides which pixels are traced and with which colour. Fails with
 // "No visible pixels found", "Invalid palette color: {}" or
 // "--mode must be palette, alpha, or exact".
 Result<PixelGroups> group_pixels(const ImageCore& image, const TraceOptionsCore& options);
-
-// One 4-connected component of one group: its pixel entries in the order they
-// were reached and its pixel box.
-struct Component {
-  std::uint32_t group = 0;
-  std::vector<std::uint64_t> pixels;
-  std::uint64_t min_row = 0, max_row = 0, min_col = 0, max_col = 0;
-};
-
-// Every component of every group; seeds are taken in scan order, so each
-// component's first pixel is its topmost, leftmost one.
-std::vector<Component> components(const PixelGroups& groups);
 
 struct LatticePoint {
   std::int64_t x = 0;
@@ -64,20 +71,20 @@ struct LatticePoint {
 };
 using Loop = std::vector<LatticePoint>;  // closed: the last point repeats the first
 
-// Traces the boundary of one component into closed loops of its corners:
-// outer boundaries clockwise on screen, holes counter-clockwise.
-std::vector<Loop> trace_edges(const PixelGroups& groups, const Component& component);
-
 // Path data of the loops: "M x y L x y ... Z" per loop, coordinates times
 // `scale` at `decimals`; loops of three points or fewer are skipped.
 std::string path_from_loops(const std::vector<Loop>& loops, std::uint64_t decimals, double scale);
+
+// Kept components (at least min_area pixels) one trace writes at most ("Too
+// many components to trace"): a small file can hold millions of them.
+inline constexpr std::uint64_t kMaxTracedComponents = std::uint64_t{1} << 21;
 
 // The SVG document with one filled path per colour.
 Result<std::string> trace_image_core(const ImageCore& image, TraceOptionsCore options);
 
 // Reports the components report holds at most ("Too many components for the
-// components report"): each costs a few kilobytes until it is printed, and a
-// small file can hold millions of components.
+// components report"): each costs a few kilobytes until it is printed. They
+// are counted before any is built.
 inline constexpr std::uint64_t kMaxComponentReports = std::uint64_t{1} << 21;
 
 // The components report (printed compact by its callers).
