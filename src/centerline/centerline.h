@@ -74,6 +74,10 @@ std::uint64_t saturating_count(double v);
 
 // The largest grid (width times height) the pipeline works on.
 inline constexpr std::uint64_t kMaxRasterPixels = std::uint64_t(1) << 24;
+// The most pixels the grids of one document's paths hold together (each path
+// has its own grid): eight full-size grids, or about fifty at the default
+// max_size.
+inline constexpr std::uint64_t kMaxDocumentRasterPixels = 8 * kMaxRasterPixels;
 
 // ---- Outline -----------------------------------------------------------------
 
