@@ -13,8 +13,9 @@ namespace {
 Result<std::string> convert_path(std::string_view text, std::uint64_t decimals, bool minify, bool relative) {
   if (auto ok = check_decimals(decimals); !ok) return std::unexpected(ok.error());
   // Each segment is printed as it is read, without a segment list; a fresh
-  // parse has no options. The text is about as long as the input.
-  PathPrinter printer(decimals, minify, relative, PathOptions{}, text.size() + text.size() / 8 + 64);
+  // parse has no options. The text is seldom much longer than the input, and
+  // room reserved beyond what is written costs no memory pages.
+  PathPrinter printer(decimals, minify, relative, PathOptions{}, 2 * text.size() + 64);
   if (auto n = parse_path_into(text, printer); !n) return std::unexpected(n.error());
   return printer.take();
 }

@@ -295,6 +295,7 @@ Result<PathDataCore> PathDataCore::parse(std::string_view text) {
   std::vector<Segment> segs;
   // Even a dense path spends several bytes on a segment; growth covers the rest.
   segs.reserve(std::min<std::size_t>(text.size() / 8, std::size_t(1) << 22));
+  advise_huge_pages(segs.data(), segs.capacity() * sizeof(Segment));
   auto n = parse_segments(text, [&segs](const Segment& s) { segs.push_back(s); });
   if (!n) return std::unexpected(n.error());
   // Every start was set while reading, as recompute_starts would set it.

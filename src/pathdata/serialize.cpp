@@ -1,13 +1,34 @@
 // The path data printer.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "pathdata/number.h"
 #include "pathdata/path.h"
 
 namespace lirk {
+
+void advise_huge_pages(void* data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHuge = std::uintptr_t(1) << 21;
+  if (size < 4 * kHuge) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
 namespace {
 
 constexpr double kShorthandEps = 1e-9;
+
 
 // Writes a command letter and its numbers at `out` (room for
 // command_room(numbers.size(), decimals) bytes) and returns the end. Minified
@@ -184,6 +205,7 @@ PathPrinter::PathPrinter(std::uint64_t decimals, bool minify, bool relative, con
       lines_(option_on(options, "useHorizontalAndVerticalLines")),
       curves_(option_on(options, "useShorthands")) {
   out_.reserve(reserve);
+  advise_huge_pages(out_.data(), out_.capacity());
 }
 
 void PathPrinter::add(const Segment& seg) {
@@ -213,7 +235,11 @@ void PathPrinter::add(const Segment& seg) {
 
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals, bool minify, bool relative,
                            const PathOptions& options) {
-  PathPrinter printer(decimals, minify, relative, options, segments.size() * 16);
+  // Room for about four numbers of the count's length per segment: more than
+  // most paths need, and room reserved beyond what is written costs no
+  // memory pages.
+  const std::size_t per_segment = 4 * static_cast<std::size_t>(std::min<std::uint64_t>(decimals, 15) + 6);
+  PathPrinter printer(decimals, minify, relative, options, std::min(segments.size(), std::size_t(1) << 24) * per_segment);
   for (const Segment& seg : segments) printer.add(seg);
   return printer.take();
 }
