@@ -245,20 +245,23 @@ bool met_before(const BridgeEnd& a, const BridgeEnd& b, const BridgeEnd& x, cons
 // going to the pair met first over component pairs (i < j), then the
 // endpoints of i, then the endpoints of j. The endpoints are bucketed into
 // square cells and each endpoint searches outward ring by ring only as far
-// as the best distance found so far allows.
+// as the best distance found so far allows. A cell is about as wide as the
+// gap (4 to 16 pixels), so the first ring around an endpoint already holds
+// every partner within the gap, and no more endpoints than that area holds
+// are looked at.
 std::optional<std::pair<Pixel, Pixel>> closest_ends(const std::vector<BridgeEnd>& ends, const PixelSet& set,
                                                     double gap) {
-  constexpr std::uint64_t kCell = 16;
-  const std::uint64_t cw = set.width / kCell + 1, ch = set.height / kCell + 1;
+  const std::uint64_t cell_size = gap < 4 ? 4 : gap > 16 ? 16 : static_cast<std::uint64_t>(std::ceil(gap));
+  const std::uint64_t cw = set.width / cell_size + 1, ch = set.height / cell_size + 1;
   std::vector<std::uint32_t> start(cw * ch + 1, 0);
-  for (const BridgeEnd& e : ends) ++start[(e.p.row / kCell) * cw + e.p.col / kCell + 1];
+  for (const BridgeEnd& e : ends) ++start[(e.p.row / cell_size) * cw + e.p.col / cell_size + 1];
   for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
   std::vector<std::uint32_t> slot(ends.size());
   {
     std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
     for (std::uint32_t k = 0; k < ends.size(); ++k) {
       const BridgeEnd& e = ends[k];
-      slot[fill[(e.p.row / kCell) * cw + e.p.col / kCell]++] = k;
+      slot[fill[(e.p.row / cell_size) * cw + e.p.col / cell_size]++] = k;
     }
   }
   double best = gap;
@@ -267,9 +270,9 @@ std::optional<std::pair<Pixel, Pixel>> closest_ends(const std::vector<BridgeEnd>
   bool found = false;
   std::uint32_t best_a = 0, best_b = 0;  // `order` of the pair's first and second endpoint
   for (const BridgeEnd& a : ends) {
-    const std::int64_t cr = static_cast<std::int64_t>(a.p.row / kCell), cc = static_cast<std::int64_t>(a.p.col / kCell);
+    const std::int64_t cr = static_cast<std::int64_t>(a.p.row / cell_size), cc = static_cast<std::int64_t>(a.p.col / cell_size);
     for (std::int64_t k = 0;; ++k) {
-      if (k > 0 && static_cast<double>((k - 1) * static_cast<std::int64_t>(kCell) + 1) > best) break;
+      if (k > 0 && static_cast<double>((k - 1) * static_cast<std::int64_t>(cell_size) + 1) > best) break;
       if (k > static_cast<std::int64_t>(std::max(cw, ch))) break;
       for (std::int64_t r = cr - k; r <= cr + k; ++r) {
         if (r < 0 || r >= static_cast<std::int64_t>(ch)) continue;
@@ -310,14 +313,72 @@ std::optional<std::pair<Pixel, Pixel>> closest_ends(const std::vector<BridgeEnd>
 PixelSet bridge_skeleton_gaps(const PixelSet& skeleton, double gap) {
   PixelSet work = skeleton;
   if (!(gap > 0)) return work;
+  const std::uint64_t h = work.height, w = work.width;
+  // Each round finds the same components and endpoints as
+  // connected_components_skeleton and skeleton_component_endpoints would
+  // (components numbered in the order of their first pixel in row-major
+  // order, the endpoints of each in row-major order), but walks only the
+  // set's own pixels, kept in one sorted list, with flat labels and one
+  // queue: a round costs in proportion to the skeleton, not the grid. Every
+  // neighbour of a pixel in the set is in its component, so its neighbour
+  // count within the component is its count within the set.
+  std::vector<Pixel> pixels;
+  for (std::uint64_t i = 0; i < work.on.size(); ++i) {
+    if (work.on[i]) pixels.push_back(work.pixel(i));
+  }
+  std::vector<std::uint32_t> label(work.on.size(), 0);  // component number + 1, for this round
+  std::vector<std::uint8_t> degree(work.on.size(), 0);  // neighbours within the set, for this round
+  std::vector<Pixel> queue, added_pixels, merged, end_pixels;
+  std::vector<std::uint32_t> end_count;
+  std::vector<BridgeEnd> ends;
+  // Calls f(neighbour) for every neighbour of p within the set.
+  auto for_neighbors = [&](Pixel p, auto&& f) {
+    for (const auto& o : NEIGHBOR_OFFSETS) {
+      if ((o[0] < 0 && p.row == 0) || (o[1] < 0 && p.col == 0) || (o[0] > 0 && p.row + 1 >= h) ||
+          (o[1] > 0 && p.col + 1 >= w))
+        continue;
+      const Pixel n{p.row + static_cast<std::uint64_t>(static_cast<std::int64_t>(o[0])),
+                    p.col + static_cast<std::uint64_t>(static_cast<std::int64_t>(o[1]))};
+      if (work.on[n.row * w + n.col]) f(n);
+    }
+  };
   for (int round = 0; round < 128; ++round) {
-    const auto comps = connected_components_skeleton(work);
-    if (comps.size() < 2) break;
-    std::vector<BridgeEnd> ends;
-    for (std::uint32_t i = 0; i < comps.size(); ++i) {
-      for (Pixel p : skeleton_component_endpoints(comps[i], work)) {
-        ends.push_back({p, i, static_cast<std::uint32_t>(ends.size())});
+    for (Pixel p : pixels) label[p.row * w + p.col] = 0;
+    std::uint32_t comps = 0;
+    for (Pixel p : pixels) {
+      if (label[p.row * w + p.col]) continue;
+      label[p.row * w + p.col] = ++comps;
+      queue.assign(1, p);
+      for (std::size_t q = 0; q < queue.size(); ++q) {
+        std::uint8_t count = 0;
+        for_neighbors(queue[q], [&](Pixel n) {
+          ++count;
+          std::uint32_t& l = label[n.row * w + n.col];
+          if (!l) {
+            l = comps;
+            queue.push_back(n);
+          }
+        });
+        degree[queue[q].row * w + queue[q].col] = count;
       }
+    }
+    if (comps < 2) break;
+    // The endpoints, grouped by component (a stable counting sort keeps the
+    // row-major order within each).
+    end_count.assign(comps + 1, 0);
+    end_pixels.clear();
+    for (Pixel p : pixels) {
+      if (degree[p.row * w + p.col] < 2) {
+        end_pixels.push_back(p);
+        ++end_count[label[p.row * w + p.col]];
+      }
+    }
+    for (std::uint32_t k = 1; k <= comps; ++k) end_count[k] += end_count[k - 1];
+    ends.resize(end_pixels.size());
+    for (Pixel p : end_pixels) {
+      const std::uint32_t comp = label[p.row * w + p.col] - 1;
+      const std::uint32_t at = end_count[comp]++;
+      ends[at] = {p, comp, at};
     }
     const auto pair = closest_ends(ends, work, gap);
     if (!pair) break;
@@ -327,12 +388,12 @@ PixelSet bridge_skeleton_gaps(const PixelSet& skeleton, double gap) {
     const std::int64_t dc = std::llabs(bc - c), dr = -std::llabs(br - r);
     const std::int64_t sc = c < bc ? 1 : -1, sr = r < br ? 1 : -1;
     std::int64_t err = dc + dr;
-    bool added = false;
+    added_pixels.clear();
     for (;;) {
       if (r >= 0 && c >= 0 && static_cast<std::uint64_t>(r) < work.height && static_cast<std::uint64_t>(c) < work.width) {
-        std::uint8_t& cell = work.on[static_cast<std::uint64_t>(r) * work.width + static_cast<std::uint64_t>(c)];
-        if (!cell) added = true;
-        cell = 1;
+        const Pixel p{static_cast<std::uint64_t>(r), static_cast<std::uint64_t>(c)};
+        if (!work.on[p.row * w + p.col]) added_pixels.push_back(p);
+        work.on[p.row * w + p.col] = 1;
       }
       if (r == br && c == bc) break;
       const std::int64_t e2 = 2 * err;
@@ -345,7 +406,11 @@ PixelSet bridge_skeleton_gaps(const PixelSet& skeleton, double gap) {
         r += sr;
       }
     }
-    if (!added) break;
+    if (added_pixels.empty()) break;
+    std::sort(added_pixels.begin(), added_pixels.end());
+    merged.resize(pixels.size() + added_pixels.size());
+    std::merge(pixels.begin(), pixels.end(), added_pixels.begin(), added_pixels.end(), merged.begin());
+    pixels.swap(merged);
   }
   return work;
 }
