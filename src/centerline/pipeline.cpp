@@ -182,8 +182,11 @@ Result<CenterlineResult> centerline_path_data_core(std::string_view path_data, C
     if (!w) return std::unexpected(w.error());
     width = *w;
   }
-  const PixelSet bridged = bridge_skeleton_gaps(*skeleton, std::fmax(options.bridge_gap, 0.0) * ctx.scale);
-  const auto chains = trace_skeleton(bridged, options.mode, std::fmax(options.min_length * ctx.scale, 0.0));
+  // Without a gap the bridging would return a copy of the skeleton as it is.
+  const double gap = std::fmax(options.bridge_gap, 0.0) * ctx.scale;
+  const PixelSet bridged = gap > 0 ? bridge_skeleton_gaps(*skeleton, gap) : PixelSet();
+  const auto chains = trace_skeleton(gap > 0 ? bridged : *skeleton, options.mode,
+                                     std::fmax(options.min_length * ctx.scale, 0.0));
   std::uint64_t total = 0;
   for (const Chain& chain : chains) total += chain.size();
   std::uint64_t budget = simplify_budget(total);

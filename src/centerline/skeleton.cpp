@@ -1,6 +1,7 @@
 // Thinning, distances, the stroke-width estimate, gap bridging and chain
 // tracing on pixel sets.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -29,21 +30,31 @@ std::vector<Pixel> PixelSet::pixels() const {
 
 namespace {
 
-// Whether pixel i qualifies for removal in sub-iteration `sub` (1 or 2).
-bool qualifies(const PixelSet& s, std::uint64_t i, int sub) {
-  const std::uint64_t w = s.width;
-  const std::uint64_t r = i / w, c = i % w;
-  if (r == 0 || r >= s.height - 1 || c == 0 || c >= w - 1) return false;
-  const std::uint8_t* o = s.on.data();
-  const int p[8] = {o[i - w] != 0, o[i - w + 1] != 0, o[i + 1] != 0, o[i + w + 1] != 0,
-                    o[i + w] != 0, o[i + w - 1] != 0, o[i - 1] != 0, o[i - w - 1] != 0};
-  const int b = p[0] + p[1] + p[2] + p[3] + p[4] + p[5] + p[6] + p[7];
-  if (b < 2 || b > 6) return false;
-  int a = 0;
-  for (int k = 0; k < 8; ++k) a += p[k] == 0 && p[(k + 1) % 8] == 1;
-  if (a != 1) return false;
-  if (sub == 1) return p[0] * p[2] * p[4] == 0 && p[2] * p[4] * p[6] == 0;
-  return p[0] * p[2] * p[6] == 0 && p[0] * p[4] * p[6] == 0;
+// For each neighbourhood of a pixel (bit k set when the neighbour at
+// NEIGHBOR_OFFSETS[k] is in the set), whether the pixel may be removed in
+// sub-iteration 1 (bit 0) and in sub-iteration 2 (bit 1): two to six
+// neighbours, exactly one change from outside to inside going around, and
+// the sub-iteration's two products of opposite neighbours zero.
+constexpr std::array<std::uint8_t, 256> kRemovable = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int m = 0; m < 256; ++m) {
+    int p[8];
+    for (int k = 0; k < 8; ++k) p[k] = (m >> k) & 1;
+    const int b = p[0] + p[1] + p[2] + p[3] + p[4] + p[5] + p[6] + p[7];
+    int a = 0;
+    for (int k = 0; k < 8; ++k) a += p[k] == 0 && p[(k + 1) % 8] == 1;
+    if (b < 2 || b > 6 || a != 1) continue;
+    if (p[0] * p[2] * p[4] == 0 && p[2] * p[4] * p[6] == 0) t[static_cast<std::size_t>(m)] |= 1;
+    if (p[0] * p[2] * p[6] == 0 && p[0] * p[4] * p[6] == 0) t[static_cast<std::size_t>(m)] |= 2;
+  }
+  return t;
+}();
+
+// The neighbourhood of pixel i (not on the grid's border) as kRemovable reads it.
+inline std::size_t neighbourhood(const std::uint8_t* o, std::uint64_t i, std::uint64_t w) {
+  return static_cast<std::size_t>((o[i - w] != 0) | (o[i - w + 1] != 0) << 1 | (o[i + 1] != 0) << 2 |
+                                  (o[i + w + 1] != 0) << 3 | (o[i + w] != 0) << 4 | (o[i + w - 1] != 0) << 5 |
+                                  (o[i - 1] != 0) << 6 | (o[i - w - 1] != 0) << 7);
 }
 
 // The sorted neighbour order (row, then column): NW, N, NE, W, E, SW, S, SE.
@@ -72,30 +83,40 @@ std::uint64_t edge_key(const PixelSet& s, Pixel a, Pixel b) {
 }  // namespace
 
 Result<PixelSet> zhang_suen_thin(const PixelSet& mask) {
-  PixelSet skel = mask;
+  PixelSet skel(mask.height, mask.width);
+  std::copy(mask.on.begin(), mask.on.end(), skel.on.begin());
   // Only pixels whose neighbourhood changed since they were last examined in
   // a sub-iteration can qualify there now; each sub-iteration keeps its own
   // list of such pixels (bit 1 and bit 2 of `queued` say who is listed).
   // At the start only pixels with at least two outside neighbours can
   // qualify (B <= 6); the others join when a neighbour goes. Indices fit in
   // 32 bits (kMaxRasterPixels).
-  std::vector<std::uint8_t> queued(skel.on.size(), 0);
+  // Bit 4 of `queued` marks the grid's border, whose pixels never qualify.
+  constexpr std::uint8_t kBorder = 4;
+  std::vector<std::uint8_t> queued = zeroed_vector<std::uint8_t>(skel.on.size());
   std::vector<std::uint32_t> todo[2];
-  const std::uint64_t w = skel.width;
+  const std::uint64_t w = skel.width, h = skel.height;
+  if (!queued.empty()) {
+    for (std::uint64_t c = 0; c < w; ++c) {
+      queued[c] |= kBorder;
+      queued[(h - 1) * w + c] |= kBorder;
+    }
+    for (std::uint64_t r = 0; r < h; ++r) {
+      queued[r * w] |= kBorder;
+      queued[r * w + w - 1] |= kBorder;
+    }
+  }
   for (std::uint64_t i = 0; i < skel.on.size(); ++i) {
     if (!skel.on[i]) continue;
-    const std::uint64_t r = i / w, c = i % w;
-    bool border = r == 0 || r + 1 >= skel.height || c == 0 || c + 1 >= w;
-    if (!border) {
+    if (!(queued[i] & kBorder)) {
       const std::uint8_t* o = skel.on.data();
       const int b = (o[i - w - 1] != 0) + (o[i - w] != 0) + (o[i - w + 1] != 0) + (o[i - 1] != 0) + (o[i + 1] != 0) +
                     (o[i + w - 1] != 0) + (o[i + w] != 0) + (o[i + w + 1] != 0);
-      border = b <= 6;
+      if (b > 6) continue;
     }
-    if (!border) continue;
     todo[0].push_back(static_cast<std::uint32_t>(i));
     todo[1].push_back(static_cast<std::uint32_t>(i));
-    queued[i] = 3;
+    queued[i] |= 3;
   }
   std::vector<std::uint32_t> removed, scan;
   bool changed = true;
@@ -108,7 +129,8 @@ Result<PixelSet> zhang_suen_thin(const PixelSet& mask) {
       removed.clear();
       for (std::uint64_t i : scan) {
         queued[i] &= static_cast<std::uint8_t>(~bit);
-        if (skel.on[i] && qualifies(skel, i, sub)) removed.push_back(i);
+        if (skel.on[i] && !(queued[i] & kBorder) && (kRemovable[neighbourhood(skel.on.data(), i, w)] & bit))
+          removed.push_back(i);
       }
       scan.clear();
       for (std::uint64_t i : removed) skel.on[i] = 0;
@@ -139,7 +161,8 @@ Result<PixelSet> zhang_suen_thin(const PixelSet& mask) {
 std::vector<double> chamfer_distance(const PixelSet& mask) {
   constexpr double kDiag = 1.4142135623730951;
   const std::uint64_t h = mask.height, w = mask.width;
-  std::vector<double> d(h * w, 0.0);
+  // Eight bytes a pixel, on huge pages where the kernel offers them.
+  std::vector<double> d = zeroed_vector<double>(h * w);
   for (std::uint64_t i = 0; i < d.size(); ++i) d[i] = mask.on[i] ? 1e12 : 0.0;
   for (std::uint64_t r = 0; r < h; ++r) {
     for (std::uint64_t c = 0; c < w; ++c) {
@@ -193,7 +216,7 @@ std::vector<Pixel> skeleton_neighbors(const PixelSet& set, Pixel p) { return nei
 
 std::vector<std::vector<Pixel>> connected_components_skeleton(const PixelSet& set) {
   std::vector<std::vector<Pixel>> out;
-  std::vector<std::uint8_t> seen(set.on.size(), 0);
+  std::vector<std::uint8_t> seen = zeroed_vector<std::uint8_t>(set.on.size());
   std::deque<Pixel> queue;
   for (std::uint64_t i = 0; i < set.on.size(); ++i) {
     if (!set.on[i] || seen[i]) continue;
@@ -245,7 +268,12 @@ struct EndPair {
 class Bridging {
  public:
   Bridging(PixelSet& set, double gap)
-      : set_(set), h_(set.height), w_(set.width), gap_(gap), parent_(set.on.size(), 0), degree_(set.on.size(), 0) {
+      : set_(set),
+        h_(set.height),
+        w_(set.width),
+        gap_(gap),
+        parent_(zeroed_vector<std::uint32_t>(set.on.size())),
+        degree_(zeroed_vector<std::uint8_t>(set.on.size())) {
     for (std::uint64_t r = 0; r < h_; ++r) {
       for (std::uint64_t c = 0; c < w_; ++c) {
         const std::uint64_t i = r * w_ + c;
@@ -518,7 +546,7 @@ namespace {
 // predecessor of each reached pixel, valid where `stamp` holds the current
 // search's number.
 struct Search {
-  explicit Search(std::size_t n) : pred(n, 0), stamp(n, 0) {}
+  explicit Search(std::size_t n) : pred(zeroed_vector<std::uint32_t>(n)), stamp(zeroed_vector<std::uint32_t>(n)) {}
   std::vector<std::uint32_t> pred;
   std::vector<std::uint32_t> stamp;
   std::uint32_t current = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "base/memory.h"
 #include "pathdata/path.h"
 #include "pathdata/tokens.h"
 

@@ -106,12 +106,6 @@ void renumber(std::vector<Segment>& segments);
 // The list split at every M that follows at least one segment of its group.
 std::vector<std::vector<Segment>> subpath_groups(const std::vector<Segment>& segments);
 
-// Asks the kernel to back the whole 2 MiB blocks of a large buffer with huge
-// pages where it offers them on request (nothing elsewhere, and for buffers
-// under 8 MiB): a buffer of many megabytes then costs a few page faults
-// instead of one per 4 KiB page touched.
-void advise_huge_pages(void* data, std::size_t size);
-
 // ---- Printing -------------------------------------------------------------
 
 // State carried from segment to segment while printing.
