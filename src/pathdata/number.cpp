@@ -97,11 +97,13 @@ inline char* put_digits_backwards(char* end, std::uint64_t m) {
   return end;
 }
 
+}  // namespace
+
 // Writes n / 10^places (n not 0, |n| <= 2^52, places < 16) with the zeros at
 // the end of the fraction trimmed; returns the end. Every digit is stored
 // once at its final place (reading freshly stored bytes back in wider blocks
 // would stall on store forwarding).
-char* write_scaled(char* out, std::int64_t n, std::uint64_t places, bool minify) {
+char* detail::write_scaled(char* out, std::int64_t n, std::uint64_t places, bool minify) {
   if (n < 0) *out++ = '-';
   std::uint64_t m = n < 0 ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
   while (places > 0 && m % 10 == 0) {  // zeros at the end of the fraction
@@ -138,8 +140,6 @@ char* write_scaled(char* out, std::int64_t n, std::uint64_t places, bool minify)
   return end;
 }
 
-}  // namespace
-
 Result<void> check_decimals(std::uint64_t decimals, std::string_view what) {
   if (decimals > kMaxDecimals) {
     return fail(cat(what, " must be at most 65535, got ", std::to_string(decimals)));
@@ -154,7 +154,7 @@ double round_to_decimals(double value, std::uint64_t decimals) {
   return std::round(scaled) / p;
 }
 
-char* write_number(char* out, double value, std::uint64_t decimals, bool minify) {
+char* detail::write_number_exact(char* out, double value, std::uint64_t decimals, bool minify) {
   auto put = [&out](std::string_view text) {
     for (char c : text) *out++ = c;
     return out;
@@ -182,7 +182,7 @@ char* write_number(char* out, double value, std::uint64_t decimals, bool minify)
         *out++ = '0';
         return out;
       }
-      return write_scaled(out, n, decimals, minify);
+      return detail::write_scaled(out, n, decimals, minify);
     }
     value = std::round(scaled) / p;
   }

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "base/memory.h"
+#include "pathdata/number.h"
 #include "pathdata/path.h"
 #include "pathdata/tokens.h"
 
@@ -18,8 +19,6 @@ struct Reflection {
   bool quad = false;
   void clear() { cubic = quad = false; }
 };
-
-constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_letter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
@@ -71,7 +70,7 @@ class PlainReader {
     }
     // An e or E may start an exponent; such numbers go the long way.
     if (digits == 0 || digits > 15 || (q < end_ && (*q == 'e' || *q == 'E'))) return false;
-    const double x = static_cast<double>(mantissa) / kPow10[frac];
+    const double x = static_cast<double>(mantissa) / detail::kPow10[frac];
     v = negative ? -x : x;
     p_ = q;
     return true;
