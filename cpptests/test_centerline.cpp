@@ -302,6 +302,29 @@ TEST(CenterlineBridge, MatchesBruteForce) {
   }
 }
 
+TEST(CenterlineBridge, MatchesBruteForceOnLatticesAndBorders) {
+  // Pieces on a lattice (many equally close pairs, so the tie order decides
+  // nearly every bridge), some on the grid's first and last rows and columns,
+  // bridged over several rounds with gaps below and above the cell width.
+  std::mt19937 rng(23);
+  for (int round = 0; round < 60; ++round) {
+    const std::uint64_t h = 20 + rng() % 30, w = 20 + rng() % 40;
+    const std::uint64_t sr = 2 + rng() % 3, sc = 2 + rng() % 4;
+    PixelSet s(h, w);
+    for (std::uint64_t r = 0; r < h; r += sr) {
+      for (std::uint64_t c = 0; c < w; c += sc) {
+        if (rng() % 3 == 0) continue;
+        const std::uint64_t len = rng() % 3;
+        for (std::uint64_t k = 0; k <= len && c + k < w; ++k) s.add({r, c + k});
+      }
+    }
+    if (rng() % 2) s.add({h - 1, w - 1});
+    const double gaps[] = {1.5, 2, 2.9, 4, 6.5, 17};
+    const double gap = gaps[rng() % 6];
+    EXPECT_EQ(bridge_skeleton_gaps(s, gap).on, naive_bridge(s, gap).on) << "round " << round << " gap " << gap;
+  }
+}
+
 TEST(CenterlineChains, Longest) {
   const PixelSet line = make_set(40, 40, run(10, 10, 30));
   auto chains = trace_skeleton(line, "longest", 0);
