@@ -107,8 +107,8 @@ def main():
     for name, path in (("wavy band (%d cubics)" % (2 * segments), wavy), ("spiral band (12 turns)", spiral)):
         bench(name + " longest", path, None)
         bench(name + " all+bridge", path, '{"mode": "all", "bridge_gap": 4}')
-    # Many small pieces, each close to others: every bridging round compares
-    # endpoints across the whole grid, for the full 128 rounds.
+    # Many small pieces, each close to others: bridging runs its full 128
+    # rounds over endpoints across the whole grid.
     dots = " ".join("M%d %d h1.4 v1.4 h-1.4 Z" % (x, y) for x in range(0, 800, 3) for y in range(0, 800, 3))
     bench("dots (71k squares) all+bridge", dots, '{"mode": "all", "bridge_gap": 3}', repeat=1)
     scaling()
