@@ -2,8 +2,12 @@
 
 Over one generated document (about 10 MB unless a size is given), prints MB/s
 for a plain read-and-write round trip, then for each plugin run alone and for
-all of them in one request list; the difference to the round trip is the
-plugins' own cost. Run with the build folder on PYTHONPATH:
+all of them in one request list: the throughput of the whole run, its time and
+the time over the round trip measured in the same run. That difference is the
+plugin's cost plus what it changes in writing: a plugin that makes the
+document smaller can cost less than the bare round trip, and the difference is
+then negative (it is printed as measured, never turned into a throughput).
+Run with the build folder on PYTHONPATH:
 
     python bench/bench_plugins_removal.py [size_mb]
 """
@@ -34,15 +38,20 @@ def main():
     doc = generate(int(size_mb * 1e6))
     mb = len(doc.encode()) / 1e6
     print(f"generated document: {mb:.1f} MB")
-    base = best_of(lambda: _lirk.optimize_svg(doc, '{"preset": "none"}'))
-    print(f"  {'round trip':32s}{mb / base:8.1f} MB/s")
-    for name in PLUGINS:
-        options = json.dumps({"preset": "none", "plugins": [request(name)]})
+    print(f"  {'':32s}{'whole run':>11s}{'time':>11s}{'over round trip':>18s}{'output':>11s}")
+
+    def row(label, options, base=None):
         secs = best_of(lambda: _lirk.optimize_svg(doc, options))
-        print(f"  {name:32s}{mb / secs:8.1f} MB/s  plugin alone {mb / max(secs - base, 1e-9):8.0f} MB/s")
-    options = json.dumps({"preset": "none", "plugins": [request(n) for n in PLUGINS]})
-    secs = best_of(lambda: _lirk.optimize_svg(doc, options))
-    print(f"  {'all of them':32s}{mb / secs:8.1f} MB/s  plugins alone {mb / max(secs - base, 1e-9):8.0f} MB/s")
+        out_mb = len(_lirk.optimize_svg(doc, options).encode()) / 1e6
+        over = f"{(secs - base) * 1e3:+15.1f} ms" if base is not None else " " * 18
+        print(f"  {label:32s}{mb / secs:6.1f} MB/s{secs * 1e3:8.1f} ms{over}{out_mb:7.2f} MB")
+        return secs
+
+    base = row("round trip", '{"preset": "none"}')
+
+    for name in PLUGINS:
+        row(name, json.dumps({"preset": "none", "plugins": [request(name)]}), base)
+    row("all of them", json.dumps({"preset": "none", "plugins": [request(n) for n in PLUGINS]}), base)
 
 
 if __name__ == "__main__":

@@ -153,6 +153,17 @@ TEST(CenterlineThin, Basics) {
   EXPECT_EQ(zhang_suen_thin(make_set(10, 10, {{0, 3}, {0, 4}, {0, 5}}))->count(), 3u);
 }
 
+void expect_thinned_as_full_scans(const PixelSet& s, int round) {
+  const PixelSet want = naive_thin(s);
+  auto got = zhang_suen_thin(s);
+  if (want.count() == 0) {
+    EXPECT_FALSE(got);
+  } else {
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->on, want.on) << "round " << round;
+  }
+}
+
 TEST(CenterlineThin, MatchesFullScans) {
   std::mt19937 rng(7);
   for (int round = 0; round < 40; ++round) {
@@ -165,14 +176,26 @@ TEST(CenterlineThin, MatchesFullScans) {
         for (auto c = c0; c <= c1; ++c)
           if (rng() % 9) s.add({r, c});
     }
-    const PixelSet want = naive_thin(s);
-    auto got = zhang_suen_thin(s);
-    if (want.count() == 0) {
-      EXPECT_FALSE(got);
-    } else {
-      ASSERT_TRUE(got);
-      EXPECT_EQ(got->on, want.on) << "round " << round;
+    expect_thinned_as_full_scans(s, round);
+  }
+}
+
+TEST(CenterlineThin, MatchesFullScansAtTheBorder) {
+  // Blobs reaching the grid's first and last rows and columns, whose pixels
+  // there are never removed.
+  std::mt19937 rng(13);
+  for (int round = 0; round < 40; ++round) {
+    const std::uint64_t h = 3 + rng() % 30, w = 3 + rng() % 30;
+    PixelSet s(h, w);
+    for (int b = 0; b < 1 + round % 4; ++b) {
+      const std::uint64_t r0 = rng() % h, c0 = rng() % w;
+      const std::uint64_t r1 = std::min<std::uint64_t>(r0 + rng() % 15, h - 1);
+      const std::uint64_t c1 = std::min<std::uint64_t>(c0 + rng() % 15, w - 1);
+      for (auto r = r0; r <= r1; ++r)
+        for (auto c = c0; c <= c1; ++c)
+          if (rng() % 7) s.add({r, c});
     }
+    expect_thinned_as_full_scans(s, round);
   }
 }
 
@@ -299,6 +322,29 @@ TEST(CenterlineBridge, MatchesBruteForce) {
     }
     const double gap = 3 + double(rng() % 40);
     EXPECT_EQ(bridge_skeleton_gaps(s, gap).on, naive_bridge(s, gap).on) << "round " << round;
+  }
+}
+
+TEST(CenterlineBridge, MatchesBruteForceOnLatticesAndBorders) {
+  // Pieces on a lattice (many equally close pairs, so the tie order decides
+  // nearly every bridge), some on the grid's first and last rows and columns,
+  // bridged over several rounds with gaps below and above the cell width.
+  std::mt19937 rng(23);
+  for (int round = 0; round < 60; ++round) {
+    const std::uint64_t h = 20 + rng() % 30, w = 20 + rng() % 40;
+    const std::uint64_t sr = 2 + rng() % 3, sc = 2 + rng() % 4;
+    PixelSet s(h, w);
+    for (std::uint64_t r = 0; r < h; r += sr) {
+      for (std::uint64_t c = 0; c < w; c += sc) {
+        if (rng() % 3 == 0) continue;
+        const std::uint64_t len = rng() % 3;
+        for (std::uint64_t k = 0; k <= len && c + k < w; ++k) s.add({r, c + k});
+      }
+    }
+    if (rng() % 2) s.add({h - 1, w - 1});
+    const double gaps[] = {1.5, 2, 2.9, 4, 6.5, 17};
+    const double gap = gaps[rng() % 6];
+    EXPECT_EQ(bridge_skeleton_gaps(s, gap).on, naive_bridge(s, gap).on) << "round " << round << " gap " << gap;
   }
 }
 

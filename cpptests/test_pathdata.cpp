@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -104,6 +105,34 @@ TEST(FmtNumber, FastPathAgreesWithExactDigits) {
     double v = unit(rng) * scale;
     if (i % 7 == 0) v = std::round(v * std::pow(10.0, d)) / std::pow(10.0, d);  // exact ties and short values
     if (i % 11 == 0) v = (std::floor(v * std::pow(10.0, d)) + 0.5) / std::pow(10.0, d);
+    const bool minify = i % 2 == 0;
+    ASSERT_EQ(fmt_number(v, d, minify), reference_text(v, d, minify)) << v << " at " << d;
+  }
+}
+
+TEST(FmtNumber, FastPathAgreesOnMillionsOfValues) {
+  // Values of every magnitude the fast path takes, the largest scaled values
+  // below 2^52 (and just beyond, where the exact printer takes over), values
+  // whose rounding carries into a new digit, and exact and near ties.
+  std::mt19937_64 rng(17);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  for (int i = 0; i < 3000000; ++i) {
+    const int d = static_cast<int>(rng() % 16);
+    const double p = std::pow(10.0, d);
+    double v;
+    switch (i % 6) {
+      case 0: v = unit(rng) * std::pow(10.0, static_cast<int>(rng() % 40) - 20); break;
+      case 1: v = unit(rng) * 4503599627370496.0 / p; break;
+      case 2: v = std::nextafter((4503599627370496.0 - static_cast<double>(rng() % 4)) / p, 0.0) * (rng() % 2 ? 1 : -1); break;
+      case 3: v = (std::pow(10.0, static_cast<int>(rng() % 12)) - 0.5 / p) * (rng() % 2 ? 1 : -1); break;
+      case 4: v = (std::floor(unit(rng) * 1e6) + 0.5) / p; break;
+      default: {
+        std::uint64_t bits = rng();
+        std::memcpy(&v, &bits, sizeof v);
+        if (!std::isfinite(v * p)) v = 1.0;  // overflowing products print the value itself
+        break;
+      }
+    }
     const bool minify = i % 2 == 0;
     ASSERT_EQ(fmt_number(v, d, minify), reference_text(v, d, minify)) << v << " at " << d;
   }

@@ -202,3 +202,20 @@ def test_keep_failed():
         '<svg xmlns="http://www.w3.org/2000/svg">\n  <path d="" fill="red"/>\n  <path d="M0 0 B" fill="a&quot;"/>'
         '\n  <path d="&lt;" fill="black"/>\n</svg>'
     )
+
+
+@pytest.mark.parametrize("keep_failed", [False, True])
+def test_document_grids_share_one_budget(keep_failed):
+    # Each square alone gets a grid of 1628 x 1628 pixels at the default
+    # max_size; sixty of them hold more than the document's budget, which is
+    # refused before any grid is made. Paths that fail before their grid
+    # exists cost nothing.
+    square = '<path d="M0 0H1000V1000H0Z"/>'
+    options = json.dumps({"keep_failed": keep_failed})
+    with pytest.raises(ValueError) as e:
+        walk(doc(square * 60 + '<path d="M0 0 B"/>' * 5), options)
+    assert str(e.value) == (
+        "Raster grids of 159023040 pixels in all exceed the limit of 134217728 pixels per document"
+    )
+    out = walk(doc(f'<path d="{RECT}"/>' * 3 + '<path d="M0 0 B"/>'), '{"keep_failed": true}')
+    assert out.count("stroke-width: 10px") == 3 and out.count('fill="black"') == 1

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/memory.h"
 #include "json/json.h"
 #include "base/error.h"
 #include "pathdata/path.h"
@@ -74,6 +75,10 @@ std::uint64_t saturating_count(double v);
 
 // The largest grid (width times height) the pipeline works on.
 inline constexpr std::uint64_t kMaxRasterPixels = std::uint64_t(1) << 24;
+// The most pixels the grids of one document's paths hold together (each path
+// has its own grid): eight full-size grids, or about fifty at the default
+// max_size.
+inline constexpr std::uint64_t kMaxDocumentRasterPixels = 8 * kMaxRasterPixels;
 
 // ---- Outline -----------------------------------------------------------------
 
@@ -106,7 +111,7 @@ struct PixelSet {
   std::vector<std::uint8_t> on;  // row-major, height * width bytes
 
   PixelSet() = default;
-  PixelSet(std::uint64_t h, std::uint64_t w) : height(h), width(w), on(h * w, 0) {}
+  PixelSet(std::uint64_t h, std::uint64_t w) : height(h), width(w), on(zeroed_vector<std::uint8_t>(h * w)) {}
   bool has(std::uint64_t row, std::uint64_t col) const { return row < height && col < width && on[row * width + col]; }
   bool has(Pixel p) const { return has(p.row, p.col); }
   void add(Pixel p) { on[p.row * width + p.col] = 1; }

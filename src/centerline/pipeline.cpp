@@ -135,9 +135,15 @@ Result<void> check_markup_options(const CenterlineOptionsCore& options) {
   return svg::check_xml_text(options.linejoin, "--linejoin");
 }
 
-}  // namespace
+// An outline read and placed on its raster frame, before any grid exists.
+struct FramedOutline {
+  Outline outline;
+  RasterContext ctx;
+};
 
-Result<CenterlineResult> centerline_path_data_core(std::string_view path_data, CenterlineOptionsCore options) {
+// Every check a path passes before its grid is allocated: the options, the
+// outline, the frame and the single-grid limit.
+Result<FramedOutline> frame_outline(std::string_view path_data, const CenterlineOptionsCore& options) {
   if (auto ok = check_markup_options(options); !ok) return std::unexpected(ok.error());
   if (options.mode != "longest" && options.mode != "all") return fail("--mode must be longest or all");
   if (options.fill_rule != "evenodd") return fail("Only evenodd fill rule is supported");
@@ -159,6 +165,16 @@ Result<CenterlineResult> centerline_path_data_core(std::string_view path_data, C
     return fail(cat("Raster grid of ", std::to_string(ctx.width), " x ", std::to_string(ctx.height),
                     " pixels exceeds the limit of ", std::to_string(kMaxRasterPixels), " pixels"));
   }
+  return FramedOutline{std::move(*outline), ctx};
+}
+
+}  // namespace
+
+Result<CenterlineResult> centerline_path_data_core(std::string_view path_data, CenterlineOptionsCore options) {
+  auto framed = frame_outline(path_data, options);
+  if (!framed) return std::unexpected(framed.error());
+  Outline* outline = &framed->outline;
+  const RasterContext ctx = framed->ctx;
   const PixelSet mask = rasterize_even_odd(*outline, ctx);
   outline->clear();
   if (std::find(mask.on.begin(), mask.on.end(), std::uint8_t(1)) == mask.on.end()) {
@@ -173,8 +189,11 @@ Result<CenterlineResult> centerline_path_data_core(std::string_view path_data, C
     if (!w) return std::unexpected(w.error());
     width = *w;
   }
-  const PixelSet bridged = bridge_skeleton_gaps(*skeleton, std::fmax(options.bridge_gap, 0.0) * ctx.scale);
-  const auto chains = trace_skeleton(bridged, options.mode, std::fmax(options.min_length * ctx.scale, 0.0));
+  // Without a gap the bridging would return a copy of the skeleton as it is.
+  const double gap = std::fmax(options.bridge_gap, 0.0) * ctx.scale;
+  const PixelSet bridged = gap > 0 ? bridge_skeleton_gaps(*skeleton, gap) : PixelSet();
+  const auto chains = trace_skeleton(gap > 0 ? bridged : *skeleton, options.mode,
+                                     std::fmax(options.min_length * ctx.scale, 0.0));
   std::uint64_t total = 0;
   for (const Chain& chain : chains) total += chain.size();
   std::uint64_t budget = simplify_budget(total);
@@ -222,7 +241,8 @@ Result<std::string> centerline_svg_text_core(std::string_view svg_text, Centerli
   if (auto ok = check_markup_options(options); !ok) return std::unexpected(ok.error());
   auto root = svg::parse_svg_element(svg_text);
   if (!root) return fail(cat("Could not parse SVG input: ", root.error().message));
-  std::vector<std::string> paths;
+  // The path elements with their inherited properties, in document order.
+  std::vector<std::pair<std::string_view, Props>> jobs;
   // Pre-order walk with an explicit stack; each entry carries the properties
   // its element inherits.
   std::vector<std::pair<const svg::XmlElement*, Props>> stack;
@@ -240,29 +260,45 @@ Result<std::string> centerline_svg_text_core(std::string_view svg_text, Centerli
       }
     }
     const auto d = svg::attr_value(*e, "d");
-    if (svg::local_name(e->name) == "path" && d) {
-      auto result = centerline_path_data_core(*d, options);
-      if (!result) {
-        if (!options.keep_failed) return std::unexpected(result.error());
-        paths.push_back(cat("<path d=\"", svg::escape_attr(*d), "\" fill=\"",
-                            svg::escape_attr(props.v[0] ? *props.v[0] : std::string("black")), "\"/>"));
-      } else {
-        std::string color = "currentColor";
-        if (props.v[1] && *props.v[1] != "none") {
-          color = *props.v[1];
-        } else if (props.v[0] && *props.v[0] != "none") {
-          color = *props.v[0];
-        }
-        const std::optional<std::string>& opacity = props.v[4] ? props.v[4] : props.v[3] ? props.v[3] : props.v[2];
-        std::string text = cat("fill: none; stroke: ", color, "; stroke-linecap: ", options.linecap,
-                               "; stroke-width: ", fmt_number(result->stroke_width, options.decimals, false),
-                               "px; stroke-linejoin: ", options.linejoin, ";");
-        if (opacity) text += cat(" stroke-opacity: ", *opacity, ";");
-        paths.push_back(cat("<path style=\"", svg::escape_attr(text), "\" d=\"", svg::escape_attr(result->d), "\"/>"));
-      }
-    }
     for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) {
       if (const svg::XmlElement* c = it->element()) stack.emplace_back(c, props);
+    }
+    if (svg::local_name(e->name) == "path" && d) jobs.emplace_back(*d, std::move(props));
+  }
+  // Each grid is bounded by kMaxRasterPixels, but a document can hold any
+  // number of paths: their grids together stay within a budget per call,
+  // checked before any grid is made. A path that fails before its grid
+  // exists costs nothing.
+  std::uint64_t total = 0;
+  for (const auto& job : jobs) {
+    auto framed = frame_outline(job.first, options);
+    if (!framed) continue;
+    total += framed->ctx.width * framed->ctx.height;
+  }
+  if (total > kMaxDocumentRasterPixels) {
+    return fail(cat("Raster grids of ", std::to_string(total), " pixels in all exceed the limit of ",
+                    std::to_string(kMaxDocumentRasterPixels), " pixels per document"));
+  }
+  std::vector<std::string> paths;
+  for (const auto& [d, props] : jobs) {
+    auto result = centerline_path_data_core(d, options);
+    if (!result) {
+      if (!options.keep_failed) return std::unexpected(result.error());
+      paths.push_back(cat("<path d=\"", svg::escape_attr(d), "\" fill=\"",
+                          svg::escape_attr(props.v[0] ? *props.v[0] : std::string("black")), "\"/>"));
+    } else {
+      std::string color = "currentColor";
+      if (props.v[1] && *props.v[1] != "none") {
+        color = *props.v[1];
+      } else if (props.v[0] && *props.v[0] != "none") {
+        color = *props.v[0];
+      }
+      const std::optional<std::string>& opacity = props.v[4] ? props.v[4] : props.v[3] ? props.v[3] : props.v[2];
+      std::string text = cat("fill: none; stroke: ", color, "; stroke-linecap: ", options.linecap,
+                             "; stroke-width: ", fmt_number(result->stroke_width, options.decimals, false),
+                             "px; stroke-linejoin: ", options.linejoin, ";");
+      if (opacity) text += cat(" stroke-opacity: ", *opacity, ";");
+      paths.push_back(cat("<path style=\"", svg::escape_attr(text), "\" d=\"", svg::escape_attr(result->d), "\"/>"));
     }
   }
   if (paths.empty()) return fail("No path elements found in SVG input");

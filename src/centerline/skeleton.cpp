@@ -1,9 +1,12 @@
 // Thinning, distances, the stroke-width estimate, gap bridging and chain
 // tracing on pixel sets.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <optional>
+#include <tuple>
 #include <unordered_set>
 
 #include "centerline/centerline.h"
@@ -27,21 +30,31 @@ std::vector<Pixel> PixelSet::pixels() const {
 
 namespace {
 
-// Whether pixel i qualifies for removal in sub-iteration `sub` (1 or 2).
-bool qualifies(const PixelSet& s, std::uint64_t i, int sub) {
-  const std::uint64_t w = s.width;
-  const std::uint64_t r = i / w, c = i % w;
-  if (r == 0 || r >= s.height - 1 || c == 0 || c >= w - 1) return false;
-  const std::uint8_t* o = s.on.data();
-  const int p[8] = {o[i - w] != 0, o[i - w + 1] != 0, o[i + 1] != 0, o[i + w + 1] != 0,
-                    o[i + w] != 0, o[i + w - 1] != 0, o[i - 1] != 0, o[i - w - 1] != 0};
-  const int b = p[0] + p[1] + p[2] + p[3] + p[4] + p[5] + p[6] + p[7];
-  if (b < 2 || b > 6) return false;
-  int a = 0;
-  for (int k = 0; k < 8; ++k) a += p[k] == 0 && p[(k + 1) % 8] == 1;
-  if (a != 1) return false;
-  if (sub == 1) return p[0] * p[2] * p[4] == 0 && p[2] * p[4] * p[6] == 0;
-  return p[0] * p[2] * p[6] == 0 && p[0] * p[4] * p[6] == 0;
+// For each neighbourhood of a pixel (bit k set when the neighbour at
+// NEIGHBOR_OFFSETS[k] is in the set), whether the pixel may be removed in
+// sub-iteration 1 (bit 0) and in sub-iteration 2 (bit 1): two to six
+// neighbours, exactly one change from outside to inside going around, and
+// the sub-iteration's two products of opposite neighbours zero.
+constexpr std::array<std::uint8_t, 256> kRemovable = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int m = 0; m < 256; ++m) {
+    int p[8];
+    for (int k = 0; k < 8; ++k) p[k] = (m >> k) & 1;
+    const int b = p[0] + p[1] + p[2] + p[3] + p[4] + p[5] + p[6] + p[7];
+    int a = 0;
+    for (int k = 0; k < 8; ++k) a += p[k] == 0 && p[(k + 1) % 8] == 1;
+    if (b < 2 || b > 6 || a != 1) continue;
+    if (p[0] * p[2] * p[4] == 0 && p[2] * p[4] * p[6] == 0) t[static_cast<std::size_t>(m)] |= 1;
+    if (p[0] * p[2] * p[6] == 0 && p[0] * p[4] * p[6] == 0) t[static_cast<std::size_t>(m)] |= 2;
+  }
+  return t;
+}();
+
+// The neighbourhood of pixel i (not on the grid's border) as kRemovable reads it.
+inline std::size_t neighbourhood(const std::uint8_t* o, std::uint64_t i, std::uint64_t w) {
+  return static_cast<std::size_t>((o[i - w] != 0) | (o[i - w + 1] != 0) << 1 | (o[i + 1] != 0) << 2 |
+                                  (o[i + w + 1] != 0) << 3 | (o[i + w] != 0) << 4 | (o[i + w - 1] != 0) << 5 |
+                                  (o[i - 1] != 0) << 6 | (o[i - w - 1] != 0) << 7);
 }
 
 // The sorted neighbour order (row, then column): NW, N, NE, W, E, SW, S, SE.
@@ -70,30 +83,40 @@ std::uint64_t edge_key(const PixelSet& s, Pixel a, Pixel b) {
 }  // namespace
 
 Result<PixelSet> zhang_suen_thin(const PixelSet& mask) {
-  PixelSet skel = mask;
+  PixelSet skel(mask.height, mask.width);
+  std::copy(mask.on.begin(), mask.on.end(), skel.on.begin());
   // Only pixels whose neighbourhood changed since they were last examined in
   // a sub-iteration can qualify there now; each sub-iteration keeps its own
   // list of such pixels (bit 1 and bit 2 of `queued` say who is listed).
   // At the start only pixels with at least two outside neighbours can
   // qualify (B <= 6); the others join when a neighbour goes. Indices fit in
   // 32 bits (kMaxRasterPixels).
-  std::vector<std::uint8_t> queued(skel.on.size(), 0);
+  // Bit 4 of `queued` marks the grid's border, whose pixels never qualify.
+  constexpr std::uint8_t kBorder = 4;
+  std::vector<std::uint8_t> queued = zeroed_vector<std::uint8_t>(skel.on.size());
   std::vector<std::uint32_t> todo[2];
-  const std::uint64_t w = skel.width;
+  const std::uint64_t w = skel.width, h = skel.height;
+  if (!queued.empty()) {
+    for (std::uint64_t c = 0; c < w; ++c) {
+      queued[c] |= kBorder;
+      queued[(h - 1) * w + c] |= kBorder;
+    }
+    for (std::uint64_t r = 0; r < h; ++r) {
+      queued[r * w] |= kBorder;
+      queued[r * w + w - 1] |= kBorder;
+    }
+  }
   for (std::uint64_t i = 0; i < skel.on.size(); ++i) {
     if (!skel.on[i]) continue;
-    const std::uint64_t r = i / w, c = i % w;
-    bool border = r == 0 || r + 1 >= skel.height || c == 0 || c + 1 >= w;
-    if (!border) {
+    if (!(queued[i] & kBorder)) {
       const std::uint8_t* o = skel.on.data();
       const int b = (o[i - w - 1] != 0) + (o[i - w] != 0) + (o[i - w + 1] != 0) + (o[i - 1] != 0) + (o[i + 1] != 0) +
                     (o[i + w - 1] != 0) + (o[i + w] != 0) + (o[i + w + 1] != 0);
-      border = b <= 6;
+      if (b > 6) continue;
     }
-    if (!border) continue;
     todo[0].push_back(static_cast<std::uint32_t>(i));
     todo[1].push_back(static_cast<std::uint32_t>(i));
-    queued[i] = 3;
+    queued[i] |= 3;
   }
   std::vector<std::uint32_t> removed, scan;
   bool changed = true;
@@ -106,7 +129,8 @@ Result<PixelSet> zhang_suen_thin(const PixelSet& mask) {
       removed.clear();
       for (std::uint64_t i : scan) {
         queued[i] &= static_cast<std::uint8_t>(~bit);
-        if (skel.on[i] && qualifies(skel, i, sub)) removed.push_back(i);
+        if (skel.on[i] && !(queued[i] & kBorder) && (kRemovable[neighbourhood(skel.on.data(), i, w)] & bit))
+          removed.push_back(i);
       }
       scan.clear();
       for (std::uint64_t i : removed) skel.on[i] = 0;
@@ -137,7 +161,8 @@ Result<PixelSet> zhang_suen_thin(const PixelSet& mask) {
 std::vector<double> chamfer_distance(const PixelSet& mask) {
   constexpr double kDiag = 1.4142135623730951;
   const std::uint64_t h = mask.height, w = mask.width;
-  std::vector<double> d(h * w, 0.0);
+  // Eight bytes a pixel, on huge pages where the kernel offers them.
+  std::vector<double> d = zeroed_vector<double>(h * w);
   for (std::uint64_t i = 0; i < d.size(); ++i) d[i] = mask.on[i] ? 1e12 : 0.0;
   for (std::uint64_t r = 0; r < h; ++r) {
     for (std::uint64_t c = 0; c < w; ++c) {
@@ -191,7 +216,7 @@ std::vector<Pixel> skeleton_neighbors(const PixelSet& set, Pixel p) { return nei
 
 std::vector<std::vector<Pixel>> connected_components_skeleton(const PixelSet& set) {
   std::vector<std::vector<Pixel>> out;
-  std::vector<std::uint8_t> seen(set.on.size(), 0);
+  std::vector<std::uint8_t> seen = zeroed_vector<std::uint8_t>(set.on.size());
   std::deque<Pixel> queue;
   for (std::uint64_t i = 0; i < set.on.size(); ++i) {
     if (!set.on[i] || seen[i]) continue;
@@ -225,114 +250,249 @@ std::vector<Pixel> skeleton_component_endpoints(const std::vector<Pixel>& compon
 
 namespace {
 
-struct BridgeEnd {
-  Pixel p;
-  std::uint32_t comp;
-  std::uint32_t order;  // position among all endpoints: component, then endpoint order
+// A pair of endpoints (grid indices) and their distance.
+struct EndPair {
+  std::uint32_t a = 0, b = 0;
+  double d = 0;
 };
 
-// Whether the pair (a, b) comes before the pair (x, y) in the search order:
-// the first component, then the second, then the endpoint of the first, then
-// the endpoint of the second.
-bool met_before(const BridgeEnd& a, const BridgeEnd& b, const BridgeEnd& x, const BridgeEnd& y) {
-  if (a.comp != x.comp) return a.comp < x.comp;
-  if (b.comp != y.comp) return b.comp < y.comp;
-  if (a.order != x.order) return a.order < x.order;
-  return b.order < y.order;
-}
-
-// The closest pair of endpoints of different components within `gap`, ties
-// going to the pair met first over component pairs (i < j), then the
-// endpoints of i, then the endpoints of j. The endpoints are bucketed into
-// square cells and each endpoint searches outward ring by ring only as far
-// as the best distance found so far allows.
-std::optional<std::pair<Pixel, Pixel>> closest_ends(const std::vector<BridgeEnd>& ends, const PixelSet& set,
-                                                    double gap) {
-  constexpr std::uint64_t kCell = 16;
-  const std::uint64_t cw = set.width / kCell + 1, ch = set.height / kCell + 1;
-  std::vector<std::uint32_t> start(cw * ch + 1, 0);
-  for (const BridgeEnd& e : ends) ++start[(e.p.row / kCell) * cw + e.p.col / kCell + 1];
-  for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-  std::vector<std::uint32_t> slot(ends.size());
-  {
-    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-    for (std::uint32_t k = 0; k < ends.size(); ++k) {
-      const BridgeEnd& e = ends[k];
-      slot[fill[(e.p.row / kCell) * cw + e.p.col / kCell]++] = k;
+// The working set of the bridging with its components and neighbour counts.
+// Components are a union-find forest whose root is always the component's
+// first pixel in row-major order, so comparing roots compares components in
+// the order a row-major walk discovers them; the endpoints of a component in
+// row-major order are those with smaller grid indices first. Bridges only add
+// pixels, so components only merge and neighbour counts only grow: a pixel
+// that stops being an endpoint never becomes one again, and a pair of
+// endpoints once ruled out stays out. Grid indices fit in 32 bits (the
+// pipeline's grids hold at most kMaxRasterPixels).
+class Bridging {
+ public:
+  Bridging(PixelSet& set, double gap)
+      : set_(set),
+        h_(set.height),
+        w_(set.width),
+        gap_(gap),
+        parent_(zeroed_vector<std::uint32_t>(set.on.size())),
+        degree_(zeroed_vector<std::uint8_t>(set.on.size())) {
+    for (std::uint64_t r = 0; r < h_; ++r) {
+      for (std::uint64_t c = 0; c < w_; ++c) {
+        const std::uint64_t i = r * w_ + c;
+        if (!set_.on[i]) continue;
+        parent_[i] = static_cast<std::uint32_t>(i);
+        ++comps_;
+        // The neighbours met earlier in the walk: W, NW, N, NE.
+        if (c > 0 && set_.on[i - 1]) unite(i, i - 1);
+        if (r > 0) {
+          if (c > 0 && set_.on[i - w_ - 1]) unite(i, i - w_ - 1);
+          if (set_.on[i - w_]) unite(i, i - w_);
+          if (c + 1 < w_ && set_.on[i - w_ + 1]) unite(i, i - w_ + 1);
+        }
+      }
+    }
+    for (std::uint64_t i = 0; i < set_.on.size(); ++i) {
+      if (!set_.on[i]) continue;
+      int count = 0;
+      for_neighbors(i, [&count](std::uint64_t) { ++count; });
+      degree_[i] = static_cast<std::uint8_t>(count);
+      if (count < 2) ends_.push_back(static_cast<std::uint32_t>(i));
     }
   }
-  double best = gap;
-  const double gap_sq = gap * gap * (1 + 1e-9);
-  std::int64_t best_sq = 0;
-  bool found = false;
-  std::uint32_t best_a = 0, best_b = 0;  // `order` of the pair's first and second endpoint
-  for (const BridgeEnd& a : ends) {
-    const std::int64_t cr = static_cast<std::int64_t>(a.p.row / kCell), cc = static_cast<std::int64_t>(a.p.col / kCell);
-    for (std::int64_t k = 0;; ++k) {
-      if (k > 0 && static_cast<double>((k - 1) * static_cast<std::int64_t>(kCell) + 1) > best) break;
-      if (k > static_cast<std::int64_t>(std::max(cw, ch))) break;
-      for (std::int64_t r = cr - k; r <= cr + k; ++r) {
-        if (r < 0 || r >= static_cast<std::int64_t>(ch)) continue;
-        const bool edge_row = r == cr - k || r == cr + k;
-        for (std::int64_t c = cc - k; c <= cc + k; c += (edge_row || k == 0) ? 1 : 2 * k) {
-          if (c < 0 || c >= static_cast<std::int64_t>(cw)) continue;
-          const std::size_t cell = static_cast<std::size_t>(r) * cw + static_cast<std::size_t>(c);
-          for (std::uint32_t s = start[cell]; s < start[cell + 1]; ++s) {
-            const BridgeEnd& b = ends[slot[s]];
-            if (b.comp <= a.comp) continue;  // each pair once, from its first component
-            // The squared distance, exact in integers, rules out most pairs
-            // before the distance itself is taken: below 2^49 distinct squares
-            // give distances far more than a rounding error apart.
-            const std::int64_t dr = static_cast<std::int64_t>(a.p.row) - static_cast<std::int64_t>(b.p.row);
-            const std::int64_t dc = static_cast<std::int64_t>(a.p.col) - static_cast<std::int64_t>(b.p.col);
-            const std::int64_t sq = dr * dr + dc * dc;
-            if ((found && sq > best_sq) || static_cast<double>(sq) > gap_sq) continue;
-            const double d = std::hypot(static_cast<double>(dr), static_cast<double>(dc));
-            if (d > gap) continue;
-            if (!found || d < best || (d == best && met_before(a, b, ends[best_a], ends[best_b]))) {
-              found = true;
-              best = d;
-              best_sq = sq;
-              best_a = a.order;
-              best_b = b.order;
+
+  std::uint64_t components() const { return comps_; }
+
+  // The pair to bridge among `pending` (pairs at one squared distance):
+  // dead pairs are dropped from it; of the rest the closest, ties going to
+  // the pair met first over components (first, then second), then the
+  // endpoint of the first, then that of the second. The pair comes back with
+  // its first endpoint in the first component.
+  std::optional<EndPair> choose(std::vector<EndPair>& pending) {
+    std::optional<EndPair> best;
+    std::uint32_t best_ra = 0, best_rb = 0;
+    std::size_t kept = 0;
+    for (EndPair p : pending) {
+      if (degree_[p.a] >= 2 || degree_[p.b] >= 2) continue;
+      std::uint32_t ra = find(p.a), rb = find(p.b);
+      if (ra == rb) continue;
+      pending[kept++] = p;
+      if (ra > rb) {
+        std::swap(ra, rb);
+        std::swap(p.a, p.b);
+      }
+      if (!best || p.d < best->d ||
+          (p.d == best->d && std::tie(ra, rb, p.a, p.b) < std::tie(best_ra, best_rb, best->a, best->b))) {
+        best = p;
+        best_ra = ra;
+        best_rb = rb;
+      }
+    }
+    pending.resize(kept);
+    return best;
+  }
+
+  // Every pair of endpoints of different components within the gap at the
+  // smallest squared distance any such pair has. The endpoints are bucketed
+  // into square cells about as wide as the gap (4 to 16 pixels), and each
+  // endpoint searches outward ring by ring only as far as the best distance
+  // found so far allows; each pair is found from its endpoint with the
+  // smaller index.
+  void closest_pairs(std::vector<EndPair>& out) {
+    out.clear();
+    std::size_t alive = 0;
+    for (std::uint32_t e : ends_) {
+      if (degree_[e] < 2) ends_[alive++] = e;
+    }
+    ends_.resize(alive);
+    const std::uint64_t cell_size = gap_ < 4 ? 4 : gap_ > 16 ? 16 : static_cast<std::uint64_t>(std::ceil(gap_));
+    const std::uint64_t cw = w_ / cell_size + 1, ch = h_ / cell_size + 1;
+    auto cell_of = [&](std::uint32_t e) { return (e / w_ / cell_size) * cw + (e % w_) / cell_size; };
+    std::vector<std::uint32_t> start(cw * ch + 1, 0);
+    for (std::uint32_t e : ends_) ++start[cell_of(e) + 1];
+    for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    std::vector<std::uint32_t> slot(ends_.size());
+    {
+      std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+      for (std::uint32_t e : ends_) slot[fill[cell_of(e)]++] = e;
+    }
+    double best = gap_;
+    const double gap_sq = gap_ * gap_ * (1 + 1e-9);
+    std::int64_t best_sq = -1;
+    for (std::uint32_t a : ends_) {
+      const auto ar = static_cast<std::int64_t>(a / w_), ac = static_cast<std::int64_t>(a % w_);
+      const std::int64_t cr = ar / static_cast<std::int64_t>(cell_size), cc = ac / static_cast<std::int64_t>(cell_size);
+      const std::uint32_t root = find(a);
+      for (std::int64_t k = 0;; ++k) {
+        if (k > 0 && static_cast<double>((k - 1) * static_cast<std::int64_t>(cell_size) + 1) > best) break;
+        if (k > static_cast<std::int64_t>(std::max(cw, ch))) break;
+        for (std::int64_t r = cr - k; r <= cr + k; ++r) {
+          if (r < 0 || r >= static_cast<std::int64_t>(ch)) continue;
+          const bool edge_row = r == cr - k || r == cr + k;
+          for (std::int64_t c = cc - k; c <= cc + k; c += (edge_row || k == 0) ? 1 : 2 * k) {
+            if (c < 0 || c >= static_cast<std::int64_t>(cw)) continue;
+            const std::size_t cell = static_cast<std::size_t>(r) * cw + static_cast<std::size_t>(c);
+            for (std::uint32_t s = start[cell]; s < start[cell + 1]; ++s) {
+              const std::uint32_t b = slot[s];
+              if (b <= a) continue;
+              // The squared distance, exact in integers, rules out most pairs
+              // before the distance itself is taken: below 2^49 distinct
+              // squares give distances far more than a rounding error apart.
+              const std::int64_t dr = ar - static_cast<std::int64_t>(b / w_);
+              const std::int64_t dc = ac - static_cast<std::int64_t>(b % w_);
+              const std::int64_t sq = dr * dr + dc * dc;
+              if ((best_sq >= 0 && sq > best_sq) || static_cast<double>(sq) > gap_sq) continue;
+              if (find(b) == root) continue;
+              const double d = std::hypot(static_cast<double>(dr), static_cast<double>(dc));
+              if (d > gap_) continue;
+              if (best_sq < 0 || sq < best_sq) {
+                out.clear();
+                best_sq = sq;
+                best = d;
+              }
+              out.push_back({a, b, d});
             }
           }
         }
       }
     }
   }
-  if (!found) return std::nullopt;
-  return std::pair<Pixel, Pixel>{ends[best_a].p, ends[best_b].p};
-}
+
+  // Adds the new pixels of a bridge (distinct, not yet in the set).
+  void add(const std::vector<std::uint64_t>& pixels) {
+    constexpr std::uint8_t kNew = 255;  // marks the new pixels while counting
+    for (std::uint64_t p : pixels) {
+      set_.on[p] = 1;
+      parent_[p] = static_cast<std::uint32_t>(p);
+      degree_[p] = kNew;
+      ++comps_;
+    }
+    counts_.clear();
+    for (std::uint64_t p : pixels) {
+      int count = 0;
+      for_neighbors(p, [&](std::uint64_t n) {
+        ++count;
+        if (degree_[n] != kNew) ++degree_[n];
+        unite(p, n);
+      });
+      counts_.push_back(static_cast<std::uint8_t>(count));
+    }
+    for (std::size_t k = 0; k < pixels.size(); ++k) {
+      degree_[pixels[k]] = counts_[k];
+      if (counts_[k] < 2) ends_.push_back(static_cast<std::uint32_t>(pixels[k]));
+    }
+  }
+
+ private:
+  std::uint32_t find(std::uint64_t x) {
+    auto i = static_cast<std::uint32_t>(x);
+    while (parent_[i] != i) {
+      parent_[i] = parent_[parent_[i]];
+      i = parent_[i];
+    }
+    return i;
+  }
+  void unite(std::uint64_t x, std::uint64_t y) {
+    const std::uint32_t a = find(x), b = find(y);
+    if (a == b) return;
+    if (a < b) parent_[b] = a;
+    else parent_[a] = b;
+    --comps_;
+  }
+  // Calls f(neighbour index) for every neighbour of pixel i within the set.
+  template <class F>
+  void for_neighbors(std::uint64_t i, F&& f) const {
+    const std::uint64_t r = i / w_, c = i % w_;
+    for (const auto& o : NEIGHBOR_OFFSETS) {
+      if ((o[0] < 0 && r == 0) || (o[1] < 0 && c == 0) || (o[0] > 0 && r + 1 >= h_) || (o[1] > 0 && c + 1 >= w_))
+        continue;
+      const std::uint64_t n = (r + static_cast<std::uint64_t>(static_cast<std::int64_t>(o[0]))) * w_ + c +
+                              static_cast<std::uint64_t>(static_cast<std::int64_t>(o[1]));
+      if (set_.on[n]) f(n);
+    }
+  }
+
+  PixelSet& set_;
+  std::uint64_t h_, w_;
+  double gap_;
+  std::vector<std::uint32_t> parent_;
+  std::vector<std::uint8_t> degree_;  // neighbours within the set
+  std::vector<std::uint32_t> ends_;   // endpoints, and pixels that were ones
+  std::vector<std::uint8_t> counts_;
+  std::uint64_t comps_ = 0;
+};
 
 }  // namespace
 
 PixelSet bridge_skeleton_gaps(const PixelSet& skeleton, double gap) {
   PixelSet work = skeleton;
   if (!(gap > 0)) return work;
+  // Every round joins the closest pair of endpoints of different components
+  // (as connected_components_skeleton and skeleton_component_endpoints give
+  // them on the working set), ties going to the pair met first. The pairs at
+  // the smallest distance are found once and kept: no pair closer than they
+  // can come up later, so the next rounds only drop the ones that died,
+  // until none is left and the next distance is searched.
+  Bridging state(work, gap);
+  std::vector<EndPair> pending;
+  std::vector<std::uint64_t> added;
   for (int round = 0; round < 128; ++round) {
-    const auto comps = connected_components_skeleton(work);
-    if (comps.size() < 2) break;
-    std::vector<BridgeEnd> ends;
-    for (std::uint32_t i = 0; i < comps.size(); ++i) {
-      for (Pixel p : skeleton_component_endpoints(comps[i], work)) {
-        ends.push_back({p, i, static_cast<std::uint32_t>(ends.size())});
-      }
+    if (state.components() < 2) break;
+    auto pair = state.choose(pending);
+    if (!pair) {
+      state.closest_pairs(pending);
+      pair = state.choose(pending);
     }
-    const auto pair = closest_ends(ends, work, gap);
     if (!pair) break;
     // Bresenham's line from a to b.
-    std::int64_t r = static_cast<std::int64_t>(pair->first.row), c = static_cast<std::int64_t>(pair->first.col);
-    const std::int64_t br = static_cast<std::int64_t>(pair->second.row), bc = static_cast<std::int64_t>(pair->second.col);
+    const std::uint64_t w = work.width;
+    std::int64_t r = static_cast<std::int64_t>(pair->a / w), c = static_cast<std::int64_t>(pair->a % w);
+    const std::int64_t br = static_cast<std::int64_t>(pair->b / w), bc = static_cast<std::int64_t>(pair->b % w);
     const std::int64_t dc = std::llabs(bc - c), dr = -std::llabs(br - r);
     const std::int64_t sc = c < bc ? 1 : -1, sr = r < br ? 1 : -1;
     std::int64_t err = dc + dr;
-    bool added = false;
+    added.clear();
     for (;;) {
-      if (r >= 0 && c >= 0 && static_cast<std::uint64_t>(r) < work.height && static_cast<std::uint64_t>(c) < work.width) {
-        std::uint8_t& cell = work.on[static_cast<std::uint64_t>(r) * work.width + static_cast<std::uint64_t>(c)];
-        if (!cell) added = true;
-        cell = 1;
+      if (r >= 0 && c >= 0 && static_cast<std::uint64_t>(r) < work.height && static_cast<std::uint64_t>(c) < w) {
+        const std::uint64_t i = static_cast<std::uint64_t>(r) * w + static_cast<std::uint64_t>(c);
+        if (!work.on[i]) added.push_back(i);  // the line never comes back to a pixel
       }
       if (r == br && c == bc) break;
       const std::int64_t e2 = 2 * err;
@@ -345,7 +505,8 @@ PixelSet bridge_skeleton_gaps(const PixelSet& skeleton, double gap) {
         r += sr;
       }
     }
-    if (!added) break;
+    if (added.empty()) break;
+    state.add(added);
   }
   return work;
 }
@@ -385,7 +546,7 @@ namespace {
 // predecessor of each reached pixel, valid where `stamp` holds the current
 // search's number.
 struct Search {
-  explicit Search(std::size_t n) : pred(n, 0), stamp(n, 0) {}
+  explicit Search(std::size_t n) : pred(zeroed_vector<std::uint32_t>(n)), stamp(zeroed_vector<std::uint32_t>(n)) {}
   std::vector<std::uint32_t> pred;
   std::vector<std::uint32_t> stamp;
   std::uint32_t current = 0;

@@ -226,6 +226,15 @@ bool ArgList::note(std::size_t i) {
 bool ArgList::text(std::size_t i, std::string& out) {
   return !values_[i] || text_of(values_[i], names_[i], out) || note(i);
 }
+bool ArgList::text_view(std::size_t i, std::string_view& out) {
+  if (!values_[i]) return true;
+  if (!PyUnicode_Check(values_[i])) return type_error(names_[i], "str", values_[i]) || note(i);
+  Py_ssize_t n = 0;
+  const char* s = PyUnicode_AsUTF8AndSize(values_[i], &n);
+  if (!s) return note(i);
+  out = std::string_view(s, static_cast<std::size_t>(n));
+  return true;
+}
 bool ArgList::count(std::size_t i, std::uint64_t& out) {
   return !values_[i] || count_of(values_[i], names_[i], out) || note(i);
 }

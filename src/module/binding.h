@@ -59,6 +59,9 @@ class ArgList {
   // Converters: a parameter that was not passed keeps `out` (its default).
   // On failure the exception is set, with the note naming the parameter.
   bool text(std::size_t i, std::string& out);
+  // The text without a copy: a view of the argument's own UTF-8 form, valid
+  // while the call's arguments live.
+  bool text_view(std::size_t i, std::string_view& out);
   bool count(std::size_t i, std::uint64_t& out);
   bool real(std::size_t i, double& out);
   bool boolean(std::size_t i, bool& out);

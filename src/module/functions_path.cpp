@@ -12,9 +12,12 @@ namespace {
 // Parses and prints a path, absolute or relative.
 Result<std::string> convert_path(std::string_view text, std::uint64_t decimals, bool minify, bool relative) {
   if (auto ok = check_decimals(decimals); !ok) return std::unexpected(ok.error());
-  auto core = PathDataCore::parse(text);
-  if (!core) return std::unexpected(core.error());
-  return serialize_path(core->segments, decimals, minify, relative, core->options);
+  // Each segment is printed as it is read, without a segment list; a fresh
+  // parse has no options. The text is seldom much longer than the input, and
+  // room reserved beyond what is written costs no memory pages.
+  PathPrinter printer(decimals, minify, relative, PathOptions{}, 2 * text.size() + 64);
+  if (auto n = parse_path_into(text, printer); !n) return std::unexpected(n.error());
+  return printer.take();
 }
 
 PyObject* parse_path_json(PyObject*, PyObject* args, PyObject* kw) {
@@ -31,10 +34,10 @@ PyObject* parse_path_json(PyObject*, PyObject* args, PyObject* kw) {
 PyObject* convert_wrapper(const char* name, PyObject* args, PyObject* kw, bool relative) {
   return guarded([&]() -> PyObject* {
     ArgList a(name, {"path_data", "decimals", "minify"}, 1);
-    std::string path;
+    std::string_view path;
     std::uint64_t decimals = 4;
     bool minify = false;
-    if (!a.match(args, kw) || !a.text(0, path) || !a.count(1, decimals) || !a.boolean(2, minify)) return nullptr;
+    if (!a.match(args, kw) || !a.text_view(0, path) || !a.count(1, decimals) || !a.boolean(2, minify)) return nullptr;
     return from_result(convert_path(path, decimals, minify, relative));
   });
 }

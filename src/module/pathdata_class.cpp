@@ -92,8 +92,8 @@ PyObject* read(PyObject* self, ArgList& a, PyObject* args, PyObject* kw, F body)
 PyObject* parse(PyObject* type_object, PyObject* args, PyObject* kw) {
   return guarded([&]() -> PyObject* {
     ArgList a("parse", {"path_data"}, 1);
-    std::string text;
-    if (!a.match(args, kw) || !a.text(0, text)) return nullptr;
+    std::string_view text;
+    if (!a.match(args, kw) || !a.text_view(0, text)) return nullptr;
     // parse is bound to the class itself (see make_pathdata_type).
     auto parsed = PathDataCore::parse(text);
     if (!parsed) return raise(parsed.error());

@@ -1,6 +1,7 @@
 // Number text: the one printer for numbers written into text formats.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,9 +37,49 @@ constexpr std::size_t max_number_length(std::uint64_t decimals) {
   return 330 + static_cast<std::size_t>(decimals > kMaxExactFractionDigits ? kMaxExactFractionDigits : decimals);
 }
 
+namespace detail {
+// The whole printer, for every value and count.
+char* write_number_exact(char* out, double value, std::uint64_t decimals, bool minify);
+// n / 10^places for n not 0, |n| <= 2^52 and places below 16, trailing zeros
+// of the fraction trimmed.
+char* write_scaled(char* out, std::int64_t n, std::uint64_t places, bool minify);
+inline constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// 1 / 10^(n + 1): below it a value prints as zero at n decimals.
+inline constexpr double kZeroBelow[16] = {1 / 1e1,  1 / 1e2,  1 / 1e3,  1 / 1e4,  1 / 1e5,  1 / 1e6,
+                                          1 / 1e7,  1 / 1e8,  1 / 1e9,  1 / 1e10, 1 / 1e11, 1 / 1e12,
+                                          1 / 1e13, 1 / 1e14, 1 / 1e15, 1 / 1e16};
+}  // namespace detail
+
 // Writes the text of fmt_number at `out`, which has room for
 // max_number_length(decimals) bytes, and returns the end of the text.
-char* write_number(char* out, double value, std::uint64_t decimals, bool minify);
+// Inline for the common case, counts below 16 where value * 10^decimals
+// stays below 2^52: the rounded value is then n / 10^decimals for a whole n,
+// and (the power of ten being exact) the exact digits of the nearest float
+// to it, at that count, are those of n. Everything else (NaN, infinities,
+// larger values and counts) takes the exact printer.
+inline char* write_number(char* out, double value, std::uint64_t decimals, bool minify) {
+  if (decimals < 16) {
+    if (std::fabs(value) < detail::kZeroBelow[decimals]) {
+      *out = '0';
+      return out + 1;
+    }
+    const double scaled = value * detail::kPow10[decimals];
+    if (std::fabs(scaled) < 4503599627370496.0) {
+      // Round half away from zero: the fraction of a float below 2^52 is exact.
+      auto n = static_cast<std::int64_t>(scaled);
+      const double frac = scaled - static_cast<double>(n);
+      if (frac >= 0.5) ++n;
+      else if (frac <= -0.5) --n;
+      if (n == 0) {
+        *out = '0';
+        return out + 1;
+      }
+      return detail::write_scaled(out, n, decimals, minify);
+    }
+  }
+  return detail::write_number_exact(out, value, decimals, minify);
+}
 
 // round(value * 10^decimals) / 10^decimals with halves away from zero.
 double round_to_decimals(double value, std::uint64_t decimals);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "base/memory.h"
+#include "pathdata/number.h"
 #include "pathdata/path.h"
 #include "pathdata/tokens.h"
 
@@ -18,8 +20,268 @@ struct Reflection {
   void clear() { cubic = quad = false; }
 };
 
-Segment make(char command, SegmentControls controls, Point start, Point end) {
-  return make_segment(command, controls, start, end);
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_letter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
+inline bool starts_token(char c) { return is_letter(c) || is_digit(c) || c == '.' || c == '+' || c == '-'; }
+
+// Reads plain path arguments straight from the text: numbers of up to 15
+// digits without an exponent, and arc flags written as a lone 0 or 1 or
+// packed before digits or a point. Anything else (an exponent, a long or
+// malformed number, a letter or the end where an argument belongs) makes a
+// read return false, and the caller reads that whole argument group again
+// with the token stream, which gives the exact values and messages. The
+// values agree with the token stream's: an exact integer divided once by an
+// exact power of ten is the nearest float.
+class PlainReader {
+ public:
+  explicit PlainReader(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+
+  // Skips separators; true when a token starts at the read position.
+  bool more() {
+    while (p_ < end_ && !starts_token(*p_)) ++p_;
+    return p_ < end_;
+  }
+  // True when a token that is no letter follows.
+  bool group_ahead() { return more() && !is_letter(*p_); }
+  // The character at the read position; requires more().
+  char peek() const { return *p_; }
+  void skip_char() { ++p_; }
+  std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
+  void seek(std::size_t offset) { p_ = begin_ + offset; }
+
+  bool number(const char*, double& v) {
+    if (!more()) return false;
+    const char* q = p_;
+    const bool negative = *q == '-';
+    if (*q == '+' || *q == '-') ++q;
+    std::uint64_t mantissa = 0;
+    unsigned digits = 0, frac = 0;
+    while (q < end_ && is_digit(*q)) {
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q++ - '0');
+      ++digits;
+    }
+    if (q < end_ && *q == '.') {
+      ++q;
+      while (q < end_ && is_digit(*q)) {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q++ - '0');
+        ++digits;
+        ++frac;
+      }
+    }
+    // An e or E may start an exponent; such numbers go the long way.
+    if (digits == 0 || digits > 15 || (q < end_ && (*q == 'e' || *q == 'E'))) return false;
+    const double x = static_cast<double>(mantissa) / detail::kPow10[frac];
+    v = negative ? -x : x;
+    p_ = q;
+    return true;
+  }
+
+  bool flag(const char*, double& v) {
+    if (!more()) return false;
+    const char c = *p_;
+    if (c != '0' && c != '1') return false;
+    // A packed flag leaves the rest of its number token to be read next;
+    // that rest is cut again here from the next character, which gives the
+    // same token unless it begins with an exponent.
+    if (p_ + 1 < end_ && (p_[1] == 'e' || p_[1] == 'E')) return false;
+    v = c - '0';
+    ++p_;
+    return true;
+  }
+
+ private:
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+};
+
+// The token stream under the same reading interface, keeping its failure.
+class StreamReader {
+ public:
+  explicit StreamReader(std::string_view text) : ts(text) {}
+  bool number(std::string_view name, double& v) { return take(ts.number(name), v); }
+  bool flag(std::string_view name, double& v) { return take(ts.flag(name), v); }
+  template <class T>
+  bool take(const Result<T>& r, double& v) {
+    if (!r) {
+      error = r.error();
+      return false;
+    }
+    v = static_cast<double>(*r);
+    return true;
+  }
+  TokenStream ts;
+  LirkError error;
+};
+
+// Reads one argument group of the command (upper case) into v, in the
+// order and under the names of the path grammar.
+template <class Reader>
+bool read_group(Reader& r, char upper, double* v) {
+  switch (upper) {
+    case 'H':
+      return r.number("x", v[0]);
+    case 'V':
+      return r.number("y", v[0]);
+    case 'A':
+      return r.number("rx", v[0]) && r.number("ry", v[1]) && r.number("x-axis-rotation", v[2]) &&
+             r.flag("large-arc-flag", v[3]) && r.flag("sweep-flag", v[4]) && r.number("x", v[5]) &&
+             r.number("y", v[6]);
+    default: {
+      const int n = upper == 'C' ? 6 : upper == 'S' || upper == 'Q' ? 4 : 2;
+      for (int i = 0; i < n; i += 2) {
+        if (!r.number("x", v[i]) || !r.number("y", v[i + 1])) return false;
+      }
+      return true;
+    }
+  }
+}
+
+// The parser, handing each segment to `add` as it is made (indexes counted
+// from 0). Returns the count of segments.
+template <class Add>
+Result<std::size_t> parse_segments(std::string_view text, Add&& add) {
+  PlainReader in(text);
+  if (!in.more()) return fail("No SVG path tokens found");
+
+  std::size_t count = 0;
+  char command = 0;
+  Point cur, sub;
+  Reflection refl;
+  auto emit = [&](char c, SegmentControls controls, Point start, Point end) {
+    add(make_segment(c, controls, start, end, count++));
+  };
+
+  // Reads one group; on anything the plain reader does not take, the group
+  // is read again from its start by the token stream.
+  double v[7];
+  auto group = [&](char upper) -> Result<void> {
+    const std::size_t at = in.offset();
+    if (read_group(in, upper, v)) return {};
+    in.seek(at);
+    StreamReader slow(text.substr(at));
+    if (upper == 'M') {
+      TokenStream& ts = slow.ts;
+      if (!ts.has(2) || is_letter_token(ts.peek(0)) || is_letter_token(ts.peek(1)))
+        return fail("M command requires x y");
+    }
+    if (!read_group(slow, upper, v)) return std::unexpected(std::move(slow.error));
+    in.seek(at + slow.ts.offset());
+    return {};
+  };
+
+  while (in.more()) {
+    if (is_letter(in.peek())) {
+      command = in.peek();
+      in.skip_char();
+    } else if (!command) {
+      return fail("Path data must begin with a command");
+    }
+    const bool rel = command >= 'a' && command <= 'z';
+    const char upper = rel ? static_cast<char>(command - 'a' + 'A') : command;
+    // Relative coordinates are added to the current point; absolute ones are
+    // kept as read (adding zero would turn -0 into 0).
+    auto at = [rel, &cur](double x, double y) { return rel ? Point{x + cur.x, y + cur.y} : Point{x, y}; };
+
+    switch (upper) {
+      case 'M': {
+        refl.clear();
+        if (auto r = group('M'); !r) return std::unexpected(r.error());
+        const Point p = at(v[0], v[1]);
+        emit('M', NoControls{}, p, p);
+        cur = sub = p;
+        command = rel ? 'l' : 'L';
+        break;
+      }
+      case 'Z': {
+        refl.clear();
+        emit('Z', NoControls{}, cur, sub);
+        cur = sub;
+        // A number right after Z has no reading: Z takes no arguments.
+        if (in.group_ahead()) {
+          std::size_t i = in.offset();
+          Token t;
+          next_token(text, i, t);
+          return fail(cat("Unexpected number after Z: ", t));
+        }
+        break;
+      }
+      case 'L':
+      case 'H':
+      case 'V':
+        refl.clear();
+        while (in.group_ahead()) {
+          if (auto r = group(upper); !r) return std::unexpected(r.error());
+          Point p;
+          if (upper == 'L') p = at(v[0], v[1]);
+          else if (upper == 'H') p = {rel ? v[0] + cur.x : v[0], cur.y};
+          else p = {cur.x, rel ? v[0] + cur.y : v[0]};
+          emit('L', NoControls{}, cur, p);
+          cur = p;
+        }
+        break;
+      case 'C':
+      case 'S':
+        while (in.group_ahead()) {
+          if (auto r = group(upper); !r) return std::unexpected(r.error());
+          const double* a = v;
+          Point c1;
+          if (upper == 'C') {
+            c1 = at(a[0], a[1]);
+            a += 2;
+          } else {
+            c1 = refl.cubic ? Point{2 * cur.x - refl.c2.x, 2 * cur.y - refl.c2.y} : cur;
+          }
+          const Point c2 = at(a[0], a[1]);
+          const Point p = at(a[2], a[3]);
+          emit('C', CubicControls{c1, c2}, cur, p);
+          refl.c2 = c2;
+          refl.cubic = true;
+          refl.quad = false;
+          cur = p;
+        }
+        break;
+      case 'Q':
+      case 'T':
+        while (in.group_ahead()) {
+          if (auto r = group(upper); !r) return std::unexpected(r.error());
+          const double* a = v;
+          Point c;
+          if (upper == 'Q') {
+            c = at(a[0], a[1]);
+            a += 2;
+          } else {
+            c = refl.quad ? Point{2 * cur.x - refl.q.x, 2 * cur.y - refl.q.y} : cur;
+          }
+          const Point p = at(a[0], a[1]);
+          emit('Q', QuadControls{c}, cur, p);
+          refl.q = c;
+          refl.quad = true;
+          refl.cubic = false;
+          cur = p;
+        }
+        break;
+      case 'A':
+        refl.clear();
+        while (in.group_ahead()) {
+          if (auto r = group('A'); !r) return std::unexpected(r.error());
+          const Point p = at(v[5], v[6]);
+          ArcControls a;
+          a.large_arc = static_cast<std::int32_t>(v[3]);
+          a.sweep = static_cast<std::int32_t>(v[4]);
+          a.rx = std::fabs(v[0]);
+          a.ry = std::fabs(v[1]);
+          a.x_axis_rotation = v[2];
+          emit('A', a, cur, p);
+          cur = p;
+        }
+        break;
+      default:
+        return fail(cat("Unsupported path command: ", std::string_view(&command, 1)));
+    }
+  }
+  if (count == 0) return fail("Path did not produce any commands");
+  return count;
 }
 
 }  // namespace
@@ -30,157 +292,20 @@ bool option_on(const PathOptions& options, std::string_view name) {
 }
 
 Result<PathDataCore> PathDataCore::parse(std::string_view text) {
-  TokenStream ts(text);
-  if (ts.at_end()) return fail("No SVG path tokens found");
-
   std::vector<Segment> segs;
-  segs.reserve(std::min<std::size_t>(text.size() / 16, std::size_t(1) << 20));
-  char command = 0;
-  Point cur, sub;
-  Reflection refl;
-
-  // Reads one coordinate pair under the names x and y.
-  auto pair = [&ts](Point& p) -> Result<void> {
-    auto x = ts.number("x");
-    if (!x) return std::unexpected(x.error());
-    auto y = ts.number("y");
-    if (!y) return std::unexpected(y.error());
-    p = {*x, *y};
-    return {};
-  };
-  auto more_groups = [&ts] { return !ts.at_end() && !is_letter_token(ts.peek()); };
-
-  while (!ts.at_end()) {
-    if (is_letter_token(ts.peek())) {
-      command = ts.peek()[0];
-      ts.advance();
-    } else if (!command) {
-      return fail("Path data must begin with a command");
-    }
-    const bool rel = command >= 'a' && command <= 'z';
-    const char upper = rel ? static_cast<char>(command - 'a' + 'A') : command;
-    auto absolute = [&](Point p) { return rel ? Point{p.x + cur.x, p.y + cur.y} : p; };
-
-    switch (upper) {
-      case 'M': {
-        refl.clear();
-        if (!ts.has(2) || is_letter_token(ts.peek(0)) || is_letter_token(ts.peek(1)))
-          return fail("M command requires x y");
-        Point p;
-        if (auto r = pair(p); !r) return std::unexpected(r.error());
-        p = absolute(p);
-        segs.push_back(make('M', NoControls{}, p, p));
-        cur = sub = p;
-        command = rel ? 'l' : 'L';
-        break;
-      }
-      case 'Z': {
-        refl.clear();
-        segs.push_back(make('Z', NoControls{}, cur, sub));
-        cur = sub;
-        // A number right after Z has no reading: Z takes no arguments.
-        if (more_groups()) return fail(cat("Unexpected number after Z: ", ts.peek()));
-        break;
-      }
-      case 'L':
-        refl.clear();
-        while (more_groups()) {
-          Point p;
-          if (auto r = pair(p); !r) return std::unexpected(r.error());
-          p = absolute(p);
-          segs.push_back(make('L', NoControls{}, cur, p));
-          cur = p;
-        }
-        break;
-      case 'H':
-      case 'V':
-        refl.clear();
-        while (more_groups()) {
-          auto v = ts.number(upper == 'H' ? "x" : "y");
-          if (!v) return std::unexpected(v.error());
-          Point p = cur;
-          if (upper == 'H') p.x = rel ? *v + cur.x : *v;
-          else p.y = rel ? *v + cur.y : *v;
-          segs.push_back(make('L', NoControls{}, cur, p));
-          cur = p;
-        }
-        break;
-      case 'C':
-      case 'S':
-        while (more_groups()) {
-          Point c1, c2, p;
-          if (upper == 'C') {
-            if (auto r = pair(c1); !r) return std::unexpected(r.error());
-            c1 = absolute(c1);
-          } else {
-            c1 = refl.cubic ? Point{2 * cur.x - refl.c2.x, 2 * cur.y - refl.c2.y} : cur;
-          }
-          if (auto r = pair(c2); !r) return std::unexpected(r.error());
-          if (auto r = pair(p); !r) return std::unexpected(r.error());
-          c2 = absolute(c2);
-          p = absolute(p);
-          segs.push_back(make('C', CubicControls{c1, c2}, cur, p));
-          refl.c2 = c2;
-          refl.cubic = true;
-          refl.quad = false;
-          cur = p;
-        }
-        break;
-      case 'Q':
-      case 'T':
-        while (more_groups()) {
-          Point c, p;
-          if (upper == 'Q') {
-            if (auto r = pair(c); !r) return std::unexpected(r.error());
-            c = absolute(c);
-          } else {
-            c = refl.quad ? Point{2 * cur.x - refl.q.x, 2 * cur.y - refl.q.y} : cur;
-          }
-          if (auto r = pair(p); !r) return std::unexpected(r.error());
-          p = absolute(p);
-          segs.push_back(make('Q', QuadControls{c}, cur, p));
-          refl.q = c;
-          refl.quad = true;
-          refl.cubic = false;
-          cur = p;
-        }
-        break;
-      case 'A':
-        refl.clear();
-        while (more_groups()) {
-          auto rx = ts.number("rx");
-          if (!rx) return std::unexpected(rx.error());
-          auto ry = ts.number("ry");
-          if (!ry) return std::unexpected(ry.error());
-          auto rot = ts.number("x-axis-rotation");
-          if (!rot) return std::unexpected(rot.error());
-          auto large = ts.flag("large-arc-flag");
-          if (!large) return std::unexpected(large.error());
-          auto sweep = ts.flag("sweep-flag");
-          if (!sweep) return std::unexpected(sweep.error());
-          Point p;
-          if (auto r = pair(p); !r) return std::unexpected(r.error());
-          p = absolute(p);
-          ArcControls a;
-          a.large_arc = *large;
-          a.sweep = *sweep;
-          a.rx = std::fabs(*rx);
-          a.ry = std::fabs(*ry);
-          a.x_axis_rotation = *rot;
-          segs.push_back(make('A', a, cur, p));
-          cur = p;
-        }
-        break;
-      default:
-        return fail(cat("Unsupported path command: ", std::string_view(&command, 1)));
-    }
-  }
-  if (segs.empty()) return fail("Path did not produce any commands");
+  // Even a dense path spends several bytes on a segment; growth covers the rest.
+  segs.reserve(std::min<std::size_t>(text.size() / 8, std::size_t(1) << 22));
+  advise_huge_pages(segs.data(), segs.capacity() * sizeof(Segment));
+  auto n = parse_segments(text, [&segs](const Segment& s) { segs.push_back(s); });
+  if (!n) return std::unexpected(n.error());
   // Every start was set while reading, as recompute_starts would set it.
-  renumber(segs);
   PathDataCore core;
   core.segments = std::move(segs);
   return core;
+}
+
+Result<std::size_t> parse_path_into(std::string_view text, SegmentSink& sink) {
+  return parse_segments(text, [&sink](const Segment& s) { sink.add(s); });
 }
 
 void recompute_starts_in_place(std::vector<Segment>& segments) {

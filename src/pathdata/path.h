@@ -83,6 +83,20 @@ struct PathDataCore {
   json::JsonValue command_items() const;
 };
 
+// Receives segments one by one as a reader makes them.
+class SegmentSink {
+ public:
+  virtual void add(const Segment& segment) = 0;
+
+ protected:
+  ~SegmentSink() = default;
+};
+
+// PathDataCore::parse handing each segment to `sink` instead of keeping a
+// list (indexes and starts set as parse sets them); the count of segments, or
+// parse's failure (the sink may have received segments before it).
+Result<std::size_t> parse_path_into(std::string_view text, SegmentSink& sink);
+
 // Recomputes every start (and the end of every Z) in place; indexes untouched.
 void recompute_starts_in_place(std::vector<Segment>& segments);
 // A copy of the list with starts recomputed.
@@ -107,6 +121,23 @@ struct PrintState {
 // Path data text of a segment list. Never fails; an empty list gives "".
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals, bool minify,
                            bool relative, const PathOptions& options);
+
+// serialize_path one segment at a time: the same text, without a list.
+class PathPrinter final : public SegmentSink {
+ public:
+  // `reserve` bytes are set aside for the text at the start.
+  PathPrinter(std::uint64_t decimals, bool minify, bool relative, const PathOptions& options,
+              std::size_t reserve = 0);
+  void add(const Segment& segment) override;
+  // The text so far; the printer is left empty.
+  std::string take() { return std::move(out_); }
+
+ private:
+  std::uint64_t decimals_;
+  bool minify_, relative_, shortest_, lines_, curves_;
+  PrintState state_;
+  std::string out_, alt_;
+};
 
 // One segment's text (possibly empty) against the printing state.
 std::string segment_to_text(const Segment& seg, std::uint64_t decimals, bool minify, bool relative,

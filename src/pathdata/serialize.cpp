@@ -1,6 +1,9 @@
 // The path data printer.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
+#include "base/memory.h"
 #include "pathdata/number.h"
 #include "pathdata/path.h"
 
@@ -8,6 +11,7 @@ namespace lirk {
 namespace {
 
 constexpr double kShorthandEps = 1e-9;
+
 
 // Writes a command letter and its numbers at `out` (room for
 // command_room(numbers.size(), decimals) bytes) and returns the end. Minified
@@ -56,6 +60,7 @@ inline char rel_letter(char c, bool rel) { return rel ? static_cast<char>(c - 'A
 struct Shorthands {
   bool lines = false;   // useHorizontalAndVerticalLines
   bool curves = false;  // useShorthands
+  Shorthands() = default;
   explicit Shorthands(const PathOptions& options)
       : lines(option_on(options, "useHorizontalAndVerticalLines")), curves(option_on(options, "useShorthands")) {}
 };
@@ -174,36 +179,52 @@ std::string segment_to_text(const Segment& seg, std::uint64_t decimals, bool min
   return out;
 }
 
-std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals, bool minify, bool relative,
-                           const PathOptions& options) {
+PathPrinter::PathPrinter(std::uint64_t decimals, bool minify, bool relative, const PathOptions& options,
+                         std::size_t reserve)
+    : decimals_(decimals),
+      minify_(minify),
+      relative_(relative),
+      shortest_(option_on(options, "useRelativeAbsolute")),
+      lines_(option_on(options, "useHorizontalAndVerticalLines")),
+      curves_(option_on(options, "useShorthands")) {
+  out_.reserve(reserve);
+  advise_huge_pages(out_.data(), out_.capacity());
+}
+
+void PathPrinter::add(const Segment& seg) {
   // The printing state walks the current point and subpath start itself, so
   // the segments' stored starts are never read here.
-  const bool shortest = option_on(options, "useRelativeAbsolute");
-  const Shorthands shorthands(options);
-  std::string out;
-  out.reserve(segments.size() * 16);
-  std::string alt;
-  PrintState st;
-  for (const Segment& seg : segments) {
-    const std::size_t mark = out.size();
-    if (!minify && mark > 0) out.push_back(' ');
-    const std::size_t from = out.size();
-    if (shortest) {
-      // The relative text when it is strictly shorter, else the absolute one.
-      append_segment(out, seg, decimals, minify, false, shorthands, st);
-      alt.clear();
-      append_segment(alt, seg, decimals, minify, true, shorthands, st);
-      if (alt.size() < out.size() - from) {
-        out.resize(from);
-        out += alt;
-      }
-    } else {
-      append_segment(out, seg, decimals, minify, relative, shorthands, st);
+  Shorthands shorthands;
+  shorthands.lines = lines_;
+  shorthands.curves = curves_;
+  const std::size_t mark = out_.size();
+  if (!minify_ && mark > 0) out_.push_back(' ');
+  const std::size_t from = out_.size();
+  if (shortest_) {
+    // The relative text when it is strictly shorter, else the absolute one.
+    append_segment(out_, seg, decimals_, minify_, false, shorthands, state_);
+    alt_.clear();
+    append_segment(alt_, seg, decimals_, minify_, true, shorthands, state_);
+    if (alt_.size() < out_.size() - from) {
+      out_.resize(from);
+      out_ += alt_;
     }
-    if (out.size() == from) out.resize(mark);  // an empty text is left out
-    advance_state(st, seg);
+  } else {
+    append_segment(out_, seg, decimals_, minify_, relative_, shorthands, state_);
   }
-  return out;
+  if (out_.size() == from) out_.resize(mark);  // an empty text is left out
+  advance_state(state_, seg);
+}
+
+std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals, bool minify, bool relative,
+                           const PathOptions& options) {
+  // Room for about four numbers of the count's length per segment: more than
+  // most paths need, and room reserved beyond what is written costs no
+  // memory pages.
+  const std::size_t per_segment = 4 * static_cast<std::size_t>(std::min<std::uint64_t>(decimals, 15) + 6);
+  PathPrinter printer(decimals, minify, relative, options, std::min(segments.size(), std::size_t(1) << 24) * per_segment);
+  for (const Segment& seg : segments) printer.add(seg);
+  return printer.take();
 }
 
 }  // namespace lirk
