@@ -71,9 +71,18 @@ std::string reprint_numbers(std::string_view s, std::uint64_t precision) {
   return out;
 }
 
+// Names and references: an id, a class, a link, a filter result and the
+// inputs naming it, and any value that refers to an element through url().
+// Rewriting one would part it from what it names (or what names it).
+bool is_reference(const XmlAttribute& a) {
+  const std::string_view local = local_name(a.name);
+  return local == "id" || local == "class" || local == "href" || local == "result" || local == "in" ||
+         local == "in2" || lower_find(a.value, "url(").has_value();
+}
+
 bool rewrites_numbers(const XmlAttribute& a) {
   const std::string_view local = local_name(a.name);
-  if (local == "d") return false;
+  if (local == "d" || is_reference(a)) return false;
   if (std::find(NUMERIC_ATTRIBUTE_NAMES.begin(), NUMERIC_ATTRIBUTE_NAMES.end(), local) != NUMERIC_ATTRIBUTE_NAMES.end()) {
     return true;
   }
@@ -143,7 +152,9 @@ bool cleanup_numeric_values(XmlElement& root, const PluginArgs& args) {
 bool convert_colors(XmlElement& root, const PluginArgs&) {
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
-    for (XmlAttribute& a : e.attributes) changed |= replace(a.value, min_color(a.value));
+    for (XmlAttribute& a : e.attributes) {
+      if (!is_reference(a)) changed |= replace(a.value, min_color(a.value));
+    }
     XmlAttribute* style = style_attr(e);
     if (!style) return;
     StyleMap decls = parse_style(style->value);
@@ -161,13 +172,18 @@ bool convert_style_to_attrs(XmlElement& root, const PluginArgs&) {
     if (!style) return;
     StyleMap decls = parse_style(style->value);
     if (decls.empty()) return;
-    // Declarations whose names no attribute can carry stay in the style.
+    // Declarations whose names no attribute can carry stay in the style, and
+    // so do those marked !important, which no attribute can express. The
+    // style outranks an attribute of the same name: that attribute takes the
+    // declared value where it stands.
     StyleMap kept;
     std::vector<XmlAttribute> added;
     for (auto& [name, value] : decls) {
-      if (!can_be_attribute(name)) {
+      if (!can_be_attribute(name) || without_important(value)) {
         kept.emplace(name, std::move(value));
-      } else if (!e.attr(name)) {
+      } else if (std::string* existing = e.attr(name)) {
+        *existing = std::move(value);
+      } else {
         added.push_back({name, std::move(value)});
       }
     }
