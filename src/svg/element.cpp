@@ -172,6 +172,19 @@ constexpr std::string_view kTextDecorationParts[] = {"text-decoration-color", "t
                                                      "text-decoration-style"};
 constexpr std::string_view kOverflowParts[] = {"overflow-x", "overflow-y"};
 
+// Puts the declaration in, over the ones already there, except that with
+// `keep_important` a declaration marked !important stays.
+void put_declaration(StyleMap& style, std::string_view name, std::string_view value, bool keep_important) {
+  auto outranks = [&](const std::string& earlier) { return !keep_important || !without_important(earlier); };
+  for (std::string_view part : shorthand_parts(name)) {
+    if (auto it = style.find(std::string(part)); it != style.end() && outranks(it->second)) style.erase(it);
+  }
+  auto [it, inserted] = style.try_emplace(std::string(name), value);
+  if (!inserted && outranks(it->second)) it->second = value;
+}
+
+}  // namespace
+
 std::span<const std::string_view> shorthand_parts(std::string_view name) {
   if (name == "font") return kFontParts;
   if (name == "font-variant") return kFontVariantParts;
@@ -181,18 +194,15 @@ std::span<const std::string_view> shorthand_parts(std::string_view name) {
   return {};
 }
 
-}  // namespace
+void override_declaration(StyleMap& style, std::string_view name, std::string_view value) {
+  put_declaration(style, name, value, false);
+}
 
 StyleMap parse_style(std::optional<std::string_view> style) {
   StyleMap out;
   if (!style) return out;
   for_each_declaration(*style, [&](std::string_view name, std::string_view value) {
-    const bool important = without_important(value).has_value();
-    for (std::string_view part : shorthand_parts(name)) {
-      if (auto it = out.find(std::string(part)); it != out.end() && (important || !without_important(it->second))) out.erase(it);
-    }
-    auto [it, inserted] = out.try_emplace(std::string(name), value);
-    if (!inserted && (important || !without_important(it->second))) it->second = value;
+    put_declaration(out, name, value, !without_important(value));
   });
   return out;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,9 @@ void for_each_declaration(std::string_view style,
 // around the "!"), trimmed; none when it carries no such marker.
 std::optional<std::string_view> without_important(std::string_view value);
 
+// The properties a shorthand (font, marker, ...) sets; none for other names.
+std::span<const std::string_view> shorthand_parts(std::string_view name);
+
 // A style text split into declarations as for_each_declaration cuts it and
 // resolved as a style sheet resolves one declaration block: a later duplicate
 // wins unless only the earlier one is marked !important, and a shorthand
@@ -72,6 +76,11 @@ StyleMap parse_style(std::optional<std::string_view> style);
 
 // The declarations as name:value pairs joined by ";", sorted by name.
 std::string style_text(const StyleMap& style);
+
+// Puts a declaration into `style` over every one already there: it takes the
+// place of the one of the same name and drops those of the properties it sets
+// as a shorthand.
+void override_declaration(StyleMap& style, std::string_view name, std::string_view value);
 
 // Runs `action` on `root`, then on every descendant element in document
 // order (pre-order). The action may change the element it is given, its
