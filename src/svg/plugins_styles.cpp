@@ -1,6 +1,9 @@
 // Style sheet inlining: the rules of the document's style elements are
 // copied into the style attributes of the elements their simple selectors
-// match.
+// match, resolved as the cascade resolves them (specificity, order,
+// !important, the element's own declarations). Properties that rules staying
+// in the sheet (other selectors, at-rule blocks) also declare are not copied,
+// since an inline copy would outrank those rules.
 #include <algorithm>
 #include <string>
 #include <string_view>
