@@ -52,31 +52,22 @@ struct Sheet {
   std::unordered_set<std::string> left;
 };
 
-// The text with every closed /* ... */ comment outside a quoted string taken
-// out; an unclosed one stays as text.
+// The text with every closed /* ... */ comment outside quoted strings and
+// parentheses taken out; an unclosed one stays as text.
 std::string without_comments(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  std::size_t i = 0;
   std::size_t mark = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '"' || c == '\'') {
-      ++i;
-      while (i < text.size() && text[i] != c && text[i] != '\n') i += text[i] == '\\' ? 2 : 1;
-      ++i;
-    } else if (c == '\\') {
-      i += 2;
-    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-      const std::size_t close = text.find("*/", i + 2);
-      if (close == std::string_view::npos) break;  // no later comment can close either
-      out.append(text.substr(mark, i - mark));
-      i = mark = close + 2;
-    } else {
-      ++i;
-    }
+  std::size_t i = 0;
+  while (const std::optional<std::size_t> slash = css_find(text, i, "/")) {
+    i = *slash + 1;
+    if (i == text.size() || text[i] != '*') continue;
+    const std::size_t close = text.find("*/", i + 1);
+    if (close == std::string_view::npos) break;  // no later comment can close either
+    out.append(text.substr(mark, *slash - mark));
+    i = mark = close + 2;
   }
-  out.append(text.substr(std::min(mark, text.size())));
+  out.append(text.substr(mark));
   return out;
 }
 
