@@ -50,8 +50,8 @@ def styled(sheet, body, params=None):
     ('@media x{.a{fill:red}@supports y{.b{fill:blue}}} .c{stroke:green}', '<p class="a b c"/>',
      '<p class="a b c" style="stroke:green"/>'),
     # Braces, semicolons and comment marks inside quotes or parentheses are text.
-    ('.a{fill:url(data:a;b}c)} .b{font-family:"x}/*y"} .c{stroke:red}', '<p class="a b c"/>',
-     '<p class="a b c" style="fill:url(data:a;b}c);font-family:&quot;x}/*y&quot;;stroke:red"/>'),
+    ('.a{fill:url(data:a;b}c)} .b{font-family:"x{}/*y"} .c{stroke:red}', '<p class="a b c"/>',
+     '<p class="a b c" style="fill:url(data:a;b}c);font-family:&quot;x{}/*y&quot;;stroke:red"/>'),
     # Names compare case-sensitively.
     ('P{fill:red} .A{fill:red}', '<p class="a"/>', '<p class="a"/>'),
 ])

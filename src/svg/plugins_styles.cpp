@@ -76,16 +76,16 @@ bool is_ident_byte(unsigned char c) {
          c >= 0x80;
 }
 
-// A name as a selector can write it without escapes: name bytes only, and no
-// digit at the start (nor after a leading "-").
 bool ident_bytes_only(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return is_ident_byte(static_cast<unsigned char>(c)); });
 }
 
+// A name as a selector can write it without escapes: name bytes only, and no
+// digit at the start (nor after a leading "-").
 bool is_css_ident(std::string_view s) {
   if (s.empty() || !ident_bytes_only(s)) return false;
   const std::size_t lead = s[0] == '-' ? 1 : 0;
-  return lead < s.size() && !(s[lead] >= '0' && s[lead] <= '9') && s != "-";
+  return lead < s.size() && !(s[lead] >= '0' && s[lead] <= '9');
 }
 
 // How a style sheet reads one selector of a list.
@@ -181,7 +181,7 @@ bool read_rules(std::string_view style_text_in, Sheet& sheet) {
       // An at-rule block is skipped whole, nested blocks included.
       replaced = false;
       if (!styles_no_element(prelude)) leave_block(body, sheet);
-    } else if (!close || body.find('{') != std::string_view::npos) {
+    } else if (!close || css_find(body, 0, "{")) {
       // A nested or unclosed rule applies in ways this plugin does not follow.
       replaced = false;
       leave_block(body, sheet);
