@@ -90,7 +90,12 @@ def test_origin_refuses_open_subpaths():
 
 @pytest.mark.parametrize("profile, path, expected", [
     ("safe", "M0 0 L0 0 L5 5 Z", "M0 0 L5 5 Z"),
-    ("safe", "M0 0 Z M1 1 L2 2", "M0 0 M1 1 L2 2"),
+    # A subpath that would lose all its drawing keeps one zero-length segment,
+    # which shows as a dot with round or square caps.
+    ("safe", "M0 0 Z M1 1 L2 2", "M0 0 Z M1 1 L2 2"),
+    ("safe", "M0 0 L0 0 L0 0 M1 1 L2 2 M3 3 Q3 3 3 3", "M0 0 H0 M1 1 L2 2 M3 3 Q3 3 3 3"),
+    ("safe", "M0 0 L0 0 Z L0 0 C0 0 0 0 0 0", "M0 0 Z H0"),
+    ("all", "M0 0 L0 0 M1 1 M2 2", "M0 0 Z"),
     ("safe", "M0 0 M1 1 L2 2", "M0 0 M1 1 L2 2"),
     ("all", "M0 0 M1 1 L2 2 M3 3", "M1 1 L2 2"),
     ("all", "M5 5", ""),

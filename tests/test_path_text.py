@@ -160,3 +160,17 @@ def test_long_path_is_linear_and_exact():
     out = path_to_absolute(path, 0)
     assert out.endswith("L200000 200000")
     assert out.count("L") == 200000
+
+
+@pytest.mark.parametrize("d, expected", [
+    # A capped dot keeps one zero-length segment; a zero-length segment beside
+    # real drawing goes.
+    ("M10 10 L10 10 L10 10", "M10 10h0"),
+    ("M10 10 Z M20 20 L20 20 L30 30", "M10 10ZM20 20L30 30"),
+    ("M10 10 c0 0 0 0 0 0 M5 5", "M10 10c0 0 0 0 0 0M5 5"),
+])
+def test_convert_path_data_keeps_dots(d, expected):
+    from _lirk import optimize_svg
+    doc = f'<svg xmlns="http://www.w3.org/2000/svg"><path d="{d}" stroke="#000" stroke-linecap="round"/></svg>'
+    out = optimize_svg(doc, json.dumps({"preset": "none", "plugins": [{"name": "convertPathData"}]}))
+    assert out == doc.replace(d, expected)

@@ -33,10 +33,10 @@ def styled(sheet, body, params=None):
     ('.a{fill:red;stroke:none}', '<p class="a" style="fill:green"/>', '<p class="a" style="fill:green;stroke:none"/>'),
     ('#i{fill:red} p{opacity:.5}', '<p id="i"/>', '<p id="i" style="fill:red;opacity:.5"/>'),
     # A selector list gives one rule per piece; the pieces are trimmed.
-    ('a, b ,{ fill: red }', '<a/><b/><c/>', '<a style="fill:red"/><b style="fill:red"/><c/>'),
-    # Tag with class, tag with id; an id selector with a point is one id.
-    ('g#x{k:1} g.x{m:2} #a.b{n:3}', '<g id="x" class="y x"/><g class="x"/><p id="a.b"/><p id="a" class="b"/>',
-     '<g id="x" class="y x" style="k:1;m:2"/><g class="x" style="m:2"/><p id="a.b" style="n:3"/><p id="a" class="b"/>'),
+    ('a, b { fill: red }', '<a/><b/><c/>', '<a style="fill:red"/><b style="fill:red"/><c/>'),
+    # Tag with class, tag with id.
+    ('g#x{k:1} g.x{m:2}', '<g id="x" class="y x"/><g class="x"/><p id="x"/>',
+     '<g id="x" class="y x" style="k:1;m:2"/><g class="x" style="m:2"/><p id="x"/>'),
     # Class names are split at any Unicode white space.
     ('.b{fill:red}', '<p class="a\u2003b"/>', '<p class="a\u2003b" style="fill:red"/>'),
     # Comments go, an unclosed one keeps the rest as text.
@@ -46,9 +46,12 @@ def styled(sheet, body, params=None):
     ('.a{font-family:"Ünï 字"}', '<p class="a"/>', '<p class="a" style="font-family:&quot;Ünï 字&quot;"/>'),
     # A body without a declaration is no rule.
     ('.a{fill}', '<p class="a"/>', '<p class="a"/>'),
-    # Blocks do not nest: the first inner rule goes with the at-rule, the rule
-    # after the block reads as "} .c" and is never applied.
-    ('@media x{.a{fill:red}.b{fill:blue}} .c{fill:green}', '<p class="a b c"/>', '<p class="a b c" style="fill:blue"/>'),
+    # An at-rule block is skipped whole, nested blocks included.
+    ('@media x{.a{fill:red}@supports y{.b{fill:blue}}} .c{stroke:green}', '<p class="a b c"/>',
+     '<p class="a b c" style="stroke:green"/>'),
+    # Braces, semicolons and comment marks inside quotes or parentheses are text.
+    ('.a{fill:url(data:a;b}c)} .b{font-family:"x{}/*y"} .c{stroke:red}', '<p class="a b c"/>',
+     '<p class="a b c" style="fill:url(data:a;b}c);font-family:&quot;x{}/*y&quot;;stroke:red"/>'),
     # Names compare case-sensitively.
     ('P{fill:red} .A{fill:red}', '<p class="a"/>', '<p class="a"/>'),
 ])
@@ -81,11 +84,23 @@ def test_cdata_and_several_style_elements_are_read_in_document_order():
     (None, True),
 ])
 def test_remove_style_element(params, kept):
-    doc = '<svg><g><style>@font-face{font-family:x}</style></g><style>.a{fill:red}</style><p class="a"/></svg>'
+    doc = '<svg><g><style>.b{fill:red}</style></g><style>.a{fill:red}</style><p class="a"/></svg>'
     removed = f'<svg {NS}><g/><p class="a" style="fill:red"/></svg>'
-    kept_out = (f'<svg {NS}><g><style>@font-face{{font-family:x}}</style></g><style>.a{{fill:red}}</style>'
+    kept_out = (f'<svg {NS}><g><style>.b{{fill:red}}</style></g><style>.a{{fill:red}}</style>'
                 '<p class="a" style="fill:red"/></svg>')
     assert run(doc, params) == (kept_out if kept else removed)
+
+
+def test_style_elements_holding_more_than_their_inlined_rules_stay():
+    # What an at-rule, a complex selector, an import or a sheet for some media
+    # only says still applies, so its style element is not removed.
+    kept = ['@font-face{font-family:x}', '.a{fill:red} g .a{stroke:red}', '@import url(x.css);',
+            '@media print{.a{fill:red}}']
+    doc = ("<svg>" + "".join(f"<style>{k}</style>" for k in kept) + '<style media="print">.b{o:1}</style>'
+           '<style>.a{fill:red}</style><style type="text/x">.a{o:1}</style><p class="a"/></svg>')
+    out = run(doc, {"removeStyleElement": True})
+    assert out == (f"<svg {NS}>" + "".join(f"<style>{k}</style>" for k in kept) +
+                   '<style media="print">.b{o:1}</style><p class="a"/></svg>')
 
 
 def test_many_rules_and_elements():
@@ -120,3 +135,58 @@ def test_deeply_nested_style_elements_are_left_alone():
     depth = 20000
     doc = "<svg>" + "<style><g/>" * depth + ".a{fill:red}" + "</style>" * depth + '<p class="a"/></svg>'
     assert run(doc) == _lirk.optimize_svg(doc, json.dumps({"preset": "none"}))
+
+
+@pytest.mark.parametrize("sheet, body, expected", [
+    # Specificity decides before order: id, then class (with or without a
+    # tag), then tag, then the universal selector; order breaks ties.
+    ('#i{a:1} .c{a:2;b:2} p{a:3;b:3;c:3}', '<p id="i" class="c"/>', '<p id="i" class="c" style="a:1;b:2;c:3"/>'),
+    ('p#i{a:1} #i{a:2} p.c{b:1} .c{b:2} .d{c:1} .c{c:2}', '<p id="i" class="c d"/>',
+     '<p id="i" class="c d" style="a:1;b:1;c:2"/>'),
+    # !important outranks specificity and the element's own declarations,
+    # unless those are !important too.
+    ('.c{a:1 !important;b:1!IMPORTANT;c:1} #i{a:2;c:2}', '<p id="i" class="c" style="b:3;c:3 ! important"/>',
+     '<p id="i" class="c" style="a:1;b:1;c:3 ! important"/>'),
+    # A shorthand set by a stronger rule overrides the parts a weaker one set.
+    ('#i{font:1px a} .c{font-size:2px;font-weight:700}', '<p id="i" class="c"/>', '<p id="i" class="c" style="font:1px a"/>'),
+    ('.c{font:1px a}', '<p class="c" style="font-size:2px"/>', '<p class="c" style="font:1px a;font-size:2px"/>'),
+])
+def test_rules_apply_in_cascade_order(sheet, body, expected):
+    assert styled(sheet, body) == expected
+
+
+@pytest.mark.parametrize("sheet, expected", [
+    # What a rule that stays in the sheet declares is not inlined: the inline
+    # copy would outrank that rule.
+    ('g .a{fill:red} .a{fill:blue;stroke:red}', 'stroke:red'),
+    ('.a:hover{fill:red} .a{fill:blue;stroke:red}', 'stroke:red'),
+    ('@media print{.a{fill:red}} .a{fill:blue;stroke:red}', 'stroke:red'),
+    ('@supports (x:y){@media print{.a{fill:red}}} .a{fill:blue;stroke:red}', 'stroke:red'),
+    ('.a{fill:blue;stroke:red;.b{opacity:0}} .a{opacity:1}', None),
+    ('#a.b{fill:red} .a{fill:blue;stroke:red}', 'stroke:red'),
+    ('g .a{font:1px a} .a{font-size:2px;stroke:red}', 'stroke:red'),
+    ('g .a{font-size:2px} .a{font:1px a;stroke:red}', 'stroke:red'),
+    # Rules that style no element compete with nothing.
+    ('@font-face{font-family:x;src:url(a;b)} @keyframes k{from{fill:red}} .a{fill:blue;font-family:x}',
+     'fill:blue;font-family:x'),
+    # A selector list with an invalid piece applies nowhere, so it leaves nothing.
+    ('.a, .b ,{fill:red} .3a{stroke:red} .a{stroke:blue}', 'stroke:blue'),
+])
+def test_properties_of_rules_left_in_the_sheet_are_not_inlined(sheet, expected):
+    style = "" if expected is None else f' style="{expected}"'
+    assert styled(sheet, '<path class="a"/>') == f'<path class="a"{style}/>'
+
+
+def test_universal_selector_comes_last():
+    assert run('<svg><style>p{a:1} *{a:2;b:2}</style><p/></svg>') == (
+        f'<svg {NS} style="a:2;b:2"><style>p{{a:1}} *{{a:2;b:2}}</style><p style="a:1;b:2"/></svg>')
+
+
+def test_sheet_for_some_media_only_is_not_inlined_and_leaves_its_properties():
+    out = run('<svg><style media="print">.a{fill:red}</style><style>.a{fill:blue;stroke:red}</style><p class="a"/></svg>')
+    assert out.endswith('<p class="a" style="stroke:red"/></svg>')
+
+
+def test_inline_styles_tool_keeps_the_sheet_above_presentation_attributes():
+    out = _lirk.inline_styles_svg('<svg><style>.a{fill:red}</style><path class="a" fill="green" d="M0 0h9v9z"/></svg>')
+    assert out == f'<svg {NS}><path d="M0 0h9v9z" class="a" fill="red"/></svg>'

@@ -32,7 +32,13 @@ def attr(name, value, plugin, **options):
     ("x", "-0.50", "-.5"),
     ("points", "1.00,2.00", "1,2"),
     ("viewBox", "0.00 0 10.50 1e-7", "0 0 10.5 0"),
-    ("id", "007", "7"),
+    # Names and references are never rewritten: they must keep naming each other.
+    ("id", "007", "007"),
+    ("id", "3-0", "3-0"),
+    ("class", "1.50", "1.50"),
+    ("href", "#3-0", "#3-0"),
+    ("result", "01", "01"),
+    ("in2", "01", "01"),
     ("fill", "#000", "#000"),
     ("width", "100%", "100%"),
     ("width", "auto", "auto"),
@@ -84,7 +90,13 @@ def test_cleanup_numeric_values_precision_and_path_data():
     ("rgb(255, 0, 0)", "#f00"),
     ("rgb(17,34,51)", "#123"),
     ("rgb(300,-5,127.5)", "#ff0080"),
-    ("rgb(100%,0%,0%)", "#640000"),
+    # Percentages are shares of 255; an alpha (a fourth value) keeps the colour as written.
+    ("rgb(100%,0%,0%)", "#f00"),
+    ("rgb(74.901962%, 0%,22.352941%)", "#bf0039"),
+    ("rgb(1 2 3)", "#010203"),
+    ("rgb(1,2,3,0.5)", "rgb(1,2,3,0.5)"),
+    ("rgb(1 2 3 / 50%)", "rgb(1 2 3 / 50%)"),
+    ("rgb(1,2,x3)", "rgb(1,2,x3)"),
     ("rgb(1,2)", "rgb(1,2)"),
     ("rgb(1,2,3", "rgb(1,2,3"),
     ("rgb(1e999,0,0)", "#f00"),
@@ -97,13 +109,26 @@ def test_convert_colors(value, expected):
 
 
 def test_convert_colors_every_attribute_and_style():
-    body = '<rect id="black" class="white" style="fill: WHITE ;stroke:black; opacity : 1"/><g style=" "/><g style="x"/>'
+    body = '<rect k="black" style="fill: WHITE ;stroke:black; opacity : 1"/><g style=" "/><g style="x"/>'
     assert run(body, "convertColors") == (
-        '<rect id="#000" class="#fff" style="fill:WHITE;opacity:1;stroke:#000"/><g style=" "/><g style="x"/>')
+        '<rect k="#000" style="fill:WHITE;opacity:1;stroke:#000"/><g style=" "/><g style="x"/>')
+
+
+def test_names_and_references_keep_their_text():
+    # An id "3-0" read as numbers would become "30", and an id "black" would
+    # become "#000", while the url() and href that name them stay as written.
+    body = ('<linearGradient id="3-0"/><linearGradient id="black" class="white"/>'
+            '<use href="#black" result="white" in="black"/><rect fill="url(#3-0)" stroke="url(#black) black"/>')
+    for plugin in ["cleanupNumericValues", "cleanupListOfValues", "convertColors"]:
+        assert run(body, plugin) == body
 
 
 @pytest.mark.parametrize("body, expected", [
-    ('<rect fill="green" style="fill:red;stroke:blue"/>', '<rect fill="green" stroke="blue"/>'),
+    # The style outranks the attribute of the same name, which takes its value.
+    ('<rect fill="green" style="fill:red;stroke:blue"/>', '<rect fill="red" stroke="blue"/>'),
+    # An !important declaration cannot be an attribute and stays in the style.
+    ('<rect fill="green" style="fill:red !important;stroke:blue"/>',
+     '<rect fill="green" stroke="blue" style="fill:red !important"/>'),
     ('<rect style="stroke:blue" x="1"/>', '<rect x="1" stroke="blue"/>'),
     ('<rect style=""/><rect style="nothing"/>', '<rect style=""/><rect style="nothing"/>'),
     ('<g style="fill:red"><rect style="fill:blue"/></g>', '<g fill="red"><rect fill="blue"/></g>'),
@@ -124,6 +149,18 @@ def test_convert_style_to_attrs(body, expected):
     ('<rect style="a:1;a:2"/>', '<rect style="a:2"/>'),
     ('<rect style=""/><rect style=";"/><rect style="no colon"/>', "<rect/><rect/><rect/>"),
     ('<g style="a:1"><rect fill="red"/></g>', '<g style="a:1"><rect fill="red"/></g>'),
+    # A ";" or ":" inside parentheses, quotes or a comment separates nothing.
+    ('<image style="fill:url(data:image/png;base64,iV==); b:1"/>',
+     '<image style="b:1;fill:url(data:image/png;base64,iV==)"/>'),
+    ('<text style="font-family:\'a;b\', &quot;c;d:e&quot;;a:1"/>',
+     '<text style="a:1;font-family:&apos;a;b&apos;, &quot;c;d:e&quot;"/>'),
+    ('<rect style="b:1 /* ; c:2 */;a:\\;"/>', '<rect style="a:\\;;b:1 /* ; c:2 */"/>'),
+    # A later declaration beats an earlier one unless only that one is !important.
+    ('<rect style="a:1 ! IMPORTANT;a:2;b:1;b:2!important;b:3"/>', '<rect style="a:1 ! IMPORTANT;b:2!important"/>'),
+    # Name order puts a shorthand before its parts: parts it overrode go first.
+    ('<path style="marker-end:url(#m);marker:none"/>', '<path style="marker:none"/>'),
+    ('<text style="font-size:2px;line-height:3;font:1px a;font-weight:700"/>',
+     '<text style="font:1px a;font-weight:700"/>'),
 ])
 def test_merge_styles(name, body, expected):
     assert run(body, name) == expected

@@ -65,27 +65,48 @@ bool draws_nothing(const Segment& s) {
   return false;
 }
 
+// Drops the segments that draw nothing, except that a subpath all of whose
+// drawing segments would go keeps the first of them: with round or square
+// caps its zero length still shows as a dot. A Z after nothing but the move
+// is such a segment too. A subpath ends at an M and after a Z.
 std::vector<Segment> removal_pass(const std::vector<Segment>& segs, bool orphan_dots) {
   std::vector<Segment> kept;
   kept.reserve(segs.size());
+  bool drawn = false;            // the current subpath keeps a drawing segment
+  const Segment* dot = nullptr;  // its first dropped one while none is kept
+  auto end_subpath = [&] {
+    if (!drawn && dot) kept.push_back(*dot);
+    drawn = false;
+    dot = nullptr;
+  };
   for (const Segment& s : segs) {
     switch (s.command) {
       case 'L':
       case 'C':
       case 'Q':
-        if (!draws_nothing(s)) kept.push_back(s);
+        if (!draws_nothing(s)) {
+          kept.push_back(s);
+          drawn = true;
+        } else if (!drawn && !dot) {
+          dot = &s;
+        }
         break;
       case 'M':
+        end_subpath();
         if (orphan_dots && !kept.empty() && kept.back().command == 'M') kept.pop_back();
         kept.push_back(s);
         break;
       case 'Z':
-        if (!kept.empty() && kept.back().command != 'M') kept.push_back(s);
+        if (!kept.empty()) kept.push_back(s);
+        drawn = true;
+        end_subpath();
         break;
       default:
         kept.push_back(s);
+        drawn = true;
     }
   }
+  end_subpath();
   if (orphan_dots && !kept.empty() && kept.back().command == 'M') kept.pop_back();
   return kept;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "pathdata/tokens.h"
 
@@ -102,20 +103,111 @@ std::string element_text(const XmlElement& e) {
   return *element_text_within(e, unlimited);
 }
 
+std::optional<std::size_t> css_find(std::string_view text, std::size_t from, std::string_view stops) {
+  const bool paren_stops = stops.find('(') != std::string_view::npos;
+  std::size_t depth = 0;
+  std::size_t i = from;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (depth == 0 && stops.find(c) != std::string_view::npos) return i;
+    if (c == '"' || c == '\'') {
+      ++i;
+      while (i < text.size() && text[i] != c && text[i] != '\n') i += text[i] == '\\' ? 2 : 1;
+      ++i;
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      const std::size_t close = text.find("*/", i + 2);
+      if (close == std::string_view::npos) return std::nullopt;
+      i = close + 2;
+    } else if (c == '\\') {
+      i += 2;
+    } else {
+      if (!paren_stops) {
+        if (c == '(') ++depth;
+        else if (c == ')' && depth > 0) --depth;
+      }
+      ++i;
+    }
+  }
+  return std::nullopt;
+}
+
+void for_each_declaration(std::string_view style,
+                          const std::function<void(std::string_view, std::string_view)>& emit) {
+  std::size_t from = 0;
+  while (from <= style.size()) {
+    const std::size_t semi = css_find(style, from, ";").value_or(style.size());
+    const std::string_view piece = style.substr(from, semi - from);
+    if (const std::optional<std::size_t> colon = css_find(piece, 0, ":")) {
+      emit(trim_unicode(piece.substr(0, *colon)), trim_unicode(piece.substr(*colon + 1)));
+    }
+    from = semi + 1;
+  }
+}
+
+std::optional<std::string_view> without_important(std::string_view value) {
+  value = trim_unicode(value);
+  constexpr std::string_view kWord = "important";
+  if (value.size() < kWord.size() + 1) return std::nullopt;
+  std::string_view word = value.substr(value.size() - kWord.size());
+  for (std::size_t k = 0; k < kWord.size(); ++k) {
+    char c = word[k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != kWord[k]) return std::nullopt;
+  }
+  std::string_view rest = trim_unicode(value.substr(0, value.size() - kWord.size()));
+  if (rest.empty() || rest.back() != '!') return std::nullopt;
+  return trim_unicode(rest.substr(0, rest.size() - 1));
+}
+
+namespace {
+
+// Shorthands and the properties each of them sets; the later shorthand of a
+// block overrides what was said about them before.
+constexpr std::string_view kFontParts[] = {"font-family", "font-feature-settings", "font-kerning", "font-size",
+                                           "font-size-adjust", "font-stretch", "font-style", "font-variant",
+                                           "font-variant-caps", "font-variant-east-asian", "font-variant-ligatures",
+                                           "font-variant-numeric", "font-variant-position", "font-weight",
+                                           "line-height"};
+constexpr std::string_view kFontVariantParts[] = {"font-variant-caps", "font-variant-east-asian",
+                                                  "font-variant-ligatures", "font-variant-numeric",
+                                                  "font-variant-position"};
+constexpr std::string_view kMarkerParts[] = {"marker-end", "marker-mid", "marker-start"};
+constexpr std::string_view kTextDecorationParts[] = {"text-decoration-color", "text-decoration-line",
+                                                     "text-decoration-style"};
+constexpr std::string_view kOverflowParts[] = {"overflow-x", "overflow-y"};
+
+// Puts the declaration in, over the ones already there, except that with
+// `keep_important` a declaration marked !important stays.
+void put_declaration(StyleMap& style, std::string_view name, std::string_view value, bool keep_important) {
+  auto outranks = [&](const std::string& earlier) { return !keep_important || !without_important(earlier); };
+  for (std::string_view part : shorthand_parts(name)) {
+    if (auto it = style.find(std::string(part)); it != style.end() && outranks(it->second)) style.erase(it);
+  }
+  auto [it, inserted] = style.try_emplace(std::string(name), value);
+  if (!inserted && outranks(it->second)) it->second = value;
+}
+
+}  // namespace
+
+std::span<const std::string_view> shorthand_parts(std::string_view name) {
+  if (name == "font") return kFontParts;
+  if (name == "font-variant") return kFontVariantParts;
+  if (name == "marker") return kMarkerParts;
+  if (name == "text-decoration") return kTextDecorationParts;
+  if (name == "overflow") return kOverflowParts;
+  return {};
+}
+
+void override_declaration(StyleMap& style, std::string_view name, std::string_view value) {
+  put_declaration(style, name, value, false);
+}
+
 StyleMap parse_style(std::optional<std::string_view> style) {
   StyleMap out;
   if (!style) return out;
-  std::string_view rest = *style;
-  while (true) {
-    const std::size_t semi = rest.find(';');
-    std::string_view piece = rest.substr(0, semi);
-    if (const std::size_t colon = piece.find(':'); colon != std::string_view::npos) {
-      out.insert_or_assign(std::string(trim_unicode(piece.substr(0, colon))),
-                           std::string(trim_unicode(piece.substr(colon + 1))));
-    }
-    if (semi == std::string_view::npos) break;
-    rest.remove_prefix(semi + 1);
-  }
+  for_each_declaration(*style, [&](std::string_view name, std::string_view value) {
+    put_declaration(out, name, value, !without_important(value));
+  });
   return out;
 }
 

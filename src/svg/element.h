@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -55,14 +56,42 @@ std::size_t tree_read_cost(XmlElement& root);
 // themselves (nested style elements would otherwise reread their text).
 inline constexpr std::size_t kStyleRereadCost = std::size_t{1} << 22;
 
-// A style text split into declarations: name and value trimmed of Unicode
-// white space, pieces without ":" skipped, a later duplicate winning. The map
+// The position of the first byte at or after `from` that is one of `stops`
+// and stands outside quoted strings ("..." or '...', a backslash escaping the
+// next byte, a line feed ending an unclosed one), comments (/* ... */) and
+// parentheses (unless "(" is itself a stop); none when there is no such byte.
+std::optional<std::size_t> css_find(std::string_view text, std::size_t from, std::string_view stops);
+
+// Calls `emit(name, value)` for each declaration of a style text, in text
+// order: the text is cut at each ";" and each piece at its first ":" that
+// css_find sees, name and value trimmed of Unicode white space; pieces
+// without ":" are skipped.
+void for_each_declaration(std::string_view style,
+                          const std::function<void(std::string_view, std::string_view)>& emit);
+
+// The value without a final "!important" marker (any case, spaces allowed
+// around the "!"), trimmed; none when it carries no such marker.
+std::optional<std::string_view> without_important(std::string_view value);
+
+// The properties a shorthand (font, marker, ...) sets; none for other names.
+std::span<const std::string_view> shorthand_parts(std::string_view name);
+
+// A style text split into declarations as for_each_declaration cuts it and
+// resolved as a style sheet resolves one declaration block: a later duplicate
+// wins unless only the earlier one is marked !important, and a shorthand
+// (font, marker, ...) drops the earlier declarations of the properties it
+// sets, so that writing the map in name order keeps its meaning. The map
 // iterates in ascending byte order of name.
 using StyleMap = std::map<std::string, std::string>;
 StyleMap parse_style(std::optional<std::string_view> style);
 
 // The declarations as name:value pairs joined by ";", sorted by name.
 std::string style_text(const StyleMap& style);
+
+// Puts a declaration into `style` over every one already there: it takes the
+// place of the one of the same name and drops those of the properties it sets
+// as a shorthand.
+void override_declaration(StyleMap& style, std::string_view name, std::string_view value);
 
 // Runs `action` on `root`, then on every descendant element in document
 // order (pre-order). The action may change the element it is given, its

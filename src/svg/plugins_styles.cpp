@@ -1,10 +1,14 @@
 // Style sheet inlining: the rules of the document's style elements are
 // copied into the style attributes of the elements their simple selectors
-// match.
+// match, resolved as the cascade resolves them (specificity, order,
+// !important, the element's own declarations). Properties that rules staying
+// in the sheet (other selectors, at-rule blocks) also declare are not copied,
+// since an inline copy would outrank those rules.
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "pathdata/tokens.h"
@@ -22,67 +26,208 @@ namespace {
 // memory.
 constexpr std::size_t kMaxInlineWork = std::size_t(1) << 24;
 
-// A selector and the body it came with; the pieces of one selector list
-// share their body.
+// One declaration of a rule body, its !important marker taken off.
+struct Declaration {
+  std::string name;
+  std::string value;
+  bool important = false;
+};
+
+// A selector this plugin applies, the body it came with (the pieces of one
+// selector list share their body) and its specificity: ids count 100,
+// classes 10, a tag 1.
 struct Rule {
   std::string selector;
   std::size_t body = 0;
+  unsigned specificity = 0;
 };
 
 struct Sheet {
-  std::vector<StyleMap> bodies;
+  std::vector<std::vector<Declaration>> bodies;
   std::vector<std::size_t> body_cost;  // 1 + the bytes of the declarations
   std::vector<Rule> rules;             // in reading order
+  // The properties that rules staying in the sheet declare (complex
+  // selectors, at-rule blocks), with the parts of each shorthand among them.
+  // An inline copy of such a property would outrank those rules.
+  std::unordered_set<std::string> left;
 };
 
-// The text with every closed /* ... */ comment taken out; an unclosed one
-// stays as text.
+// The text with every closed /* ... */ comment outside quoted strings and
+// parentheses taken out; an unclosed one stays as text.
 std::string without_comments(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  std::size_t mark = 0;
   std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t open = text.find("/*", i);
-    if (open == std::string_view::npos) break;
-    const std::size_t close = text.find("*/", open + 2);
+  while (const std::optional<std::size_t> slash = css_find(text, i, "/")) {
+    i = *slash + 1;
+    if (i == text.size() || text[i] != '*') continue;
+    const std::size_t close = text.find("*/", i + 1);
     if (close == std::string_view::npos) break;  // no later comment can close either
-    out.append(text.substr(i, open - i));
-    i = close + 2;
+    out.append(text.substr(mark, *slash - mark));
+    i = mark = close + 2;
   }
-  out.append(text.substr(i));
+  out.append(text.substr(mark));
   return out;
 }
 
-// Appends the rules of one style element's text.
-void read_rules(std::string_view style_text_in, Sheet& sheet) {
+bool is_ident_byte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c >= 0x80;
+}
+
+bool ident_bytes_only(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return is_ident_byte(static_cast<unsigned char>(c)); });
+}
+
+// A name as a selector can write it without escapes: name bytes only, and no
+// digit at the start (nor after a leading "-").
+bool is_css_ident(std::string_view s) {
+  if (s.empty() || !ident_bytes_only(s)) return false;
+  const std::size_t lead = s[0] == '-' ? 1 : 0;
+  return lead < s.size() && !(s[lead] >= '0' && s[lead] <= '9');
+}
+
+// How a style sheet reads one selector of a list.
+enum class SelectorKind {
+  simple,   // one this plugin applies: *, #id, .class, tag, tag.class, tag#id
+  other,    // any other selector; it stays in the sheet
+  invalid,  // one no style sheet accepts; its whole rule applies nowhere
+};
+
+SelectorKind classify(std::string_view s, unsigned& specificity) {
+  if (s.empty() || s.front() == '@') return SelectorKind::invalid;
+  if (s == "*") {
+    specificity = 0;
+    return SelectorKind::simple;
+  }
+  const std::size_t at = s.find_first_of(".#");
+  const std::string_view tag = s.substr(0, at);
+  const std::string_view rest = at == std::string_view::npos ? std::string_view() : s.substr(at + 1);
+  const bool tag_ok = tag.empty() || is_css_ident(tag);
+  const bool rest_ok = at == std::string_view::npos || is_css_ident(rest);
+  if (tag_ok && rest_ok) {
+    specificity = (tag.empty() ? 0 : 1) + (at == std::string_view::npos ? 0 : s[at] == '.' ? 10 : 100);
+    return SelectorKind::simple;
+  }
+  // Name bytes that only fail as a name (a digit first) make no selector.
+  const bool name_shaped = ident_bytes_only(tag) && (at == std::string_view::npos || !rest.empty()) &&
+                           ident_bytes_only(rest);
+  return name_shaped ? SelectorKind::invalid : SelectorKind::other;
+}
+
+// At-rules whose blocks style no element: what they declare cannot compete
+// with an inline declaration.
+bool styles_no_element(std::string_view at_rule) {
+  std::size_t end = 1;
+  while (end < at_rule.size() && is_ident_byte(static_cast<unsigned char>(at_rule[end]))) ++end;
+  std::string name(at_rule.substr(1, end - 1));
+  for (char& c : name) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  if (name.ends_with("keyframes")) return true;  // with or without a vendor prefix
+  return name == "font-face" || name == "page" || name == "counter-style" || name == "property" ||
+         name == "font-feature-values" || name == "font-palette-values" || name == "color-profile";
+}
+
+void add_left(Sheet& sheet, const std::string& name) {
+  sheet.left.insert(name);
+  for (std::string_view part : shorthand_parts(name)) sheet.left.emplace(part);
+}
+
+// Notes as left in the sheet every property declared in a block that holds
+// rules of its own: each stretch of text between two braces is read as
+// declarations (a selector in it declares nothing a real property is named).
+void leave_block(std::string_view block, Sheet& sheet) {
+  std::size_t from = 0;
+  while (from <= block.size()) {
+    const std::size_t stop = css_find(block, from, "{}").value_or(block.size());
+    for (const auto& [name, value] : parse_style(block.substr(from, stop - from))) add_left(sheet, name);
+    from = stop + 1;
+  }
+}
+
+// The position of the "}" that closes the block opened at `open`, or none.
+std::optional<std::size_t> block_end(std::string_view t, std::size_t open) {
+  std::size_t depth = 0;
+  std::size_t i = open;
+  while (const std::optional<std::size_t> at = css_find(t, i, "{}")) {
+    if (t[*at] == '{') {
+      ++depth;
+    } else if (--depth == 0) {
+      return at;
+    }
+    i = *at + 1;
+  }
+  return std::nullopt;
+}
+
+// Appends the rules of one style element's text. Returns whether the sheet
+// holds nothing beyond those rules, so that inlining them all replaces it.
+bool read_rules(std::string_view style_text_in, Sheet& sheet) {
   const std::string text = without_comments(style_text_in);
   const std::string_view t(text);
+  bool replaced = true;
   std::size_t pos = 0;
-  while (true) {
-    const std::size_t open = t.find('{', pos);
-    if (open == std::string_view::npos) return;
-    const std::size_t close = t.find('}', open + 1);
-    if (close == std::string_view::npos) return;
-    StyleMap body = parse_style(t.substr(open + 1, close - open - 1));
-    if (!body.empty()) {
-      const std::size_t index = sheet.bodies.size();
-      std::size_t cost = 1;
-      for (const auto& [name, value] : body) cost += name.size() + value.size() + 2;
-      sheet.bodies.push_back(std::move(body));
-      sheet.body_cost.push_back(cost);
-      const std::string_view selectors = t.substr(pos, open - pos);
+  while (const std::optional<std::size_t> stop = css_find(t, pos, "{};")) {
+    const std::string_view prelude = trim_unicode(t.substr(pos, *stop - pos));
+    if (t[*stop] != '{') {
+      // A statement such as @import: what it brings in is not known here.
+      if (!prelude.empty() && prelude.front() == '@' && !prelude.starts_with("@charset")) replaced = false;
+      pos = *stop + 1;
+      continue;
+    }
+    const std::optional<std::size_t> close = block_end(t, *stop);
+    const std::string_view body = t.substr(*stop + 1, close ? *close - *stop - 1 : std::string_view::npos);
+    if (!prelude.empty() && prelude.front() == '@') {
+      // An at-rule block is skipped whole, nested blocks included.
+      replaced = false;
+      if (!styles_no_element(prelude)) leave_block(body, sheet);
+    } else if (!close || css_find(body, 0, "{")) {
+      // A nested or unclosed rule applies in ways this plugin does not follow.
+      replaced = false;
+      leave_block(body, sheet);
+    } else if (StyleMap decls = parse_style(body); !decls.empty()) {
+      // Every piece of the selector list must be valid, or none applies.
+      std::vector<std::pair<std::string_view, unsigned>> simple;
+      std::vector<std::string_view> other;
+      bool valid = true;
       std::size_t from = 0;
-      while (true) {
-        const std::size_t comma = selectors.find(',', from);
-        const std::string_view piece =
-            trim_unicode(selectors.substr(from, comma == std::string_view::npos ? comma : comma - from));
-        if (!piece.empty() && piece.front() != '@') sheet.rules.push_back({std::string(piece), index});
-        if (comma == std::string_view::npos) break;
+      while (valid) {
+        const std::size_t comma = css_find(prelude, from, ",").value_or(prelude.size());
+        const std::string_view piece = trim_unicode(prelude.substr(from, comma - from));
+        unsigned specificity = 0;
+        switch (classify(piece, specificity)) {
+          case SelectorKind::simple: simple.emplace_back(piece, specificity); break;
+          case SelectorKind::other: other.push_back(piece); break;
+          case SelectorKind::invalid: valid = false; break;
+        }
+        if (comma == prelude.size()) break;
         from = comma + 1;
       }
+      if (valid) {
+        if (!other.empty()) {
+          replaced = false;
+          for (const auto& [name, value] : decls) add_left(sheet, name);
+        }
+        if (!simple.empty()) {
+          const std::size_t index = sheet.bodies.size();
+          std::size_t cost = 1;
+          std::vector<Declaration> body_decls;
+          body_decls.reserve(decls.size());
+          for (auto& [name, value] : decls) {
+            cost += name.size() + value.size() + 2;
+            const std::optional<std::string_view> plain = without_important(value);
+            body_decls.push_back({name, std::string(plain.value_or(value)), plain.has_value()});
+          }
+          sheet.bodies.push_back(std::move(body_decls));
+          sheet.body_cost.push_back(cost);
+          for (const auto& [piece, specificity] : simple) sheet.rules.push_back({std::string(piece), index, specificity});
+        }
+      }
     }
-    pos = close + 1;
+    if (!close) break;
+    pos = *close + 1;
   }
+  return replaced;
 }
 
 // The distinct words of a class attribute, split at Unicode white space.
@@ -117,7 +262,6 @@ class RuleIndex {
   explicit RuleIndex(const Sheet& sheet) {
     for (std::size_t i = 0; i < sheet.rules.size(); ++i) {
       const std::string_view s = sheet.rules[i].selector;
-      if (s.find_first_of(" >+~[:") != std::string_view::npos) continue;
       Bucket* b;
       if (s == "*") {
         b = &universal_;
@@ -176,6 +320,22 @@ class RuleIndex {
 
 bool is_style_element(const XmlElement& e) { return local_name(e.name) == "style"; }
 
+// Whether a style element holds a sheet for every medium: one for some media
+// only, or in another language, is not inlined.
+enum class SheetUse { inline_all, keep_aside, not_css };
+
+SheetUse sheet_use(const XmlElement& e) {
+  if (const std::optional<std::string_view> type = attr_value(e, "type")) {
+    const std::string_view t = trim_unicode(*type);
+    if (!t.empty() && t != "text/css") return SheetUse::not_css;
+  }
+  if (const std::optional<std::string_view> media = attr_value(e, "media")) {
+    const std::string_view m = trim_unicode(*media);
+    if (!m.empty() && m != "all" && m != "screen") return SheetUse::keep_aside;
+  }
+  return SheetUse::inline_all;
+}
+
 bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
   std::size_t style_elements = 0;
   walk_mut(root, [&](XmlElement& e) { style_elements += is_style_element(e); });
@@ -185,15 +345,34 @@ bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
   std::size_t budget = tree_read_cost(root) + kStyleRereadCost;
   bool read_all = true;
   Sheet sheet;
+  // Style elements that hold more than the rules inlined; they stay. The tree
+  // changes no child list until the removal, which tests each element where
+  // it stood when this set was made.
+  std::unordered_set<const XmlElement*> kept;
   walk_mut(root, [&](XmlElement& e) {
     if (!read_all || !is_style_element(e)) return;
+    const SheetUse use = sheet_use(e);
+    if (use == SheetUse::not_css) return;
     if (const std::optional<std::string> text = element_text_within(e, budget)) {
-      read_rules(*text, sheet);
+      if (use == SheetUse::keep_aside) {
+        leave_block(without_comments(*text), sheet);
+        kept.insert(&e);
+      } else if (!read_rules(*text, sheet)) {
+        kept.insert(&e);
+      }
     } else {
       read_all = false;
     }
   });
   if (!read_all) return false;
+
+  auto is_left = [&](const std::string& name) {
+    if (sheet.left.contains(name)) return true;
+    for (std::string_view part : shorthand_parts(name)) {
+      if (sheet.left.contains(std::string(part))) return true;
+    }
+    return false;
+  };
 
   bool changed = false;
   if (!sheet.rules.empty()) {
@@ -215,18 +394,38 @@ bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
       if (found.empty()) return;
       matched.clear();
       for (const Bucket* b : found) matched.insert(matched.end(), b->rules.begin(), b->rules.end());
-      if (found.size() > 1) std::sort(matched.begin(), matched.end());  // reading order
-      StyleMap style;
+      // The cascade: by specificity, then by reading order.
+      std::sort(matched.begin(), matched.end(), [&](std::size_t a, std::size_t b) {
+        const unsigned sa = sheet.rules[a].specificity, sb = sheet.rules[b].specificity;
+        return sa != sb ? sa < sb : a < b;
+      });
+      StyleMap normal, important;
       for (std::size_t i : matched) {
-        for (const auto& [name, value] : sheet.bodies[sheet.rules[i].body]) style[name] = value;
+        for (const Declaration& d : sheet.bodies[sheet.rules[i].body]) {
+          if (!is_left(d.name)) override_declaration(d.important ? important : normal, d.name, d.value);
+        }
       }
-      for (auto& [name, value] : parse_style(attr_value(e, "style"))) style[name] = std::move(value);
+      if (normal.empty() && important.empty()) return;
+      // The element's own declarations outrank the sheet's, unless only the
+      // sheet's are marked !important. In name order a shorthand comes
+      // before its parts, so overlaying in that order keeps both.
+      const StyleMap own = parse_style(attr_value(e, "style"));
+      StyleMap& style = normal;
+      for (const auto& [name, value] : own) {
+        if (!without_important(value)) override_declaration(style, name, value);
+      }
+      for (const auto& [name, value] : important) override_declaration(style, name, value);
+      for (const auto& [name, value] : own) {
+        if (without_important(value)) override_declaration(style, name, value);
+      }
       e.set_attr("style", style_text(style));
       changed = true;
     });
   }
 
-  if (remove_style_elements) changed |= remove_children_by(root, is_style_element);
+  if (remove_style_elements) {
+    changed |= remove_children_by(root, [&](const XmlElement& e) { return is_style_element(e) && !kept.contains(&e); });
+  }
   return changed;
 }
 

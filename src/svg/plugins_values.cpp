@@ -2,6 +2,7 @@
 // their shortest hexadecimal form, style declarations turned into attributes,
 // and style attributes rewritten in one normal form.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -71,9 +72,18 @@ std::string reprint_numbers(std::string_view s, std::uint64_t precision) {
   return out;
 }
 
+// Names and references: an id, a class, a link, a filter result and the
+// inputs naming it, and any value that refers to an element through url().
+// Rewriting one would part it from what it names (or what names it).
+bool is_reference(const XmlAttribute& a) {
+  const std::string_view local = local_name(a.name);
+  return local == "id" || local == "class" || local == "href" || local == "result" || local == "in" ||
+         local == "in2" || lower_find(a.value, "url(").has_value();
+}
+
 bool rewrites_numbers(const XmlAttribute& a) {
   const std::string_view local = local_name(a.name);
-  if (local == "d") return false;
+  if (local == "d" || is_reference(a)) return false;
   if (std::find(NUMERIC_ATTRIBUTE_NAMES.begin(), NUMERIC_ATTRIBUTE_NAMES.end(), local) != NUMERIC_ATTRIBUTE_NAMES.end()) {
     return true;
   }
@@ -97,6 +107,36 @@ bool replace(std::string& target, std::string value) {
 // A declaration name that can stand as an attribute name of its own.
 bool can_be_attribute(std::string_view name) { return name != "xmlns" && is_xml_name(name); }
 
+// The three channels of an rgb() colour's inner text on the 0 ... 255 scale:
+// exactly three numbers, separated by commas or white space, each possibly
+// a percentage of 255. None for anything else (an alpha, a stray character),
+// which the colour keeps as written.
+std::optional<std::array<double, 3>> rgb_channels(std::string_view inner) {
+  std::array<double, 3> out{};
+  std::size_t count = 0;
+  std::size_t i = 0;
+  while (true) {
+    while (i < inner.size() && (inner[i] == ' ' || inner[i] == '\t' || inner[i] == '\n' || inner[i] == '\r' ||
+                                inner[i] == ',')) {
+      ++i;
+    }
+    if (i == inner.size()) break;
+    const std::size_t end = candidate_end(inner, i);
+    const std::optional<double> v = parse_number_text(inner.substr(i, end - i));
+    if (!v || count == 3) return std::nullopt;
+    i = end;
+    const bool percent = i < inner.size() && inner[i] == '%';
+    if (percent) ++i;
+    out[count++] = percent ? *v * 2.55 : *v;
+    if (i < inner.size() && !(inner[i] == ' ' || inner[i] == '\t' || inner[i] == '\n' || inner[i] == '\r' ||
+                              inner[i] == ',')) {
+      return std::nullopt;
+    }
+  }
+  if (count != 3) return std::nullopt;
+  return out;
+}
+
 // The shortest hexadecimal form of a colour text; anything else unchanged.
 std::string min_color(std::string_view value) {
   if (value == "none" || value == "currentColor") return std::string(value);
@@ -111,12 +151,12 @@ std::string min_color(std::string_view value) {
   }
   if (t.size() >= 4 && lower(t[0]) == 'r' && lower(t[1]) == 'g' && lower(t[2]) == 'b' && t[3] == '(' &&
       t.back() == ')') {
-    const std::vector<double> numbers = numbers_in_text(t);
-    if (numbers.size() < 3) return std::string(value);
+    const std::optional<std::array<double, 3>> channels = rgb_channels(t.substr(4, t.size() - 5));
+    if (!channels) return std::string(value);
     static constexpr char kHex[] = "0123456789abcdef";
     std::string hex = "#";
-    for (std::size_t k = 0; k < 3; ++k) {
-      const double v = std::isnan(numbers[k]) ? 0.0 : std::clamp(std::round(numbers[k]), 0.0, 255.0);
+    for (const double c : *channels) {
+      const double v = std::isnan(c) ? 0.0 : std::clamp(std::round(c), 0.0, 255.0);
       const int byte = static_cast<int>(v);
       hex += kHex[byte >> 4];
       hex += kHex[byte & 15];
@@ -143,7 +183,9 @@ bool cleanup_numeric_values(XmlElement& root, const PluginArgs& args) {
 bool convert_colors(XmlElement& root, const PluginArgs&) {
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
-    for (XmlAttribute& a : e.attributes) changed |= replace(a.value, min_color(a.value));
+    for (XmlAttribute& a : e.attributes) {
+      if (!is_reference(a)) changed |= replace(a.value, min_color(a.value));
+    }
     XmlAttribute* style = style_attr(e);
     if (!style) return;
     StyleMap decls = parse_style(style->value);
@@ -161,13 +203,18 @@ bool convert_style_to_attrs(XmlElement& root, const PluginArgs&) {
     if (!style) return;
     StyleMap decls = parse_style(style->value);
     if (decls.empty()) return;
-    // Declarations whose names no attribute can carry stay in the style.
+    // Declarations whose names no attribute can carry stay in the style, and
+    // so do those marked !important, which no attribute can express. The
+    // style outranks an attribute of the same name: that attribute takes the
+    // declared value where it stands.
     StyleMap kept;
     std::vector<XmlAttribute> added;
     for (auto& [name, value] : decls) {
-      if (!can_be_attribute(name)) {
+      if (!can_be_attribute(name) || without_important(value)) {
         kept.emplace(name, std::move(value));
-      } else if (!e.attr(name)) {
+      } else if (std::string* existing = e.attr(name)) {
+        *existing = std::move(value);
+      } else {
         added.push_back({name, std::move(value)});
       }
     }
