@@ -83,9 +83,9 @@ inline constexpr std::uint64_t kMaxTracedComponents = std::uint64_t{1} << 21;
 Result<std::string> trace_image_core(const ImageCore& image, TraceOptionsCore options);
 
 // Reports the components report holds at most ("Too many components for the
-// components report"): each costs a few kilobytes until it is printed. They
-// are counted before any is built.
-inline constexpr std::uint64_t kMaxComponentReports = std::uint64_t{1} << 21;
+// components report"): each costs about 1.5 KB until it is printed, so this
+// keeps a report under half a gigabyte. They are counted before any is built.
+inline constexpr std::uint64_t kMaxComponentReports = std::uint64_t{1} << 18;
 
 // The components report (printed compact by its callers).
 Result<json::JsonValue> trace_components_value(const ImageCore& image, TraceOptionsCore options);
