@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/memory.h"
 
 namespace lirk::trace {
 
@@ -17,10 +18,7 @@ using Rgba = std::array<std::uint8_t, 4>;
 // An allocator whose value-less construction leaves trivial values as they
 // are: resizing a vector of them reserves memory without writing it, so a
 // buffer that is filled later is written once and its pages are touched only
-// as its data arrives.
-// Asks the system to back a large buffer with huge pages where it can: one
-// fault then hands out 2 MiB instead of 4 KiB.
-void advise_huge_pages(void* data, std::size_t bytes);
+// as its data arrives. Large buffers ask for huge pages.
 
 template <class T>
 struct UninitAllocator : std::allocator<T> {
