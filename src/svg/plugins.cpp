@@ -2,8 +2,11 @@
 #include "svg/plugins.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <vector>
 
+#include "pathdata/number.h"
 #include "svg/element.h"
 
 namespace lirk::svg {
@@ -115,11 +118,39 @@ void turn_into_path(XmlElement& e, std::string d) {
   e.set_attr("d", std::move(d));
 }
 
+namespace {
+
+// A viewBox of four numbers (white space or commas between them) whose width
+// and height are above zero.
+bool has_usable_viewbox(const XmlElement& root) {
+  const std::optional<std::string_view> text = attr_value(root, "viewBox");
+  if (!text) return false;
+  double numbers[4];
+  std::size_t count = 0;
+  std::string_view rest = *text;
+  while (true) {
+    const std::size_t begin = rest.find_first_not_of(" \t\r\n,");
+    if (begin == std::string_view::npos) break;
+    rest.remove_prefix(begin);
+    const std::size_t end = std::min(rest.find_first_of(" \t\r\n,"), rest.size());
+    const std::optional<double> v = parse_number_text(rest.substr(0, end));
+    if (!v || !std::isfinite(*v) || count == 4) return false;
+    numbers[count++] = *v;
+    rest.remove_prefix(end);
+  }
+  return count == 4 && numbers[2] > 0 && numbers[3] > 0;
+}
+
+}  // namespace
+
 namespace handlers {
 
 bool remove_view_box(XmlElement& root, const PluginArgs&) { return remove_by_local_name(root, "viewBox"); }
 
 bool remove_dimensions(XmlElement& root, const PluginArgs&) {
+  // Without a viewBox that renderers use, width and height are the
+  // document's only size.
+  if (!has_usable_viewbox(root)) return false;
   const bool w = remove_by_local_name(root, "width");
   const bool h = remove_by_local_name(root, "height");
   return w || h;
