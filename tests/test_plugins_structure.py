@@ -59,6 +59,10 @@ def test_deep_nesting(name, expected):
     # Style sheets and scripts work wherever they stand: they stay, id or not.
     ('<defs><style>.a{}</style><script>x</script><rect/></defs>', '<defs><style>.a{}</style><script>x</script></defs>'),
     ('<defs><g><rect id="inner"/></g></defs>', ""),
+    # What holds an element that is used stays with it.
+    ('<defs><defs><linearGradient id="g"/></defs><g><path id="n"/></g><g><style/></g></defs><rect fill="url(#g)"/>',
+     '<defs><defs><linearGradient id="g"/></defs><g><style/></g></defs><rect fill="url(#g)"/>'),
+    ('<defs><g><path id="p"/></g></defs><use href="#p"/>', '<defs><g><path id="p"/></g></defs><use href="#p"/>'),
     ('<defs>text<!--c--></defs><g><defs id="d"><path/></defs></g>', "<g/>"),
     ('<defs id="o"><defs id="i"><path/></defs></defs>', ""),
     ('<g><rect/></g>', '<g><rect/></g>'),
@@ -225,6 +229,15 @@ def test_cleanup_ids_reads_the_document_before_removing():
     assert run('<use id="a" href="#b"/><path id="b"/><path id="a2"/>', "cleanupIds") == (
         '<use href="#b"/><path id="b"/><path/>')
     assert run('<path id="x" fill="url(&quot;#x&quot;)"/>', "cleanupIds") == '<path id="x" fill="url(&quot;#x&quot;)"/>'
+
+
+def test_cleanup_ids_reads_references_as_meant():
+    # An id holding a character that is written escaped is still referred to.
+    body = ('<filter id="a&amp;b"/><mask id="m&lt;"/><g id="q&quot;"/><path filter="url(#a&amp;b)" mask="url(#m&lt;)"/>'
+            '<style>#q"{}</style><g id="z&amp;"/>')
+    assert run(body, "cleanupIds") == (
+        '<filter id="a&amp;b"/><mask id="m&lt;"/><g id="q&quot;"/><path filter="url(#a&amp;b)" mask="url(#m&lt;)"/>'
+        '<style>#q"{}</style><g/>')
 
 
 @pytest.mark.parametrize("params, expected", [

@@ -860,23 +860,29 @@ bool collapse_groups(XmlElement& root, const PluginArgs&) {
 }
 
 bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
-  bool changed = false;
   // Inside every defs (the root itself excepted) the element children without
-  // an id go, style sheets and scripts excepted; then, from the leaves up, every defs left without element children.
-  walk_mut(root, [&](XmlElement& e) {
-    for (XmlNode& n : e.children) {
-      XmlElement* c = n.element();
-      if (!c || local_name(c->name) != "defs") continue;
-      // A style sheet or a script works wherever it stands.
-      changed |= std::erase_if(c->children, [](const XmlNode& k) {
+  // an id go, unless they hold what works from where it stands: an element
+  // something refers to, a style sheet or a script. Then every defs left
+  // without element children goes. From the leaves up: each element is judged
+  // after everything inside it, before its own parent moves it.
+  const References refs(root);
+  std::unordered_set<const XmlElement*> holds_used;
+  bool changed = false;
+  walk_post_mut(root, [&](XmlElement& e) {
+    const std::string_view name = local_name(e.name);
+    const auto id = attr_value(e, "id");
+    bool used = name == "style" || name == "script" || (id && refs.referenced(*id));
+    for (const XmlNode& n : e.children) {
+      const XmlElement* c = n.element();
+      used = used || (c && holds_used.count(c));
+    }
+    if (used) holds_used.insert(&e);
+    if (name == "defs" && &e != &root) {
+      changed |= std::erase_if(e.children, [&](const XmlNode& k) {
                    const XmlElement* x = k.element();
-                   if (!x || attr_value(*x, "id")) return false;
-                   const std::string_view name = local_name(x->name);
-                   return name != "style" && name != "script";
+                   return x && !attr_value(*x, "id") && !holds_used.count(x);
                  }) > 0;
     }
-  });
-  walk_post_mut(root, [&](XmlElement& e) {
     changed |= std::erase_if(e.children, [](const XmlNode& n) {
                  const XmlElement* c = n.element();
                  return c && local_name(c->name) == "defs" && !has_element_child(*c);
@@ -1031,10 +1037,24 @@ bool sort_defs_children(XmlElement& root, const PluginArgs&) {
 
 bool cleanup_ids(XmlElement& root, const PluginArgs&) {
   // An id stays when "#" directly followed by it occurs anywhere in the
-  // written document. The texts url(&quot;#X&quot;) and url('#X') hold "#X"
-  // themselves, so that one search covers them.
-  Result<std::string> written = serialize_element(root, false, 2);
-  const std::string text = written ? std::move(*written) : std::string();
+  // document: in an attribute value, a text, a comment or a processing
+  // instruction, each read as it is meant, not as written (an id holding "&"
+  // is written "&amp;" and still named by "#" and itself). The texts
+  // url("#X") and url('#X') hold "#X" themselves, so that one search covers them.
+  std::string text;
+  walk_mut(root, [&](XmlElement& e) {
+    for (const XmlAttribute& a : e.attributes) {
+      text += a.value;
+      text += '\0';
+    }
+    for (const XmlNode& n : e.children) {
+      if (const auto* t = std::get_if<XmlText>(&n.value)) text += t->text;
+      if (const auto* cd = std::get_if<XmlCData>(&n.value)) text += cd->text;
+      if (const auto* c = std::get_if<XmlComment>(&n.value)) text += c->text;
+      if (const auto* pi = std::get_if<XmlProcessingInstruction>(&n.value)) text += pi->data.value_or("");
+      text += '\0';
+    }
+  });
 
   std::vector<XmlElement*> elements;
   walk_ref(root, elements);
