@@ -418,6 +418,7 @@ bool is_own_effect(std::string_view name) {
 // could use, no children.
 bool may_join(const XmlElement& e) {
   for (const XmlAttribute& a : e.attributes) {
+    if (local_name(a.name) == "d") continue;  // read on its own (and growing as paths join)
     if (a.name == "id" || is_own_effect(a.name) || holds_url(a.value)) return false;
   }
   if (const std::string* style = e.attr("style")) {
@@ -574,6 +575,7 @@ void for_each_url_reference(std::string_view text, F&& found) {
     const std::size_t begin = ++i;
     while (i < text.size() && (quote ? text[i] != quote : text[i] != ')' && !space(text[i]))) ++i;
     found(begin, i);
+    from = i;  // each byte read once, however many openings a quoted text holds
   }
 }
 
@@ -752,11 +754,12 @@ void insert_at(std::string& text, std::vector<std::size_t>& places, std::string_
 template <class F>
 void for_each_bare_url(std::string_view text, F&& found) {
   std::size_t from = 0;
+  std::size_t close = 0;  // the first ")" at or after `from`, once looked for
   while (true) {
     const std::size_t at = text.find("url(", from);
     if (at == std::string_view::npos) return;
     const std::size_t begin = at + 4;
-    const std::size_t close = text.find(')', begin);
+    if (close < begin) close = text.find(')', begin);
     if (close == std::string_view::npos) return;
     if (close > begin && text[begin] != '#') found(begin, close);
     from = begin;
@@ -914,6 +917,7 @@ bool remove_empty_containers(XmlElement& root, const PluginArgs&) {
   // counts while the element holding it stays; style sheets hold theirs for good.
   References refs(root);
   std::unordered_map<std::string_view, std::vector<std::size_t>> by_id;  // referable containers
+  by_id.reserve(all.size());
   for (std::size_t k = 1; k < all.size(); ++k) {
     if (!is_referable_container(*all[k].e)) continue;
     if (const auto id = attr_value(*all[k].e, "id")) by_id[*id].push_back(k);
