@@ -195,6 +195,11 @@ def test_merge_paths_under_switch_and_style_sheets():
     joined = f'<path d="{SQUARE_A} {SQUARE_B}"/>'
     # Only the first child of a switch that applies is drawn.
     assert run(f"<switch>{pair}</switch>", "mergePaths") == f"<switch>{pair}</switch>"
+    # What a use element draws takes the use's properties (a stroke, markers) too.
+    used = f'<defs><g id="s"><g>{pair}</g></g></defs><use href="#s" stroke="#000" stroke-width="20"/>'
+    assert run(used, "mergePaths") == used
+    assert run(used.replace('href="#s"', 'href="#t"'), "mergePaths") == (
+        used.replace('href="#s"', 'href="#t"').replace(pair, joined))
     # A sheet that paints alike paths alike leaves them joinable ...
     for sheet in [".a{fill:red}", "g&gt;path, #x .b {color:#123;FILL-RULE:evenodd}", "/* c */"]:
         assert run(f"<style>{sheet}</style>{pair}", "mergePaths") == f"<style>{sheet}</style>{joined}"

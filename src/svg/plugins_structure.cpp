@@ -356,6 +356,9 @@ struct MergeState {
   bool by_reference = false;  // url() paint or markers
   bool fill_url = false, stroke_url = false;
   bool markers[3] = {false, false, false};
+  // Drawn by a use element too, which passes on its own properties: what is
+  // in force there is not known here.
+  bool reused = false;
 };
 
 // `parent`'s state with the declarations of `e` applied.
@@ -980,6 +983,14 @@ bool merge_paths(XmlElement& root, const PluginArgs&) {
   });
   if (!sheets_keep_runs) return false;
 
+  std::unordered_set<std::string_view> reused;  // ids that use elements draw
+  walk_mut(root, [&](XmlElement& e) {
+    if (local_name(e.name) != "use") return;
+    for (const XmlAttribute& a : e.attributes) {
+      if (local_name(a.name) == "href" && a.value.starts_with('#')) reused.insert(std::string_view(a.value).substr(1));
+    }
+  });
+
   bool changed = false;
   struct Item {
     XmlElement* e;
@@ -988,10 +999,11 @@ bool merge_paths(XmlElement& root, const PluginArgs&) {
   std::vector<Item> todo{{&root, MergeState{}}};
   while (!todo.empty()) {
     XmlElement& e = *todo.back().e;
-    const MergeState state = merge_state(todo.back().inherited, e);
+    MergeState state = merge_state(todo.back().inherited, e);
     todo.pop_back();
+    if (const auto id = attr_value(e, "id"); id && reused.count(*id)) state.reused = true;
     // Of the children of a switch only the first that applies is drawn.
-    if (local_name(e.name) != "switch") changed |= merge_children(e, state);
+    if (local_name(e.name) != "switch" && !state.reused) changed |= merge_children(e, state);
     for (auto it = e.children.rbegin(); it != e.children.rend(); ++it) {
       if (XmlElement* c = it->element()) todo.push_back({c, state});
     }
