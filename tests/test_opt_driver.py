@@ -128,16 +128,21 @@ def test_remove_xml_proc_inst_and_comments():
 
 def test_root_plugins():
     doc = '<svg viewBox="0 0 1 1" width="1" height="2" id="r"><g width="3"/></svg>'
-    assert run(doc, plugins=["removeDimensions", "removeViewBox"]) == (
+    square = doc.replace('height="2"', 'height="1"')
+    assert run(square, plugins=["removeDimensions", "removeViewBox"]) == (
         f'<svg id="r" xmlns="{SVG_NS}"><g width="3"/></svg>')
     # Without a viewBox renderers use, width and height are the only size: they stay.
-    assert run(doc, plugins=["removeViewBox", "removeDimensions"]) == (
-        f'<svg width="1" height="2" id="r" xmlns="{SVG_NS}"><g width="3"/></svg>')
+    assert run(square, plugins=["removeViewBox", "removeDimensions"]) == (
+        f'<svg width="1" height="1" id="r" xmlns="{SVG_NS}"><g width="3"/></svg>')
     for box in ["", "0 0 1", "0 0 1 0", "0,0,-1,1", "0 0 1 1 1", "0 0 a 1"]:
         assert run(f'<svg viewBox="{box}" width="1" height="2"/>', plugins=["removeDimensions"]) == (
             f'<svg viewBox="{box}" width="1" height="2" xmlns="{SVG_NS}"/>')
-    assert run('<svg viewBox=" 0,0 2e1\t.5 " width="1"/>', plugins=["removeDimensions"]) == (
-        f'<svg viewBox=" 0,0 2e1 .5 " xmlns="{SVG_NS}"/>')
+    # Of another shape than the viewBox, they frame the drawing: they stay too.
+    assert run(doc, plugins=["removeDimensions"]) == (
+        f'<svg viewBox="0 0 1 1" width="1" height="2" id="r" xmlns="{SVG_NS}"><g width="3"/></svg>')
+    for size in ['width="1"', 'width="4mm" height=".4cm"', 'width="50%" height="1"', 'width="1.0001in" height="1in"']:
+        assert run(f'<svg viewBox=" 0,0 2e1\t2e1 " {size}/>', plugins=["removeDimensions"]) == (
+            f'<svg viewBox=" 0,0 2e1 2e1 " xmlns="{SVG_NS}"/>')
     params = {"b": 1, "a": "x", "c": [1, 2], "d": None, "e": 1.5, "f": True, "id": "new"}
     assert run(doc, plugins=["removeViewBox", ("addAttributesToSVGElement", params)]) == (
         f'<svg width="1" height="2" id="new" xmlns="{SVG_NS}" a="x" b="1" c="[1,2]" d="null" e="1.5" f="true">'
