@@ -8,9 +8,9 @@
 // linear in the size of the tree.
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -351,7 +351,7 @@ struct MergeState {
   double stroke_width = 1;
   double miter_limit = 4;
   bool rounded_joins = false;  // round or bevel joins: nothing beyond the square corner
-  bool known = true;           // a stroke width or miter limit that could not be read
+  bool known = true;           // false once a stroke width or miter limit could not be read
   bool dashed = false;
   bool by_reference = false;  // url() paint or markers
   bool fill_url = false, stroke_url = false;
@@ -364,7 +364,8 @@ struct MergeState {
 // `parent`'s state with the declarations of `e` applied.
 MergeState merge_state(const MergeState& parent, const XmlElement& e) {
   MergeState s = parent;
-  const StyleMap style = parse_style(e.attr("style") ? std::optional<std::string_view>(*e.attr("style")) : std::nullopt);
+  const std::string* style_attr = e.attr("style");
+  const StyleMap style = parse_style(style_attr ? std::optional<std::string_view>(*style_attr) : std::nullopt);
   auto get = [&](std::string_view name) -> std::optional<std::string_view> {
     auto v = own_property(e, style, name);
     if (v && trim_unicode(*v) == "inherit") return std::nullopt;
@@ -467,8 +468,8 @@ bool sheet_keeps_runs(std::string_view css) {
     const std::string_view selector = rest.substr(0, open);
     for (char c : selector) {
       const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                         static_cast<unsigned char>(c) >= 0x80 || std::string_view("-_.#*,>").find(c) != std::string_view::npos ||
-                         is_path_space(c) || c == '\f';
+                         static_cast<unsigned char>(c) >= 0x80 || is_path_space(c) || c == '\f' ||
+                         std::string_view("-_.#*,>").find(c) != std::string_view::npos;
       if (!plain) return false;
     }
     if (open == std::string_view::npos) return true;
