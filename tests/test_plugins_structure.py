@@ -63,6 +63,9 @@ def test_deep_nesting(name, expected):
     ('<defs><defs><linearGradient id="g"/></defs><g><path id="n"/></g><g><style/></g></defs><rect fill="url(#g)"/>',
      '<defs><defs><linearGradient id="g"/></defs><g><style/></g></defs><rect fill="url(#g)"/>'),
     ('<defs><g><path id="p"/></g></defs><use href="#p"/>', '<defs><g><path id="p"/></g></defs><use href="#p"/>'),
+    # A reference held by an element already removed is still looked up safely.
+    ('<defs><linearGradient href="#a"/></defs><defs><linearGradient id="a"/></defs>',
+     '<defs><linearGradient id="a"/></defs>'),
     ('<defs>text<!--c--></defs><g><defs id="d"><path/></defs></g>', "<g/>"),
     ('<defs id="o"><defs id="i"><path/></defs></defs>', ""),
     ('<g><rect/></g>', '<g><rect/></g>'),

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -600,24 +600,29 @@ bool is_referable_container(const XmlElement& e) {
   return name == "clipPath" || name == "mask" || name == "pattern" || name == "marker";
 }
 
+// Hashing that looks texts up by view.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 // How often each id is referred to in a document, from attributes and from
-// the text of style elements.
+// the text of style elements. It keeps its own copies of the ids, so the
+// elements may go while it is in use.
 class References {
  public:
   explicit References(XmlElement& root) {
     std::size_t budget = tree_read_cost(root) + kStyleRereadCost;
     walk_mut(root, [&](XmlElement& e) {
-      for_each_attribute_reference(e, [&](std::string_view id) { ++count_[id]; });
+      for_each_attribute_reference(e, [&](std::string_view id) { count(id); });
       if (local_name(e.name) != "style" || every_id_) return;
       std::optional<std::string> text = element_text_within(e, budget);
       if (!text) {
         every_id_ = true;  // not read within the budget: anything may be referred to
         return;
       }
-      const std::string& sheet = sheets_.emplace_back(std::move(*text));
-      for_each_url_reference(sheet, [&](std::size_t begin, std::size_t end) {
-        ++count_[std::string_view(sheet).substr(begin, end - begin)];
-      });
+      const std::string_view sheet = *text;
+      for_each_url_reference(sheet, [&](std::size_t begin, std::size_t end) { count(sheet.substr(begin, end - begin)); });
     });
   }
 
@@ -638,8 +643,13 @@ class References {
   }
 
  private:
-  std::deque<std::string> sheets_;  // the style texts the counted views point into
-  std::unordered_map<std::string_view, std::size_t> count_;
+  void count(std::string_view id) {
+    auto it = count_.find(id);
+    if (it == count_.end()) it = count_.emplace(std::string(id), 0).first;
+    ++it->second;
+  }
+
+  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> count_;
   bool every_id_ = false;
 };
 
