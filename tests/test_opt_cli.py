@@ -55,8 +55,9 @@ def test_optimizes_a_file(svg_file, tmp_path):
     (["--lirk-pretty", "--lirk-indent", "+03", "--lirk-eol", "crlf", "--lirk-final-newline"],
      f'<svg width="2" xmlns="{SVG_NS}">\r\n   <text>x</text>\r\n</svg>\n'),
     (["--lirk-datauri", "unenc", "--lirk-multipass"], "data:image/svg+xml," + OUT),
+    # Without a viewBox the width is the document's size and stays.
     (["--lirk-plugin", "removeDimensions", "--lirk-plugin", "addClassesToSVGElement:{\"class\": \"a:b\"}"],
-     f'<svg xmlns="{SVG_NS}" class="a:b"><text>x</text></svg>'),
+     f'<svg width="2" xmlns="{SVG_NS}" class="a:b"><text>x</text></svg>'),
     (["--lirk-plugin", 'addAttributesToSVGElement: {"k": "v"} ', "--lirk-plugin", "removeXMLNS"],
      '<svg width="2" k="v"><text>x</text></svg>'),
     (["--lirk-precision", "100", "--lirk-config", "no/such/file.json"], OUT),

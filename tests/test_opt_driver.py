@@ -103,8 +103,12 @@ def test_default_preset_and_disabled():
     ('<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd">'
      "<svg/>", f'<svg xmlns="{SVG_NS}"/>'),
     ("<!DOCTYPE svg [ <!ATTLIST svg a CDATA \"x>y\"> <!-- it's ]> --> <?p ]>?> ]><svg/>", f'<svg xmlns="{SVG_NS}"/>'),
-    # A subset that declares entities is left for the reader (the writer drops it).
+    # A subset that declares entities is left for the reader (the writer drops
+    # it), its keyword in capitals, whatever case it was written in.
     ('<!DOCTYPE svg [ <!ENTITY e "x>y"> ]><svg a="&e;">&e;</svg>', f'<svg a="x&gt;y" xmlns="{SVG_NS}">x&gt;y</svg>'),
+    ('<!doctype svg [ <!ENTITY e "x>y"> ]><svg a="&e;">&e;</svg>', f'<svg a="x&gt;y" xmlns="{SVG_NS}">x&gt;y</svg>'),
+    ('<!DocType svg [<!ENTITY w "2">]>\n<svg width="&w;"><!doctype x></svg>', f'<svg width="2" xmlns="{SVG_NS}"/>'),
+    ("<!doctype svg [ <!ATTLIST svg a CDATA \"x>y\"> ]><svg/>", f'<svg xmlns="{SVG_NS}"/>'),
 ])
 def test_remove_doctype(doc, expected):
     assert run(doc, plugins=["removeDoctype"]) == expected
@@ -128,8 +132,21 @@ def test_remove_xml_proc_inst_and_comments():
 
 def test_root_plugins():
     doc = '<svg viewBox="0 0 1 1" width="1" height="2" id="r"><g width="3"/></svg>'
-    assert run(doc, plugins=["removeViewBox", "removeDimensions"]) == (
+    square = doc.replace('height="2"', 'height="1"')
+    assert run(square, plugins=["removeDimensions", "removeViewBox"]) == (
         f'<svg id="r" xmlns="{SVG_NS}"><g width="3"/></svg>')
+    # Without a viewBox renderers use, width and height are the only size: they stay.
+    assert run(square, plugins=["removeViewBox", "removeDimensions"]) == (
+        f'<svg width="1" height="1" id="r" xmlns="{SVG_NS}"><g width="3"/></svg>')
+    for box in ["", "0 0 1", "0 0 1 0", "0,0,-1,1", "0 0 1 1 1", "0 0 a 1"]:
+        assert run(f'<svg viewBox="{box}" width="1" height="2"/>', plugins=["removeDimensions"]) == (
+            f'<svg viewBox="{box}" width="1" height="2" xmlns="{SVG_NS}"/>')
+    # Of another shape than the viewBox, they frame the drawing: they stay too.
+    assert run(doc, plugins=["removeDimensions"]) == (
+        f'<svg viewBox="0 0 1 1" width="1" height="2" id="r" xmlns="{SVG_NS}"><g width="3"/></svg>')
+    for size in ['width="1"', 'width="4mm" height=".4cm"', 'width="50%" height="1"', 'width="1.0001in" height="1in"']:
+        assert run(f'<svg viewBox=" 0,0 2e1\t2e1 " {size}/>', plugins=["removeDimensions"]) == (
+            f'<svg viewBox=" 0,0 2e1 2e1 " xmlns="{SVG_NS}"/>')
     params = {"b": 1, "a": "x", "c": [1, 2], "d": None, "e": 1.5, "f": True, "id": "new"}
     assert run(doc, plugins=["removeViewBox", ("addAttributesToSVGElement", params)]) == (
         f'<svg width="1" height="2" id="new" xmlns="{SVG_NS}" a="x" b="1" c="[1,2]" d="null" e="1.5" f="true">'

@@ -56,8 +56,16 @@ def test_deep_nesting(name, expected):
 @pytest.mark.parametrize("body, expected", [
     ("<defs><linearGradient/></defs>", ""),
     ('<defs><linearGradient id="a"/></defs>', '<defs><linearGradient id="a"/></defs>'),
-    ('<defs><style>.a{}</style><rect id="r"/></defs>', '<defs><rect id="r"/></defs>'),
+    # Style sheets and scripts work wherever they stand: they stay, id or not.
+    ('<defs><style>.a{}</style><script>x</script><rect/></defs>', '<defs><style>.a{}</style><script>x</script></defs>'),
     ('<defs><g><rect id="inner"/></g></defs>', ""),
+    # What holds an element that is used stays with it.
+    ('<defs><defs><linearGradient id="g"/></defs><g><path id="n"/></g><g><style/></g></defs><rect fill="url(#g)"/>',
+     '<defs><defs><linearGradient id="g"/></defs><g><style/></g></defs><rect fill="url(#g)"/>'),
+    ('<defs><g><path id="p"/></g></defs><use href="#p"/>', '<defs><g><path id="p"/></g></defs><use href="#p"/>'),
+    # A reference held by an element already removed is still looked up safely.
+    ('<defs><linearGradient href="#a"/></defs><defs><linearGradient id="a"/></defs>',
+     '<defs><linearGradient id="a"/></defs>'),
     ('<defs>text<!--c--></defs><g><defs id="d"><path/></defs></g>', "<g/>"),
     ('<defs id="o"><defs id="i"><path/></defs></defs>', ""),
     ('<g><rect/></g>', '<g><rect/></g>'),
@@ -67,7 +75,8 @@ def test_remove_useless_defs(body, expected):
 
 
 @pytest.mark.parametrize("body, expected", [
-    ('<clipPath id="c" clip-rule="evenodd"/><pattern id="p"> </pattern><use href="#c"/>', '<use href="#c"/>'),
+    ('<clipPath id="c" clip-rule="evenodd"/><pattern id="p"> </pattern><use href="#c"/>',
+     '<clipPath id="c" clip-rule="evenodd"/><use href="#c"/>'),
     ("<g><![CDATA[text]]></g><mask><!--c--></mask>", ""),
     ("<g>x</g>", "<g>x</g>"),
     ("<g><g><g/></g></g><symbol><marker/></symbol>", ""),
@@ -75,6 +84,30 @@ def test_remove_useless_defs(body, expected):
     ("<switch/><text/>", "<switch/><text/>"),
 ])
 def test_remove_empty_containers(body, expected):
+    assert run(body, "removeEmptyContainers") == expected
+
+
+@pytest.mark.parametrize("body, expected", [
+    # An empty clip, mask, pattern or marker that is used hides or cuts away
+    # what uses it: removing it would make that appear.
+    ('<defs><clipPath id="c"/><mask id="m"/><pattern id="p"/><marker id="k"/><mask id="n"/></defs>'
+     '<g clip-path="url(#c)" mask="url( \'#m\' )" style="fill:url(&quot;#p&quot;)"><path d="M0 0H9V9z"/></g>'
+     '<path marker-end="url(#k)" d="M0 0h9"/>',
+     '<defs><clipPath id="c"/><mask id="m"/><pattern id="p"/><marker id="k"/></defs>'
+     '<g clip-path="url(#c)" mask="url( &apos;#m&apos; )" style="fill:url(&quot;#p&quot;)"><path d="M0 0H9V9z"/></g>'
+     '<path marker-end="url(#k)" d="M0 0h9"/>'),
+    # Referred to from a style sheet or by href; a reference to another id, a
+    # colour or a bare name keeps nothing.
+    ('<style>.a{mask:url(#m)}</style><mask id="m"/><pattern id="p"/><use href="#p"/><mask id="q"/>'
+     '<path fill="url(#qq)" stroke="#q" d="M0 0" mask="url(q)"/>',
+     '<style>.a{mask:url(#m)}</style><mask id="m"/><pattern id="p"/><use href="#p"/>'
+     '<path fill="url(#qq)" stroke="#q" d="M0 0" mask="url(q)"/>'),
+    # A reference counts while what holds it stays: an empty group goes, and
+    # then the empty mask only it used, and the clip only that mask used.
+    ('<clipPath id="c"/><mask id="m" clip-path="url(#c)"/><g mask="url(#m)"/><symbol id="s"/><use href="#s"/>',
+     '<use href="#s"/>'),
+])
+def test_remove_empty_containers_keeps_what_is_used(body, expected):
     assert run(body, "removeEmptyContainers") == expected
 
 
@@ -87,12 +120,96 @@ def test_remove_empty_containers(body, expected):
     ('<path d="M0 0"/><!--c--><path d="M1 1"/>', '<path d="M0 0"/><!-- c --><path d="M1 1"/>'),
     ('<path d="M0 0"/><path/>', '<path d="M0 0"/><path/>'),
     ('<path d="M0 0"/><rect/><path d="M1 1"/>', '<path d="M0 0"/><rect/><path d="M1 1"/>'),
-    ('<path d="M0 0"/><path d="M1 1"><title>t</title></path>', '<path d="M0 0 M1 1"/>'),
+    ('<path d="M0 0"/><path d="M1 1"><title>t</title></path>', '<path d="M0 0"/><path d="M1 1"><title>t</title></path>'),
     ('<path d=""/><path d=" "/>', '<path d=""/>'),
     ('<g><path a="1" b="2" d="M0 0"/><path b="2" a="1" d="M1 1"/></g>', '<g><path a="1" b="2" d="M0 0 M1 1"/></g>'),
 ])
 def test_merge_paths(body, expected):
     assert run(body, "mergePaths") == expected
+
+
+SQUARE_A, SQUARE_B = "M0 0H10V10H0z", "M20 0H30V10H20z"
+
+
+@pytest.mark.parametrize("attrs", [
+    # Effects that apply to each path alone, paint or marks measured on the
+    # whole path, and an id something may use: never joined.
+    'opacity=".5"', 'fill-opacity=".5"', 'stroke-opacity=".5"', 'style="opacity:.5"', 'style="Fill-Opacity:.5"',
+    'marker-start="url(#m)"', 'style="marker:url(#m)"', 'fill="url(#g)"', 'stroke="url(#g)"',
+    'style="fill:url(#g)"', 'clip-path="url(#c)"', 'mask="url(#m)"', 'filter="url(#f)"', 'id="a"',
+    'stroke="#000" stroke-dasharray="1"', 'vector-effect="non-scaling-stroke"', 'pathLength="10"',
+    'stroke="#000" stroke-width="2%"',
+])
+def test_merge_paths_keeps_apart_what_paints_alone(attrs):
+    body = f'<path {attrs} d="{SQUARE_A}"/><path {attrs} d="{SQUARE_B}"/>'
+    assert run(body, "mergePaths") == body
+
+
+@pytest.mark.parametrize("group, first, second, joined", [
+    ("", SQUARE_A, SQUARE_B, True),
+    # Bounds that overlap, or touch: the later path covered the earlier one.
+    ("", "M0 0H10V10H0z", "M5 5H15V15H5z", False),
+    ("", "M0 0H10V10H0z", "M10 0H20V10H10z", False),
+    # A curve's controls and an arc's whole ellipse count (this arc bulges to y=-5).
+    ("", "M0 0A5 5 0 0 1 10 0", "M3 -4H7V-3H3z", False),
+    ("", "M0 0C0 -9 9 -9 9 0", "M3 -4H7V-3H3z", False),
+    # A stroke in effect, from the group too, reaches beyond the geometry:
+    # half the width, up to the miter limit at corners (4 by default).
+    ('stroke="#000"', SQUARE_A, "M12 0H22V10H12z", False),
+    ('stroke="#000" stroke-linejoin="round"', SQUARE_A, "M12 0H22V10H12z", True),
+    ('style="stroke:#000;stroke-width:2"', SQUARE_A, "M12 0H22V10H12z", False),
+    ('stroke="#000" stroke-width="0.2"', SQUARE_A, "M12 0H22V10H12z", True),
+    ('stroke="#000" stroke-width="1"', SQUARE_A, "M15 0H25V10H15z", True),
+    ('stroke="#000" stroke-width="1" stroke-miterlimit="12"', SQUARE_A, "M15 0H25V10H15z", False),
+    ('stroke="#000" stroke-dasharray="2"', SQUARE_A, SQUARE_B, False),
+    # Paint by reference and markers in force from the group.
+    ('fill="url(#g)"', SQUARE_A, SQUARE_B, False),
+    ('style="marker-mid:url(#m)"', SQUARE_A, SQUARE_B, False),
+    # Data that holds an error anywhere: the renderer stops there, and text
+    # joined after it would be lost.
+    ("", "M0 0H10V10H0z L", SQUARE_B, False),
+    ("", "M0 0H10V10H0z;", SQUARE_B, False),
+    ("", SQUARE_A, "M20 0H30,V10", False),
+    ("", SQUARE_A, "L20 0H30V10", False),
+])
+def test_merge_paths_keeps_the_drawing(group, first, second, joined):
+    body = f'<g {group}><path d="{first}"/><path d="{second}"/></g>' if group else f'<path d="{first}"/><path d="{second}"/>'
+    out = run(body, "mergePaths")
+    if joined:
+        assert out.count("<path") == 1 and f'd="{first} {second}"' in out, out
+    else:
+        assert out == body.replace("<g >", "<g>")
+
+
+@pytest.mark.parametrize("second, written", [
+    # An opening relative moveto is absolute on its own: it stays where it was.
+    ("m20 0h10v10h-10z", "M20 0h10v10h-10z"),
+    ("m20,0 10,0 0,10z", "M20,0l10,0 0,10z"),
+    (" m 20 0 -5 5 z", " M 20 0l-5 5 z"),
+    ("m20-0.5.5.5z", "M20-0.5l.5.5z"),
+])
+def test_merge_paths_writes_a_relative_start_absolute(second, written):
+    out = run(f'<path d="M0 0h10v10z"/><path d="{second}"/>', "mergePaths")
+    assert out == f'<path d="M0 0h10v10z {written}"/>'
+
+
+def test_merge_paths_under_switch_and_style_sheets():
+    pair = f'<path d="{SQUARE_A}"/><path d="{SQUARE_B}"/>'
+    joined = f'<path d="{SQUARE_A} {SQUARE_B}"/>'
+    # Only the first child of a switch that applies is drawn.
+    assert run(f"<switch>{pair}</switch>", "mergePaths") == f"<switch>{pair}</switch>"
+    # What a use element draws takes the use's properties (a stroke, markers) too.
+    used = f'<defs><g id="s"><g>{pair}</g></g></defs><use href="#s" stroke="#000" stroke-width="20"/>'
+    assert run(used, "mergePaths") == used
+    assert run(used.replace('href="#s"', 'href="#t"'), "mergePaths") == (
+        used.replace('href="#s"', 'href="#t"').replace(pair, joined))
+    # A sheet that paints alike paths alike leaves them joinable ...
+    for sheet in [".a{fill:red}", "g&gt;path, #x .b {color:#123;FILL-RULE:evenodd}", "/* c */"]:
+        assert run(f"<style>{sheet}</style>{pair}", "mergePaths") == f"<style>{sheet}</style>{joined}"
+    # ... one that may tell them apart, stroke them or give them effects does not.
+    for sheet in ["path{opacity:.5}", "path{Stroke-Width:2}", "path:first-child{fill:red}", "path+path{fill:red}", ".a{stroke:red}",
+                  "@media print{path{fill:red}}", "path{fill:url(#g)}", "[d]{fill:red}", "path{fill:red"]:
+        assert run(f"<style>{sheet}</style>{pair}", "mergePaths") == f"<style>{sheet}</style>{pair}"
 
 
 @pytest.mark.parametrize("body, expected", [
@@ -122,11 +239,20 @@ def test_cleanup_ids_reads_the_document_before_removing():
     assert run('<path id="x" fill="url(&quot;#x&quot;)"/>', "cleanupIds") == '<path id="x" fill="url(&quot;#x&quot;)"/>'
 
 
+def test_cleanup_ids_reads_references_as_meant():
+    # An id holding a character that is written escaped is still referred to.
+    body = ('<filter id="a&amp;b"/><mask id="m&lt;"/><g id="q&quot;"/><path filter="url(#a&amp;b)" mask="url(#m&lt;)"/>'
+            '<style>#q"{}</style><g id="z&amp;"/>')
+    assert run(body, "cleanupIds") == (
+        '<filter id="a&amp;b"/><mask id="m&lt;"/><g id="q&quot;"/><path filter="url(#a&amp;b)" mask="url(#m&lt;)"/>'
+        '<style>#q"{}</style><g/>')
+
+
 @pytest.mark.parametrize("params, expected", [
-    (None, '<path id="prefixa"/><use href="#prefixa" fill="url(#prefixa)" mask="url(prefixa)"/><style>#a{}</style>'),
-    ({"prefix": "p-"}, '<path id="p-a"/><use href="#p-a" fill="url(#p-a)" mask="url(p-a)"/><style>#a{}</style>'),
-    ({"prefix": 3}, '<path id="prefixa"/><use href="#prefixa" fill="url(#prefixa)" mask="url(prefixa)"/><style>#a{}</style>'),
-    ([1], '<path id="prefixa"/><use href="#prefixa" fill="url(#prefixa)" mask="url(prefixa)"/><style>#a{}</style>'),
+    (None, '<path id="prefixa"/><use href="#prefixa" fill="url(#prefixa)" mask="url(prefixa)"/><style>#prefixa{}</style>'),
+    ({"prefix": "p-"}, '<path id="p-a"/><use href="#p-a" fill="url(#p-a)" mask="url(p-a)"/><style>#p-a{}</style>'),
+    ({"prefix": 3}, '<path id="prefixa"/><use href="#prefixa" fill="url(#prefixa)" mask="url(prefixa)"/><style>#prefixa{}</style>'),
+    ([1], '<path id="prefixa"/><use href="#prefixa" fill="url(#prefixa)" mask="url(prefixa)"/><style>#prefixa{}</style>'),
 ])
 def test_prefix_ids(params, expected):
     body = '<path id="a"/><use href="#a" fill="url(#a)" mask="url(a)"/><style>#a{}</style>'
@@ -134,8 +260,22 @@ def test_prefix_ids(params, expected):
 
 
 def test_prefix_ids_references():
-    # Every place gets the prefix once; unknown ids and a document without ids stay.
-    body = '<a id="x"/><a id="xy"/><b k="#x #xy #z #x" u="url(x) url(xy) url(x" href="#x"/>'
+    # Every reference gets the prefix once; unknown ids, other texts and a
+    # document without ids stay.
+    body = ('<a id="x"/><a id="xy"/><b k="#x #xy #z #x" u="url(x) url(xy) url(x) url(#xy) url(#xz) url(x"'
+            ' href="#x"/><c href="#xz"/>')
     assert run(body, "prefixIds", {"prefix": "x"}) == (
-        '<a id="xx"/><a id="xxy"/><b k="#xx #xxy #z #xx" u="url(xx) url(xxy) url(x" href="#xx"/>')
+        '<a id="xx"/><a id="xxy"/><b k="#x #xy #z #x" u="url(xx) url(xxy) url(xx) url(#xxy) url(#xz) url(x"'
+        ' href="#xx"/><c href="#xz"/>')
     assert run('<use href="#a"/>', "prefixIds") == '<use href="#a"/>'
+
+
+def test_prefix_ids_leaves_colours():
+    # Colours are no references, even when an id looks like their start.
+    body = ('<g id="2"/><g id="a"/><path fill="#2a78c1" stroke="#a" style="fill:#2;stroke:url(\'#2\')"/>'
+            '<style>#2a, #a:hover, g#a > #2 {fill:#2a78c1;stroke:url( "#a" )} /* #a */ @media print{#a{fill:#a}}'
+            ' @font-face{src:url(#a)} .q{content:"#a"}</style>')
+    assert run(body, "prefixIds", {"prefix": "p"}) == (
+        '<g id="p2"/><g id="pa"/><path fill="#2a78c1" stroke="#a" style="fill:#2;stroke:url(&apos;#p2&apos;)"/>'
+        '<style>#2a, #pa:hover, g#pa &gt; #p2 {fill:#2a78c1;stroke:url( "#pa" )} /* #a */ @media print{#pa{fill:#a}}'
+        ' @font-face{src:url(#pa)} .q{content:"#a"}</style>')

@@ -19,7 +19,14 @@ constexpr std::size_t npos = std::string_view::npos;
 struct SpanEnd {
   std::size_t end = npos;  // one past the span; npos when it does not end
   bool remove = true;
+  bool raise_opener = false;  // a kept span's opener is written in capitals
 };
+
+void raise(std::string& s, std::size_t from, std::size_t count) {
+  for (std::size_t k = from; k < from + count; ++k) {
+    if (s[k] >= 'a' && s[k] <= 'z') s[k] = static_cast<char>(s[k] - 'a' + 'A');
+  }
+}
 
 // Removes spans from `s` that begin at an opener (`find_open`, `opener_len`
 // bytes) and end where `find_close` says, repeating on the text as it becomes:
@@ -50,6 +57,10 @@ void remove_spans(std::string& s, std::size_t opener_len, FindOpen find_open, Fi
           w -= in_kept;
           r = e.end;
         } else {
+          if (e.raise_opener) {
+            raise(s, w - in_kept, in_kept);
+            raise(s, r, opener_len - in_kept);
+          }
           keep(e.end);
         }
         continue;
@@ -63,6 +74,7 @@ void remove_spans(std::string& s, std::size_t opener_len, FindOpen find_open, Fi
       keep(q);
       r = e.end;
     } else {
+      if (e.raise_opener) raise(s, q, opener_len);
       keep(e.end);
     }
   }
@@ -76,7 +88,10 @@ bool starts_with_at(std::string_view s, std::size_t i, std::string_view what) {
 
 // The end of a document type declaration whose keyword ends at `i`: the first
 // ">" outside quoted strings and outside the bracketed internal subset, where
-// comments and processing instructions are skipped whole.
+// comments and processing instructions are skipped whole. A declaration whose
+// subset declares entities stays for the reader, which expands them (the
+// document would not read without them), with its keyword in the capitals
+// that XML asks for; the writer leaves it out.
 SpanEnd doctype_end(std::string_view s, std::size_t i) {
   int depth = 0;
   char quote = 0;
@@ -109,7 +124,7 @@ SpanEnd doctype_end(std::string_view s, std::size_t i) {
       if (k > i + 8 && k < s.size() && s[k] != '%') declares_entities = true;
       i = k;
     } else if (c == '>' && depth == 0) {
-      return {i + 1, !declares_entities};
+      return {i + 1, !declares_entities, declares_entities};
     } else {
       ++i;
     }

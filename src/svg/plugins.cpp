@@ -2,8 +2,13 @@
 #include "svg/plugins.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
+#include "pathdata/number.h"
+#include "pathdata/tokens.h"
 #include "svg/element.h"
 
 namespace lirk::svg {
@@ -115,11 +120,74 @@ void turn_into_path(XmlElement& e, std::string d) {
   e.set_attr("d", std::move(d));
 }
 
+namespace {
+
+// A viewBox of four numbers (white space or commas between them) whose width
+// and height are above zero.
+bool has_usable_viewbox(const XmlElement& root) {
+  const std::optional<std::string_view> text = attr_value(root, "viewBox");
+  if (!text) return false;
+  double numbers[4];
+  std::size_t count = 0;
+  std::string_view rest = *text;
+  while (true) {
+    const std::size_t begin = rest.find_first_not_of(" \t\r\n,");
+    if (begin == std::string_view::npos) break;
+    rest.remove_prefix(begin);
+    const std::size_t end = std::min(rest.find_first_of(" \t\r\n,"), rest.size());
+    const std::optional<double> v = parse_number_text(rest.substr(0, end));
+    if (!v || !std::isfinite(*v) || count == 4) return false;
+    numbers[count++] = *v;
+    rest.remove_prefix(end);
+  }
+  return count == 4 && numbers[2] > 0 && numbers[3] > 0;
+}
+
+// A length in an absolute unit (none, px, mm, cm, in, pt, pc) in pixels; none
+// for any other text.
+std::optional<double> absolute_length(std::string_view text) {
+  static constexpr std::pair<std::string_view, double> kUnits[] = {
+      {"px", 1}, {"mm", 96 / 25.4}, {"cm", 96 / 2.54}, {"in", 96}, {"pt", 96.0 / 72}, {"pc", 16}};
+  double scale = 1;
+  for (const auto& [unit, factor] : kUnits) {
+    if (text.ends_with(unit)) {
+      text.remove_suffix(unit.size());
+      scale = factor;
+      break;
+    }
+  }
+  const std::optional<double> v = parse_number_text(text);
+  if (!v || !std::isfinite(*v) || *v <= 0) return std::nullopt;
+  return *v * scale;
+}
+
+// Whether width and height give the document another shape than its viewBox
+// (then the drawing sits inside a frame of that shape, which removing them
+// would lose).
+bool dimensions_reshape(const XmlElement& root) {
+  const auto width = attr_value(root, "width");
+  const auto height = attr_value(root, "height");
+  const auto box = attr_value(root, "viewBox");
+  if (!width || !height || !box) return false;
+  const std::optional<double> w = absolute_length(*width);
+  const std::optional<double> h = absolute_length(*height);
+  const std::vector<double> numbers = numbers_in_text(*box);
+  if (!w || !h || numbers.size() != 4) return false;
+  const double frame = *w / *h;
+  const double drawing = numbers[2] / numbers[3];
+  return std::fabs(frame - drawing) > 1e-3 * drawing;
+}
+
+}  // namespace
+
 namespace handlers {
 
 bool remove_view_box(XmlElement& root, const PluginArgs&) { return remove_by_local_name(root, "viewBox"); }
 
 bool remove_dimensions(XmlElement& root, const PluginArgs&) {
+  // Without a viewBox that renderers use, width and height are the
+  // document's only size; of another shape than the viewBox, they frame it.
+  if (!has_usable_viewbox(root) || dimensions_reshape(root)) return false;
   const bool w = remove_by_local_name(root, "width");
   const bool h = remove_by_local_name(root, "height");
   return w || h;

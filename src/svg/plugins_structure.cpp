@@ -7,14 +7,20 @@
 // could), so the driver's second pass finds nothing to do; every pass is
 // linear in the size of the tree.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "base/error.h"
+#include "pathdata/number.h"
+#include "pathdata/path.h"
 #include "pathdata/tokens.h"
 #include "svg/element.h"
 #include "svg/plugins.h"
@@ -37,12 +43,10 @@ bool is_ignorable(const XmlNode& n) {
   return true;  // comment, CDATA section, processing instruction
 }
 
-bool is_empty_container(const XmlElement& e) {
+bool is_container(const XmlElement& e) {
   const std::string_view name = local_name(e.name);
-  if (std::find(CONTAINER_ELEMENT_NAMES.begin(), CONTAINER_ELEMENT_NAMES.end(), name) == CONTAINER_ELEMENT_NAMES.end()) {
-    return false;
-  }
-  return std::all_of(e.children.begin(), e.children.end(), is_ignorable);
+  return std::find(CONTAINER_ELEMENT_NAMES.begin(), CONTAINER_ELEMENT_NAMES.end(), name) !=
+         CONTAINER_ELEMENT_NAMES.end();
 }
 
 bool has_element_child(const XmlElement& e) {
@@ -73,6 +77,581 @@ XmlElement* mergeable_path(XmlNode& n) {
   XmlElement* e = n.element();
   return e && local_name(e->name) == "path" && d_value(*e) ? e : nullptr;
 }
+
+// ---- mergePaths: when joining two paths keeps the drawing ------------------
+//
+// Two paths drawn one after the other composite like one path holding both
+// only when nothing of one is painted where the other is (the later one no
+// longer covers the earlier one's stroke, and the fill rules no longer meet),
+// when nothing is measured on the whole path (a gradient or pattern over the
+// bounding box, markers at its ends, a dash pattern along it) and when no
+// group effect applies to each path alone (opacity, clip, mask, filter).
+
+// SVG white space, the only separator besides one comma.
+bool is_path_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Moves i past a number of the path grammar; false when none starts there.
+bool scan_path_number(std::string_view s, std::size_t& i) {
+  std::size_t k = i;
+  if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+  std::size_t digits = 0;
+  while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k, ++digits;
+  if (k < s.size() && s[k] == '.') {
+    ++k;
+    while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k, ++digits;
+  }
+  if (digits == 0) return false;
+  if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
+    std::size_t e = k + 1;
+    if (e < s.size() && (s[e] == '+' || s[e] == '-')) ++e;
+    std::size_t exp_digits = 0;
+    while (e < s.size() && s[e] >= '0' && s[e] <= '9') ++e, ++exp_digits;
+    if (exp_digits > 0) k = e;
+  }
+  i = k;
+  return true;
+}
+
+bool starts_path_number(std::string_view s, std::size_t i) {
+  return i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == '.' || s[i] == '+' || s[i] == '-');
+}
+
+void skip_path_space(std::string_view s, std::size_t& i) {
+  while (i < s.size() && is_path_space(s[i])) ++i;
+}
+
+// Moves past white space with at most one comma in it; tells whether a comma was passed.
+bool skip_comma_space(std::string_view s, std::size_t& i) {
+  skip_path_space(s, i);
+  if (i < s.size() && s[i] == ',') {
+    ++i;
+    skip_path_space(s, i);
+    return true;
+  }
+  return false;
+}
+
+struct Box {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty = true;
+  void add(double x, double y) {
+    if (empty) {
+      x0 = x1 = x;
+      y0 = y1 = y;
+      empty = false;
+      return;
+    }
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, x);
+    y1 = std::max(y1, y);
+  }
+  void add(const Box& b) {
+    if (b.empty) return;
+    add(b.x0, b.y0);
+    add(b.x1, b.y1);
+  }
+};
+
+// The box of the whole ellipse an arc lies on, after the radii are scaled up
+// to reach both ends as renderers do.
+void add_arc_box(Box& box, Point from, double rx, double ry, double degrees, bool large, bool sweep, Point to) {
+  box.add(to.x, to.y);
+  rx = std::fabs(rx);
+  ry = std::fabs(ry);
+  if (rx == 0 || ry == 0 || from == to) return;  // a line, or nothing
+  const double phi = degrees * 3.14159265358979323846 / 180;
+  const double c = std::cos(phi);
+  const double sn = std::sin(phi);
+  const double hx = (from.x - to.x) / 2;
+  const double hy = (from.y - to.y) / 2;
+  const double x1 = c * hx + sn * hy;
+  const double y1 = -sn * hx + c * hy;
+  const double lambda = x1 * x1 / (rx * rx) + y1 * y1 / (ry * ry);
+  if (lambda > 1) {
+    rx *= std::sqrt(lambda);
+    ry *= std::sqrt(lambda);
+  }
+  const double num = rx * rx * ry * ry - rx * rx * y1 * y1 - ry * ry * x1 * x1;
+  const double den = rx * rx * y1 * y1 + ry * ry * x1 * x1;
+  double coef = den > 0 ? std::sqrt(std::max(0.0, num / den)) : 0;
+  if (large == sweep) coef = -coef;
+  const double cxp = coef * rx * y1 / ry;
+  const double cyp = -coef * ry * x1 / rx;
+  const double cx = c * cxp - sn * cyp + (from.x + to.x) / 2;
+  const double cy = sn * cxp + c * cyp + (from.y + to.y) / 2;
+  const double ex = std::sqrt(rx * rx * c * c + ry * ry * sn * sn);
+  const double ey = std::sqrt(rx * rx * sn * sn + ry * ry * c * c);
+  box.add(cx - ex, cy - ey);
+  box.add(cx + ex, cy + ey);
+}
+
+// The count of numbers and flags in one group of a command (capitals); 0 for Z
+// and for letters that are no command.
+std::size_t path_arity(char upper) {
+  switch (upper) {
+    case 'H':
+    case 'V':
+      return 1;
+    case 'M':
+    case 'L':
+    case 'T':
+      return 2;
+    case 'S':
+    case 'Q':
+      return 4;
+    case 'C':
+      return 6;
+    case 'A':
+      return 7;
+    default:
+      return 0;
+  }
+}
+
+// Reads path data by the strict grammar that renderers follow and gives a box
+// that holds everything it draws (every point and control point, and the whole
+// ellipse of each arc); none when the data holds an error anywhere (renderers
+// draw up to it, so text joined after it would be lost) or a number beyond
+// the float range. Empty data gives an empty box.
+std::optional<Box> path_box(std::string_view s) {
+  Box box;
+  std::size_t i = 0;
+  skip_path_space(s, i);
+  if (i == s.size()) return box;
+  if (s[i] != 'M' && s[i] != 'm') return std::nullopt;
+  Point cur, sub, last_c, last_q;
+  char prev = 0;  // the previous command, in capitals
+  auto number = [&](double& out) {
+    const std::size_t begin = i;
+    if (!scan_path_number(s, i)) return false;
+    const std::optional<double> v = parse_number_text(s.substr(begin, i - begin));
+    if (!v || !std::isfinite(*v)) return false;
+    out = *v;
+    return true;
+  };
+  auto flag = [&](bool& out) {
+    if (i >= s.size() || (s[i] != '0' && s[i] != '1')) return false;
+    out = s[i++] == '1';
+    return true;
+  };
+  while (i < s.size()) {
+    const char command = s[i++];
+    const bool rel = command >= 'a' && command <= 'z';
+    const char upper = rel ? static_cast<char>(command - 'a' + 'A') : command;
+    skip_path_space(s, i);
+    if (upper == 'Z') {
+      cur = sub;
+      prev = 'Z';
+    } else {
+      if (path_arity(upper) == 0) return std::nullopt;
+      bool first_group = true;
+      while (true) {
+        auto at = [&](double x, double y) { return rel ? Point{cur.x + x, cur.y + y} : Point{x, y}; };
+        double v[7] = {0, 0, 0, 0, 0, 0, 0};
+        bool large = false, sweep = false;
+        const std::size_t count = path_arity(upper);
+        for (std::size_t k = 0; k < count; ++k) {
+          if (k > 0) skip_comma_space(s, i);
+          const bool read = upper == 'A' && (k == 3 || k == 4) ? flag(k == 3 ? large : sweep) : number(v[k]);
+          if (!read) return std::nullopt;
+        }
+        if (upper == 'M' || upper == 'L' || upper == 'T') {
+          const Point p = at(v[0], v[1]);
+          if (upper == 'T') {
+            const Point c = prev == 'Q' || prev == 'T' ? Point{2 * cur.x - last_q.x, 2 * cur.y - last_q.y} : cur;
+            box.add(c.x, c.y);
+            last_q = c;
+          }
+          if (upper == 'M' && first_group) sub = p;
+          cur = p;
+        } else if (upper == 'H') {
+          cur.x = rel ? cur.x + v[0] : v[0];
+        } else if (upper == 'V') {
+          cur.y = rel ? cur.y + v[0] : v[0];
+        } else if (upper == 'C' || upper == 'S') {
+          Point c1 = cur;
+          std::size_t k = 0;
+          if (upper == 'C') {
+            c1 = at(v[0], v[1]);
+            k = 2;
+          } else if (prev == 'C' || prev == 'S') {
+            c1 = {2 * cur.x - last_c.x, 2 * cur.y - last_c.y};
+          }
+          const Point c2 = at(v[k], v[k + 1]);
+          const Point p = at(v[k + 2], v[k + 3]);
+          box.add(c1.x, c1.y);
+          box.add(c2.x, c2.y);
+          last_c = c2;
+          cur = p;
+        } else if (upper == 'Q') {
+          const Point c = at(v[0], v[1]);
+          box.add(c.x, c.y);
+          last_q = c;
+          cur = at(v[2], v[3]);
+        } else {
+          const Point p = at(v[5], v[6]);
+          add_arc_box(box, cur, v[0], v[1], v[2], large, sweep, p);
+          cur = p;
+        }
+        box.add(cur.x, cur.y);
+        prev = upper;
+        first_group = false;
+        // Another group of the same command, or the end of this one.
+        const std::size_t before = i;
+        const bool comma = skip_comma_space(s, i);
+        if (starts_path_number(s, i)) continue;
+        if (comma) return std::nullopt;
+        i = before;
+        break;
+      }
+      skip_path_space(s, i);
+    }
+    if (i < s.size() && !((s[i] >= 'A' && s[i] <= 'Z') || (s[i] >= 'a' && s[i] <= 'z'))) return std::nullopt;
+  }
+  if (!std::isfinite(box.x0) || !std::isfinite(box.y0) || !std::isfinite(box.x1) || !std::isfinite(box.y1)) {
+    return std::nullopt;
+  }
+  return box;
+}
+
+// Whether two boxes stay more than `gap` apart along some axis, with a margin
+// for rounding; an empty box is apart from everything.
+bool apart(const Box& a, const Box& b, double gap) {
+  if (a.empty || b.empty) return true;
+  const double scale = std::max({1.0, std::fabs(a.x0), std::fabs(a.x1), std::fabs(a.y0), std::fabs(a.y1),
+                                 std::fabs(b.x0), std::fabs(b.x1), std::fabs(b.y0), std::fabs(b.y1)});
+  gap += scale * 1e-9;
+  return a.x1 + gap < b.x0 || b.x1 + gap < a.x0 || a.y1 + gap < b.y0 || b.y1 + gap < a.y0;
+}
+
+// A presentation property of an element: its declaration in the style
+// attribute, else the attribute of that name (no namespace).
+std::optional<std::string_view> own_property(const XmlElement& e, const StyleMap& style, std::string_view name) {
+  if (auto it = style.find(std::string(name)); it != style.end()) return std::string_view(it->second);
+  if (const std::string* v = e.attr(name)) return std::string_view(*v);
+  return std::nullopt;
+}
+
+bool holds_url(std::string_view value) { return lower_find(value, "url(").has_value(); }
+
+// A length in user units (a number, or one with "px"); none otherwise.
+std::optional<double> user_length(std::string_view v) {
+  v = trim_unicode(v);
+  if (v.ends_with("px")) v.remove_suffix(2);
+  const std::optional<double> x = parse_number_text(v);
+  if (!x || !std::isfinite(*x) || *x < 0) return std::nullopt;
+  return x;
+}
+
+// The inherited properties that decide whether the paths among an element's
+// children may be joined, as they are in force at that element.
+struct MergeState {
+  bool stroke = false;  // a stroke paint other than none
+  double stroke_width = 1;
+  double miter_limit = 4;
+  bool rounded_joins = false;  // round or bevel joins: nothing beyond the square corner
+  bool known = true;           // false once a stroke width or miter limit could not be read
+  bool dashed = false;
+  bool by_reference = false;  // url() paint or markers
+  bool fill_url = false, stroke_url = false;
+  bool markers[3] = {false, false, false};
+  // Drawn by a use element too, which passes on its own properties: what is
+  // in force there is not known here.
+  bool reused = false;
+};
+
+// `parent`'s state with the declarations of `e` applied.
+MergeState merge_state(const MergeState& parent, const XmlElement& e) {
+  MergeState s = parent;
+  const std::string* style_attr = e.attr("style");
+  const StyleMap style = parse_style(style_attr ? std::optional<std::string_view>(*style_attr) : std::nullopt);
+  auto get = [&](std::string_view name) -> std::optional<std::string_view> {
+    auto v = own_property(e, style, name);
+    if (v && trim_unicode(*v) == "inherit") return std::nullopt;
+    return v ? std::optional<std::string_view>(trim_unicode(*v)) : std::nullopt;
+  };
+  if (auto v = get("fill")) s.fill_url = holds_url(*v);
+  if (auto v = get("stroke")) {
+    s.stroke = *v != "none";
+    s.stroke_url = holds_url(*v);
+  }
+  if (auto v = get("stroke-width")) {
+    const std::optional<double> w = user_length(*v);
+    s.stroke_width = w.value_or(0);
+    s.known = s.known && w.has_value();
+  }
+  if (auto v = get("stroke-miterlimit")) {
+    const std::optional<double> m = user_length(*v);
+    s.miter_limit = m.value_or(0);
+    s.known = s.known && m.has_value();
+  }
+  if (auto v = get("stroke-linejoin")) s.rounded_joins = *v == "round" || *v == "bevel";
+  if (auto v = get("stroke-dasharray")) s.dashed = *v != "none";
+  if (auto v = get("marker")) {
+    for (bool& m : s.markers) m = *v != "none";
+  }
+  static constexpr std::string_view kMarkers[3] = {"marker-start", "marker-mid", "marker-end"};
+  for (int k = 0; k < 3; ++k) {
+    if (auto v = get(kMarkers[k])) s.markers[k] = *v != "none";
+  }
+  s.by_reference = s.fill_url || s.stroke_url || s.markers[0] || s.markers[1] || s.markers[2];
+  return s;
+}
+
+// Properties that paint a path on its own, or measure or place it as a whole.
+constexpr std::string_view kOwnEffects[] = {
+    "opacity",      "fill-opacity", "stroke-opacity", "marker",         "marker-start",     "marker-mid",
+    "marker-end",   "clip-path",    "mask",           "filter",         "vector-effect",    "transform-origin",
+    "transform-box", "mix-blend-mode", "isolation",   "pathLength"};
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool is_own_effect(std::string_view name) {
+  return std::find(std::begin(kOwnEffects), std::end(kOwnEffects), name) != std::end(kOwnEffects);
+}
+
+// Whether a path may join a neighbour at all, whatever the neighbour: no
+// effect of its own, nothing painted by reference, no id another element
+// could use, no children.
+bool may_join(const XmlElement& e) {
+  for (const XmlAttribute& a : e.attributes) {
+    if (local_name(a.name) == "d") continue;  // read on its own (and growing as paths join)
+    if (a.name == "id" || is_own_effect(a.name) || holds_url(a.value)) return false;
+  }
+  if (const std::string* style = e.attr("style")) {
+    for (const auto& [name, value] : parse_style(*style)) {
+      if (is_own_effect(ascii_lower(name))) return false;
+    }
+  }
+  return !has_element_child(e);
+}
+
+// How far the painted shape reaches beyond the geometry: half the stroke
+// width, times the longest reach of a corner (a miter up to the limit, a
+// square cap by the square root of two); none when that cannot be told.
+std::optional<double> paint_reach(const MergeState& s) {
+  if (!s.stroke) return 0.0;
+  if (!s.known || s.dashed) return std::nullopt;
+  const double corner = std::max(1.4142135623730951, s.rounded_joins ? 1.0 : s.miter_limit);
+  return s.stroke_width / 2 * corner;
+}
+
+// Whether the style sheets leave every path of a run alike: rules of plain
+// selectors (names, classes, ids, the descendant and child combinators) that
+// set nothing that paints, measures or places a path on its own, and no
+// stroke (whose reach the sheet would then decide). Any other rule, an
+// at-rule, a quote or an escape makes the answer no.
+bool sheet_keeps_runs(std::string_view css) {
+  std::string text;
+  text.reserve(css.size());
+  for (std::size_t i = 0; i < css.size();) {
+    if (css.compare(i, 2, "/*") == 0) {
+      const std::size_t end = css.find("*/", i + 2);
+      if (end == std::string_view::npos) return false;
+      i = end + 2;
+      text += ' ';
+    } else {
+      text += css[i++];
+    }
+  }
+  if (text.find_first_of("\"'\\@") != std::string::npos) return false;
+  std::string_view rest = text;
+  while (true) {
+    const std::size_t open = rest.find('{');
+    const std::string_view selector = rest.substr(0, open);
+    for (char c : selector) {
+      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                         static_cast<unsigned char>(c) >= 0x80 || is_path_space(c) || c == '\f' ||
+                         std::string_view("-_.#*,>").find(c) != std::string_view::npos;
+      if (!plain) return false;
+    }
+    if (open == std::string_view::npos) return true;
+    rest.remove_prefix(open + 1);
+    const std::size_t close = rest.find('}');
+    if (close == std::string_view::npos) return false;
+    const std::string_view block = rest.substr(0, close);
+    if (block.find('{') != std::string_view::npos || holds_url(block)) return false;
+    for (const auto& [name, value] : parse_style(block)) {
+      const std::string lower = ascii_lower(name);
+      if (is_own_effect(lower) || lower.starts_with("stroke")) return false;
+    }
+    rest.remove_prefix(close + 1);
+  }
+}
+
+// Path data that draws what `d` draws wherever it is appended: an opening
+// relative moveto is written absolute (its first pair already is, on its
+// own), and the pairs after it, relative lineto, get their own command.
+std::string absolute_opening(std::string_view d) {
+  std::size_t i = 0;
+  skip_path_space(d, i);
+  if (i == d.size() || d[i] != 'm') return std::string(d);
+  std::size_t k = i + 1;
+  skip_path_space(d, k);
+  scan_path_number(d, k);
+  skip_comma_space(d, k);
+  scan_path_number(d, k);
+  std::size_t next = k;
+  skip_comma_space(d, next);
+  std::string out(d.substr(0, i));
+  out += 'M';
+  if (starts_path_number(d, next)) {
+    out.append(d.substr(i + 1, k - i - 1));
+    out += 'l';
+    out.append(d.substr(next));
+  } else {
+    out.append(d.substr(i + 1));
+  }
+  return out;
+}
+
+// Joins each run of alike paths among the children of `e` (whose inherited
+// state is `state`) as far as the drawing stays the same.
+bool merge_children(XmlElement& e, const MergeState& state) {
+  std::size_t paths = 0;
+  for (XmlNode& n : e.children) paths += mergeable_path(n) ? 1 : 0;
+  if (paths < 2) return false;
+  bool changed = false;
+  std::vector<XmlNode> kept;
+  kept.reserve(e.children.size());
+  AttrPairs last_attrs;          // attrs_without_d of kept.back() when that is a mergeable path
+  std::optional<Box> last_box;   // what kept.back() draws, once read
+  bool last_read = false;
+  for (XmlNode& n : e.children) {
+    XmlElement* c = mergeable_path(n);
+    XmlElement* last = kept.empty() ? nullptr : mergeable_path(kept.back());
+    if (c && last) {
+      AttrPairs attrs = attrs_without_d(*c);
+      if (attrs == last_attrs && may_join(*c) && may_join(*last)) {
+        // Alike attributes: the two paths are in the same state.
+        const MergeState own = merge_state(state, *c);
+        const std::optional<double> reach = paint_reach(own);
+        if (!last_read) {
+          last_box = path_box(*d_value(*last));
+          last_read = true;
+        }
+        const std::optional<Box> box = path_box(*d_value(*c));
+        if (!own.by_reference && reach && last_box && box && apart(*last_box, *box, 2 * *reach)) {
+          std::string& d = *d_value(*last);
+          d += ' ';
+          d += absolute_opening(*d_value(*c));
+          const std::string_view trimmed = trim_unicode(d);
+          const std::size_t begin = static_cast<std::size_t>(trimmed.data() - d.data());
+          d.resize(begin + trimmed.size());
+          d.erase(0, begin);
+          last_box->add(*box);
+          changed = true;
+          continue;
+        }
+      }
+      last_attrs = std::move(attrs);
+    } else if (c) {
+      last_attrs = attrs_without_d(*c);
+    }
+    kept.push_back(std::move(n));
+    last_read = false;
+  }
+  e.children = std::move(kept);
+  return changed;
+}
+
+// Calls `found(begin, end)` for the id of every url(#id) in `text`: "url("
+// in any case, white space, an optional quote, "#" and the id, which ends at
+// the closing quote, or else at ")" or white space.
+template <class F>
+void for_each_url_reference(std::string_view text, F&& found) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+  std::size_t from = 0;
+  while (const std::optional<std::size_t> at = lower_find(text, "url(", from)) {
+    std::size_t i = *at + 4;
+    from = i;
+    while (i < text.size() && space(text[i])) ++i;
+    char quote = 0;
+    if (i < text.size() && (text[i] == '"' || text[i] == '\'')) quote = text[i++];
+    if (i >= text.size() || text[i] != '#') continue;
+    const std::size_t begin = ++i;
+    while (i < text.size() && (quote ? text[i] != quote : text[i] != ')' && !space(text[i]))) ++i;
+    found(begin, i);
+    from = i;  // each byte read once, however many openings a quoted text holds
+  }
+}
+
+// Calls `found(id)` for every id that an attribute of `e` refers to: by
+// url(#id) anywhere, or by an href of "#id".
+template <class F>
+void for_each_attribute_reference(const XmlElement& e, F&& found) {
+  for (const XmlAttribute& a : e.attributes) {
+    const std::string_view v = a.value;
+    if (local_name(a.name) == "href" && v.starts_with('#')) found(v.substr(1));
+    for_each_url_reference(v, [&](std::size_t begin, std::size_t end) { found(v.substr(begin, end - begin)); });
+  }
+}
+
+// The elements that something may refer to and that draw nothing when empty.
+bool is_referable_container(const XmlElement& e) {
+  const std::string_view name = local_name(e.name);
+  return name == "clipPath" || name == "mask" || name == "pattern" || name == "marker";
+}
+
+// Hashing that looks texts up by view.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// How often each id is referred to in a document, from attributes and from
+// the text of style elements. It keeps its own copies of the ids, so the
+// elements may go while it is in use.
+class References {
+ public:
+  explicit References(XmlElement& root) {
+    std::size_t budget = tree_read_cost(root) + kStyleRereadCost;
+    walk_mut(root, [&](XmlElement& e) {
+      for_each_attribute_reference(e, [&](std::string_view id) { count(id); });
+      if (local_name(e.name) != "style" || every_id_) return;
+      std::optional<std::string> text = element_text_within(e, budget);
+      if (!text) {
+        every_id_ = true;  // not read within the budget: anything may be referred to
+        return;
+      }
+      const std::string_view sheet = *text;
+      for_each_url_reference(sheet, [&](std::size_t begin, std::size_t end) { count(sheet.substr(begin, end - begin)); });
+    });
+  }
+
+  bool referenced(std::string_view id) const {
+    if (every_id_) return true;
+    const auto it = count_.find(id);
+    return it != count_.end() && it->second > 0;
+  }
+
+  // Forgets the references that the attributes of `e` hold, calling
+  // `unreferenced(id)` for each id that nothing refers to any more.
+  template <class F>
+  void drop_held_by(const XmlElement& e, F&& unreferenced) {
+    for_each_attribute_reference(e, [&](std::string_view id) {
+      const auto it = count_.find(id);
+      if (it != count_.end() && --it->second == 0) unreferenced(id);
+    });
+  }
+
+ private:
+  void count(std::string_view id) {
+    auto it = count_.find(id);
+    if (it == count_.end()) it = count_.emplace(std::string(id), 0).first;
+    ++it->second;
+  }
+
+  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> count_;
+  bool every_id_ = false;
+};
 
 // A set of texts searched for all at once, in one linear walk over a text
 // from its end to its start (an automaton over the reversed texts), so the
@@ -167,27 +746,92 @@ class ReverseMatcher {
   std::vector<std::uint32_t> ends_;   // the node of each text
 };
 
-// Inserts `prefix` after `opener` at every place of `value` where one of the
-// texts of `matcher` (each beginning with `opener`) starts. Returns whether
-// anything was inserted.
-bool insert_at_starts(std::string& value, const ReverseMatcher& matcher, std::string_view opener, std::string_view prefix) {
-  const std::size_t first = value.find(opener);
-  if (first == std::string::npos) return false;
-  const std::size_t offset = opener.size();
-  std::vector<std::size_t> places;
-  matcher.starts(std::string_view(value).substr(first), [&](std::size_t pos) { places.push_back(first + pos + offset); });
-  if (places.empty()) return false;
+// Inserts `what` at each of `places` (places into `text` as it was).
+void insert_at(std::string& text, std::vector<std::size_t>& places, std::string_view what) {
+  if (places.empty()) return;
+  std::sort(places.begin(), places.end());
+  places.erase(std::unique(places.begin(), places.end()), places.end());
   std::string out;
-  out.reserve(value.size() + places.size() * prefix.size());
+  out.reserve(text.size() + places.size() * what.size());
   std::size_t copied = 0;
-  for (auto it = places.rbegin(); it != places.rend(); ++it) {
-    out.append(value, copied, *it - copied);
-    out += prefix;
-    copied = *it;
+  for (const std::size_t at : places) {
+    out.append(text, copied, at - copied);
+    out += what;
+    copied = at;
   }
-  out.append(value, copied, std::string::npos);
-  value = std::move(out);
-  return true;
+  out.append(text, copied, std::string::npos);
+  text = std::move(out);
+}
+
+// Calls `found(begin, end)` for the text X of every "url(X)" in `text` whose
+// X does not begin with "#".
+template <class F>
+void for_each_bare_url(std::string_view text, F&& found) {
+  std::size_t from = 0;
+  std::size_t close = 0;  // the first ")" at or after `from`, once looked for
+  while (true) {
+    const std::size_t at = text.find("url(", from);
+    if (at == std::string_view::npos) return;
+    const std::size_t begin = at + 4;
+    if (close < begin) close = text.find(')', begin);
+    if (close == std::string_view::npos) return;
+    if (close > begin && text[begin] != '#') found(begin, close);
+    from = begin;
+  }
+}
+
+// Calls `found(begin, end)` for the name after every "#" in the selectors of
+// a style sheet; declarations (where #2a78c1 is a colour), comments and
+// strings are passed over. The blocks of @media, @supports and the like hold
+// rules; every other block holds declarations.
+template <class F>
+void for_each_selector_id(std::string_view css, F&& found) {
+  auto name_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  std::vector<bool> blocks;  // per open block: whether it holds rules
+  bool rules = true;
+  std::size_t prelude = 0;  // where the text before the next "{" begins
+  for (std::size_t i = 0; i < css.size();) {
+    const char c = css[i];
+    if (c == '/' && i + 1 < css.size() && css[i + 1] == '*') {
+      const std::size_t end = css.find("*/", i + 2);
+      const bool leading = trim_unicode(css.substr(prelude, i - prelude)).empty();
+      i = end == std::string_view::npos ? css.size() : end + 2;
+      if (leading) prelude = i;
+    } else if (c == '"' || c == '\'') {
+      ++i;
+      while (i < css.size() && css[i] != c) i += css[i] == '\\' ? 2 : 1;
+      ++i;
+    } else if (c == '\\') {
+      i += 2;
+    } else if (c == '{') {
+      bool holds_rules = false;
+      if (rules) {
+        std::string_view head = trim_unicode(css.substr(prelude, i - prelude));
+        for (std::string_view at : {"@media", "@supports", "@document", "@-moz-document", "@layer", "@container",
+                                    "@scope", "@starting-style"}) {
+          if (head.size() >= at.size() && lower_find(head.substr(0, at.size()), at) == 0) holds_rules = true;
+        }
+      }
+      blocks.push_back(holds_rules);
+      rules = holds_rules;
+      prelude = ++i;
+    } else if (c == '}') {
+      if (!blocks.empty()) blocks.pop_back();
+      rules = blocks.empty() || blocks.back();
+      prelude = ++i;
+    } else if (c == ';' && rules) {
+      prelude = ++i;
+    } else if (c == '#' && rules) {
+      const std::size_t begin = ++i;
+      while (i < css.size() && name_char(css[i])) ++i;
+      found(begin, i);
+    } else {
+      ++i;
+    }
+  }
 }
 
 }  // namespace
@@ -233,20 +877,29 @@ bool collapse_groups(XmlElement& root, const PluginArgs&) {
 }
 
 bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
-  bool changed = false;
   // Inside every defs (the root itself excepted) the element children without
-  // an id go; then, from the leaves up, every defs left without element children.
-  walk_mut(root, [&](XmlElement& e) {
-    for (XmlNode& n : e.children) {
-      XmlElement* c = n.element();
-      if (!c || local_name(c->name) != "defs") continue;
-      changed |= std::erase_if(c->children, [](const XmlNode& k) {
+  // an id go, unless they hold what works from where it stands: an element
+  // something refers to, a style sheet or a script. Then every defs left
+  // without element children goes. From the leaves up: each element is judged
+  // after everything inside it, before its own parent moves it.
+  const References refs(root);
+  std::unordered_set<const XmlElement*> holds_used;
+  bool changed = false;
+  walk_post_mut(root, [&](XmlElement& e) {
+    const std::string_view name = local_name(e.name);
+    const auto id = attr_value(e, "id");
+    bool used = name == "style" || name == "script" || (id && refs.referenced(*id));
+    for (const XmlNode& n : e.children) {
+      const XmlElement* c = n.element();
+      used = used || (c && holds_used.count(c));
+    }
+    if (used) holds_used.insert(&e);
+    if (name == "defs" && &e != &root) {
+      changed |= std::erase_if(e.children, [&](const XmlNode& k) {
                    const XmlElement* x = k.element();
-                   return x && !attr_value(*x, "id");
+                   return x && !attr_value(*x, "id") && !holds_used.count(x);
                  }) > 0;
     }
-  });
-  walk_post_mut(root, [&](XmlElement& e) {
     changed |= std::erase_if(e.children, [](const XmlNode& n) {
                  const XmlElement* c = n.element();
                  return c && local_name(c->name) == "defs" && !has_element_child(*c);
@@ -256,50 +909,116 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
 }
 
 bool remove_empty_containers(XmlElement& root, const PluginArgs&) {
+  // Every element with its parent and the count of its children that are not
+  // ignorable, in breadth-first order.
+  struct Info {
+    XmlElement* e;
+    std::size_t parent;
+    std::size_t live = 0;
+    bool removed = false;
+    bool lost_child = false;
+  };
+  std::vector<Info> all{{&root, 0}};
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    for (XmlNode& n : all[k].e->children) {
+      if (XmlElement* c = n.element()) all.push_back({c, k});
+      all[k].live += is_ignorable(n) ? 0 : 1;
+    }
+  }
+
+  // An empty clipPath, mask, pattern or marker that something refers to
+  // stays: removing it would show what it hides or clips away. A reference
+  // counts while the element holding it stays; style sheets hold theirs for good.
+  References refs(root);
+  std::unordered_map<std::string_view, std::vector<std::size_t>> by_id;  // referable containers
+  by_id.reserve(all.size());
+  for (std::size_t k = 1; k < all.size(); ++k) {
+    if (!is_referable_container(*all[k].e)) continue;
+    if (const auto id = attr_value(*all[k].e, "id")) by_id[*id].push_back(k);
+  }
+  auto removable = [&](std::size_t k) {
+    const Info& i = all[k];
+    if (k == 0 || i.removed || i.live > 0 || !is_container(*i.e)) return false;
+    if (!is_referable_container(*i.e)) return true;
+    const auto id = attr_value(*i.e, "id");
+    return !id || !refs.referenced(*id);
+  };
+  std::vector<std::size_t> todo;
+  for (std::size_t k = all.size(); k-- > 1;) {
+    if (removable(k)) todo.push_back(k);
+  }
   bool changed = false;
-  // From the leaves up, so a container emptied below goes in the same pass.
-  walk_post_mut(root, [&](XmlElement& e) {
-    changed |= std::erase_if(e.children, [](const XmlNode& n) {
-                 const XmlElement* c = n.element();
-                 return c && is_empty_container(*c);
-               }) > 0;
-  });
-  return changed;
+  while (!todo.empty()) {
+    const std::size_t k = todo.back();
+    todo.pop_back();
+    if (!removable(k)) continue;
+    all[k].removed = true;
+    changed = true;
+    const std::size_t p = all[k].parent;
+    --all[p].live;
+    all[p].lost_child = true;
+    if (removable(p)) todo.push_back(p);
+    refs.drop_held_by(*all[k].e, [&](std::string_view id) {
+      if (auto it = by_id.find(id); it != by_id.end()) {
+        for (std::size_t x : it->second) {
+          if (removable(x)) todo.push_back(x);
+        }
+      }
+    });
+  }
+  if (!changed) return false;
+  std::unordered_set<const XmlElement*> gone;
+  for (const Info& i : all) {
+    if (i.removed) gone.insert(i.e);
+  }
+  // Deepest first: erasing moves the siblings, whose subtrees are done by then.
+  for (std::size_t k = all.size(); k-- > 0;) {
+    if (all[k].removed || !all[k].lost_child) continue;
+    std::erase_if(all[k].e->children, [&](const XmlNode& n) {
+      const XmlElement* c = n.element();
+      return c && gone.count(c);
+    });
+  }
+  return true;
 }
 
 bool merge_paths(XmlElement& root, const PluginArgs&) {
-  bool changed = false;
-  walk_post_mut(root, [&](XmlElement& e) {
-    std::size_t paths = 0;
-    for (XmlNode& n : e.children) paths += mergeable_path(n) ? 1 : 0;
-    if (paths < 2) return;
-    std::vector<XmlNode> kept;
-    kept.reserve(e.children.size());
-    AttrPairs last_attrs;  // attrs_without_d of kept.back() when that is a mergeable path
-    for (XmlNode& n : e.children) {
-      XmlElement* c = mergeable_path(n);
-      XmlElement* last = kept.empty() ? nullptr : mergeable_path(kept.back());
-      if (c && last) {
-        AttrPairs attrs = attrs_without_d(*c);
-        if (attrs == last_attrs) {
-          std::string& d = *d_value(*last);
-          d += ' ';
-          d += *d_value(*c);
-          const std::string_view trimmed = trim_unicode(d);
-          const std::size_t begin = static_cast<std::size_t>(trimmed.data() - d.data());
-          d.resize(begin + trimmed.size());
-          d.erase(0, begin);
-          changed = true;
-          continue;
-        }
-        last_attrs = std::move(attrs);
-      } else if (c) {
-        last_attrs = attrs_without_d(*c);
-      }
-      kept.push_back(std::move(n));
-    }
-    e.children = std::move(kept);
+  // Style sheets that could tell the paths of a run apart, or stroke them,
+  // leave every path as it is.
+  std::size_t budget = tree_read_cost(root) + kStyleRereadCost;
+  bool sheets_keep_runs = true;
+  walk_mut(root, [&](XmlElement& e) {
+    if (!sheets_keep_runs || local_name(e.name) != "style") return;
+    const std::optional<std::string> text = element_text_within(e, budget);
+    sheets_keep_runs = text && sheet_keeps_runs(*text);
   });
+  if (!sheets_keep_runs) return false;
+
+  std::unordered_set<std::string_view> reused;  // ids that use elements draw
+  walk_mut(root, [&](XmlElement& e) {
+    if (local_name(e.name) != "use") return;
+    for (const XmlAttribute& a : e.attributes) {
+      if (local_name(a.name) == "href" && a.value.starts_with('#')) reused.insert(std::string_view(a.value).substr(1));
+    }
+  });
+
+  bool changed = false;
+  struct Item {
+    XmlElement* e;
+    MergeState inherited;
+  };
+  std::vector<Item> todo{{&root, MergeState{}}};
+  while (!todo.empty()) {
+    XmlElement& e = *todo.back().e;
+    MergeState state = merge_state(todo.back().inherited, e);
+    todo.pop_back();
+    if (const auto id = attr_value(e, "id"); id && reused.count(*id)) state.reused = true;
+    // Of the children of a switch only the first that applies is drawn.
+    if (local_name(e.name) != "switch" && !state.reused) changed |= merge_children(e, state);
+    for (auto it = e.children.rbegin(); it != e.children.rend(); ++it) {
+      if (XmlElement* c = it->element()) todo.push_back({c, state});
+    }
+  }
   return changed;
 }
 
@@ -345,10 +1064,24 @@ bool sort_defs_children(XmlElement& root, const PluginArgs&) {
 
 bool cleanup_ids(XmlElement& root, const PluginArgs&) {
   // An id stays when "#" directly followed by it occurs anywhere in the
-  // written document. The texts url(&quot;#X&quot;) and url('#X') hold "#X"
-  // themselves, so that one search covers them.
-  Result<std::string> written = serialize_element(root, false, 2);
-  const std::string text = written ? std::move(*written) : std::string();
+  // document: in an attribute value, a text, a comment or a processing
+  // instruction, each read as it is meant, not as written (an id holding "&"
+  // is written "&amp;" and still named by "#" and itself). The texts
+  // url("#X") and url('#X') hold "#X" themselves, so that one search covers them.
+  std::string text;
+  walk_mut(root, [&](XmlElement& e) {
+    for (const XmlAttribute& a : e.attributes) {
+      text += a.value;
+      text += '\0';
+    }
+    for (const XmlNode& n : e.children) {
+      if (const auto* t = std::get_if<XmlText>(&n.value)) text += t->text;
+      if (const auto* cd = std::get_if<XmlCData>(&n.value)) text += cd->text;
+      if (const auto* c = std::get_if<XmlComment>(&n.value)) text += c->text;
+      if (const auto* pi = std::get_if<XmlProcessingInstruction>(&n.value)) text += pi->data.value_or("");
+      text += '\0';
+    }
+  });
 
   std::vector<XmlElement*> elements;
   walk_ref(root, elements);
@@ -392,16 +1125,42 @@ bool prefix_ids(XmlElement& root, const PluginArgs& args) {
   });
   if (old_ids.empty()) return false;
 
-  std::sort(old_ids.begin(), old_ids.end());
-  old_ids.erase(std::unique(old_ids.begin(), old_ids.end()), old_ids.end());
-  // Every "#" that an old id follows gets the prefix after it, then every
-  // "url(" that an old id and ")" follow; each place of the value once.
-  const ReverseMatcher hashes(old_ids.size(), [&](std::size_t i) { return cat("#", old_ids[i]); });
-  const ReverseMatcher urls(old_ids.size(), [&](std::size_t i) { return cat("url(", old_ids[i], ")"); });
+  // Only references follow, each naming an old id whole: url(#X) (and the
+  // bare url(X)) in any attribute, an href of #X, and in style sheets url(#X)
+  // and #X in selectors. A colour such as #2a78c1 is no reference.
+  const std::unordered_set<std::string_view> known(old_ids.begin(), old_ids.end());
+  auto is_known = [&](std::string_view text, std::size_t begin, std::size_t end) {
+    return end > begin && known.count(text.substr(begin, end - begin)) > 0;
+  };
+  std::vector<std::size_t> places;
+  auto add_urls = [&](std::string_view v) {
+    for_each_url_reference(v, [&](std::size_t begin, std::size_t end) {
+      if (is_known(v, begin, end)) places.push_back(begin);
+    });
+  };
   walk_mut(root, [&](XmlElement& e) {
     for (XmlAttribute& a : e.attributes) {
-      insert_at_starts(a.value, hashes, "#", prefix);
-      insert_at_starts(a.value, urls, "url(", prefix);
+      const std::string_view v = a.value;
+      places.clear();
+      if (local_name(a.name) == "href" && v.starts_with('#') && is_known(v, 1, v.size())) places.push_back(1);
+      add_urls(v);
+      for_each_bare_url(v, [&](std::size_t begin, std::size_t end) {
+        if (is_known(v, begin, end)) places.push_back(begin);
+      });
+      insert_at(a.value, places, prefix);
+    }
+    if (local_name(e.name) != "style") return;
+    for (XmlNode& n : e.children) {
+      std::string* text = nullptr;
+      if (auto* t = std::get_if<XmlText>(&n.value)) text = &t->text;
+      if (auto* cd = std::get_if<XmlCData>(&n.value)) text = &cd->text;
+      if (!text) continue;
+      places.clear();
+      add_urls(*text);
+      for_each_selector_id(*text, [&](std::size_t begin, std::size_t end) {
+        if (is_known(*text, begin, end)) places.push_back(begin);
+      });
+      insert_at(*text, places, prefix);
     }
   });
   return true;
