@@ -133,11 +133,14 @@ def test_names_and_references_keep_their_text():
     ('<rect style=""/><rect style="nothing"/>', '<rect style=""/><rect style="nothing"/>'),
     ('<g style="fill:red"><rect style="fill:blue"/></g>', '<g fill="red"><rect fill="blue"/></g>'),
     # A declaration whose name cannot be an attribute name stays in the style.
-    ('<rect style="a b:1;c:2;xmlns:u"/>', '<rect c="2" style="a b:1;xmlns:u"/>'),
+    ('<rect style="a b:1;fill:2;xmlns:u"/>', '<rect fill="2" style="a b:1;xmlns:u"/>'),
+    # Properties that mean nothing as attributes stay in the style.
+    ('<path style="mix-blend-mode:lighten;fill:red;FILL:blue;font:12px a"/>',
+     '<path fill="red" style="FILL:blue;font:12px a;mix-blend-mode:lighten"/>'),
     # Nor may one whose name the reader would refuse (XML 1.0 fourth edition
     # character classes, nothing beyond U+FFFF); other letters are fine.
     ('<rect style="a\u0132b:1;\u00b7x:2;a\U00010000:3;c\u00e9\u0e01:4"/>',
-     '<rect c\u00e9\u0e01="4" style="a\u0132b:1;a\U00010000:3;\u00b7x:2"/>'),
+     '<rect style="a\u0132b:1;a\U00010000:3;c\u00e9\u0e01:4;\u00b7x:2"/>'),
 ])
 def test_convert_style_to_attrs(body, expected):
     assert run(body, "convertStyleToAttrs") == expected

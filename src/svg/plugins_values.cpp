@@ -104,8 +104,27 @@ bool replace(std::string& target, std::string value) {
   return true;
 }
 
-// A declaration name that can stand as an attribute name of its own.
-bool can_be_attribute(std::string_view name) { return name != "xmlns" && is_xml_name(name); }
+// The properties that an attribute of the same name also sets, in byte
+// order. Any other property (mix-blend-mode, isolation, the font and marker
+// shorthands, a name in capitals) means nothing as an attribute, so it stays
+// in the style.
+constexpr std::array<std::string_view, 59> kPresentationAttributes{
+    "alignment-baseline", "baseline-shift", "clip", "clip-path", "clip-rule", "color", "color-interpolation",
+    "color-interpolation-filters", "color-profile", "color-rendering", "cursor", "direction", "display",
+    "dominant-baseline", "enable-background", "fill", "fill-opacity", "fill-rule", "filter", "flood-color",
+    "flood-opacity", "font-family", "font-size", "font-size-adjust", "font-stretch", "font-style", "font-variant",
+    "font-weight", "glyph-orientation-horizontal", "glyph-orientation-vertical", "image-rendering", "kerning",
+    "letter-spacing", "lighting-color", "marker-end", "marker-mid", "marker-start", "mask", "opacity", "overflow",
+    "pointer-events", "shape-rendering", "stop-color", "stop-opacity", "stroke", "stroke-dasharray",
+    "stroke-dashoffset", "stroke-linecap", "stroke-linejoin", "stroke-miterlimit", "stroke-opacity", "stroke-width",
+    "text-anchor", "text-decoration", "text-rendering", "unicode-bidi", "visibility", "word-spacing",
+    "writing-mode"};
+static_assert(std::is_sorted(kPresentationAttributes.begin(), kPresentationAttributes.end()));
+
+// A declaration that an attribute of its own name sets just as well.
+bool can_be_attribute(std::string_view name) {
+  return std::binary_search(kPresentationAttributes.begin(), kPresentationAttributes.end(), name);
+}
 
 // The three channels of an rgb() colour's inner text on the 0 ... 255 scale:
 // exactly three numbers, separated by commas or white space, each possibly
