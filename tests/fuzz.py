@@ -24,6 +24,7 @@ The module is imported as the environment has it (PYTHONPATH, LD_PRELOAD for
 a sanitizer build). Inputs of failing cases are written to --failures.
 """
 import argparse
+import copy
 import glob
 import json
 import os
@@ -87,9 +88,22 @@ def load_seeds(seed):
     png_names = [n for d in ("16x16", "22x22", "24x24", "32x32")
                  for n in glob.glob(f"/usr/share/icons/Adwaita/{d}/**/*.png", recursive=True)]
     pngs += [open(n, "rb").read() for n in pick(rng, png_names, 60)]
-    if not pngs:
-        pngs = [make_png(4, 3, rng)]
+    pngs.append(shapes_png())
     return {"svg": svgs, "path": paths, "png": pngs}
+
+
+def shapes_png():
+    """A 24 x 24 RGBA image of a few filled rectangles: every tracer finds
+    components in it."""
+    px = [[255, 255, 255, 0] for _ in range(24 * 24)]
+    for x0, y0, x1, y1, colour in ((2, 2, 12, 10, (200, 30, 30, 255)), (8, 6, 20, 20, (20, 90, 200, 255)),
+                                   (14, 2, 22, 5, (0, 0, 0, 128))):
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                px[y * 24 + x] = list(colour)
+    rows = b"".join(b"\0" + bytes(v for p in px[y * 24:(y + 1) * 24] for v in p) for y in range(24))
+    return png_bytes([(b"IHDR", struct.pack(">IIBBBBB", 24, 24, 8, 6, 0, 0, 0)),
+                      (b"IDAT", zlib.compress(rows)), (b"IEND", b"")])
 
 
 def make_png(width, height, rng):
@@ -174,6 +188,7 @@ SVG_TOKENS = [
     b"<script>x</script>", b" onload='x'", b" href='javascript:x'", b"<switch><foreignObject/></switch>",
 ]
 TAG_END = re.compile(rb">")
+JSON_VALUE = re.compile(rb"[:,\[]\s*")
 PATH_TOKENS = [
     b"M", b"m", b"L", b"l", b"H", b"v", b"C", b"s", b"Q", b"t", b"A", b"a", b"Z", b"z", b" ", b",", b"-", b".",
     b"e", b"1e308", b"-1e308", b"1e-320", b"nan", b"inf", b"0 1 1", b"00", b"-.5.5", b"9" * 40,
@@ -483,14 +498,15 @@ CLI_SEEDS = [
     ["path", "-i", "path.txt", "--minify", "--op", "optimize"],
     ["opt", "-i", "in.svg", "--lirk-multipass", "--lirk-precision", "2", "--lirk-pretty", "-o", "out.svg"],
     ["opt", "-i", "in.svg", "--lirk-preset", "none", "--lirk-plugin", "removeTitle", "--lirk-disable", "x"],
-    ["trace", "-i", "in.png", "--mode", "color", "--max-colors", "4", "--title", "t", "--decimals", "1"],
+    ["trace", "-i", "in.png", "--mode", "exact", "--max-colors", "4", "--title", "t", "--decimals", "1"],
     ["trace", "-i", "in.png", "--components-json", "--min-area", "2"],
     ["trace2", "-i", "in.png", "--color-mode", "binary", "--filter-speckle", "2", "-o", "out.svg"],
     ["center", "-i", "in.svg", "--svg-paths", "all", "--keep-failed", "--max-size", "200", "--emit", "svg"],
     ["center", "--path", "M0 0 H20 V8 H0 Z", "--mode", "all", "--bridge-gap", "2", "--polyline"],
     ["info", "-i", "in.svg", "--compact"],
     ["validate", "-i", "in.svg", "--strict", "--json"],
-    ["measure", "-i", "path.txt", "--at", "3.5", "--decimals", "3"],
+    ["measure", "--path", "M0 0 H20 V8", "--at", "3.5", "--decimals", "3"],
+    ["measure", "-i", "in.svg", "--error", "0.1", "--compact"],
     ["sanitize", "-i", "in.svg", "--remove-external-refs", "--remove-styles", "--precision", "2"],
     ["viewbox", "-i", "in.svg", "--fit-content", "--padding", "2", "--remove-dimensions"],
     ["viewbox", "-i", "in.svg", "--set", "0 0 10 10", "--width", "20", "--height", "1em"],
@@ -533,6 +549,45 @@ def mutate_args(rng, args, flags, pieces):
     return [a.replace("/", "_")[:4096] for a in args]
 
 
+JSON_VALUES = [-1, 0, 1, 3, 2.5, -0.0, 1e300, 2 ** 63, 2 ** 64 - 1, 2 ** 64, 255, 256, 65535, 65536, None, True,
+               False, "", "x", "none", "all", "\u0000", "a\u0132b", "#a", "url(#a)", [], {}, [[]], "a" * 5000]
+
+
+def mutate_json(rng, text, names):
+    """Replaces, adds or drops values of the parsed seed, then sometimes
+    mutates the text."""
+    value = json.loads(text)
+    for _ in range(rng.randint(1, 3)):
+        holders = []
+
+        def walk(v):
+            if isinstance(v, (list, dict)):
+                holders.append(v)
+                for item in (v.values() if isinstance(v, dict) else v):
+                    walk(item)
+        walk(value)
+        holder = rng.choice(holders) if holders else None
+        new = copy.deepcopy(rng.choice(JSON_VALUES + [[[0, 0, 0, 255]] * rng.choice((1, 7, 100)), [0] * 5]))
+        if holder is None:
+            value = new
+        elif isinstance(holder, dict):
+            keys = list(holder)
+            if keys and rng.random() < 0.6:
+                holder[rng.choice(keys)] = new
+            elif keys and rng.random() < 0.3:
+                del holder[rng.choice(keys)]
+            else:
+                holder[rng.choice(names)] = new
+        elif holder and rng.random() < 0.7:
+            holder[rng.randrange(len(holder))] = new
+        else:
+            holder.insert(rng.randint(0, len(holder)), new)
+    out = json.dumps(value)
+    if rng.random() < 0.3:
+        out = mutate_text(rng, out, JSON_TOKENS, [], JSON_VALUE)
+    return out[:MAX_INPUT - 1]
+
+
 class Cases:
     """Makes case N of each reader from the seeds, the same for a given seed."""
 
@@ -559,7 +614,8 @@ class Cases:
                 self.flags = cli_flags()
             return mutate_args(rng, rng.choice(CLI_SEEDS), self.flags, self.seeds["path"][:50])
         seeds = self.json[kind]
-        return mutate_text(rng, rng.choice(seeds), JSON_TOKENS, seeds)
+        names = sorted({k for t in seeds for k in re.findall(r'"([a-z_]+)":', t)} | {"name", "params"})
+        return mutate_json(rng, rng.choice(seeds), names)
 
 
 # ---- Worker -------------------------------------------------------------------
@@ -593,7 +649,7 @@ def worker(seed):
     cases = Cases(seed)
     png = os.path.join(work, "seed.png")
     with open(png, "wb") as f:
-        f.write(next((p for p in cases.seeds["png"] if len(p) < 4096), cases.seeds["png"][0]))
+        f.write(shapes_png())
     cli_dir = os.path.join(work, "cli")
     os.mkdir(cli_dir)
     ctx = {"png": png, "scratch": os.path.join(work, "case.png"), "cli_dir": cli_dir,
