@@ -310,6 +310,15 @@ def read_back_svg(text, what):
     import _lirk
     if not isinstance(text, str):
         raise Fault(f"{what} returned {type(text).__name__}")
+    if text.startswith("data:"):  # the datauri option: the document inside
+        import base64
+        import urllib.parse
+        head, _, body = text.partition(",")
+        try:
+            text = (base64.b64decode(body, validate=True).decode("utf-8") if head.endswith(";base64")
+                    else urllib.parse.unquote(body, errors="strict"))
+        except ValueError as e:
+            raise Fault(f"{what} returned a data URI that does not decode: {e}")
     info = json.loads(_lirk.get_svg_info_json(text))
     if "error" in info and info["error"] is not None:
         raise Fault(f"{what} result cannot be read back: {info['error']}")
