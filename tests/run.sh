@@ -51,12 +51,13 @@ stage "Python suite"
 # Run from the tests folder so that the installed module is the one imported.
 (cd tests && "$py" -m pytest -q -p no:cacheprovider .)
 
-stage "clang build"
+stage "clang build: C++ unit tests, Python suite"
 clang=$(command -v clang++-19 || command -v clang++)
 cmake -S . -B build/clang -G Ninja -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_CXX_FLAGS=-Werror \
-  -DLIRK_BUILD_MODULE=OFF -DLIRK_BUILD_CPPTESTS=ON >/dev/null
+  -DLIRK_BUILD_CPPTESTS=ON -DPython_EXECUTABLE="$(command -v "$py")" >/dev/null
 cmake --build build/clang --parallel "$jobs"
 build/clang/lirk_cpptests --gtest_brief=1
+(cd tests && PYTHONPATH="$PWD/../build/clang:$PWD/../python" "$py" -m pytest -q -p no:cacheprovider .)
 
 stage "sanitizer build: C++ unit tests, Python suite, fuzz smoke"
 # The module of this tree is imported ahead of the installed one, with the
