@@ -313,7 +313,7 @@ def read_back_svg(text, what):
     if text.startswith("data:"):  # the datauri option: the document inside
         import base64
         import urllib.parse
-        head, _, body = text.partition(",")
+        head, _, body = text.rstrip().partition(",")
         try:
             text = (base64.b64decode(body, validate=True).decode("utf-8") if head.endswith(";base64")
                     else urllib.parse.unquote(body, errors="strict"))
