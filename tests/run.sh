@@ -64,7 +64,9 @@ stage "sanitizer build: C++ unit tests, Python suite, fuzz smoke"
 # sanitizer runtimes preloaded into the interpreter (whose own leaks are not
 # ours to report); any report ends the process and fails the stage.
 san=build/sanitize
-cmake -S . -B "$san" -G Ninja -DLIRK_SANITIZE=ON -DLIRK_BUILD_CPPTESTS=ON -DPython_EXECUTABLE="$(command -v "$py")" >/dev/null
+# -O1 with assertions on: half the compile time of -O3, and asserts catch more.
+cmake -S . -B "$san" -G Ninja -DLIRK_SANITIZE=ON -DLIRK_BUILD_CPPTESTS=ON -DCMAKE_CXX_FLAGS_RELEASE=-O1 \
+  -DPython_EXECUTABLE="$(command -v "$py")" >/dev/null
 cmake --build "$san" --parallel "$jobs"
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 "$san/lirk_cpptests" --gtest_brief=1
