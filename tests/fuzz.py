@@ -32,6 +32,7 @@ import pickle
 import random
 import re
 import select
+import shutil
 import struct
 import subprocess
 import sys
@@ -644,7 +645,7 @@ def receive(stream):
     return pickle.loads(stream.read(n))
 
 
-def worker(seed):
+def worker(seed, root):
     import resource
     if not SANITIZED:
         # 1 GiB above what the interpreter and the module hold already.
@@ -654,8 +655,7 @@ def worker(seed):
     import _lirk  # noqa: F401
     out = sys.stdout.buffer  # the replies; anything printed goes to the log
     sys.stdout = sys.stderr
-    work = tempfile.mkdtemp(prefix="lirk-fuzz-")
-    cases = Cases(seed)
+    work = tempfile.mkdtemp(dir=root)
     png = os.path.join(work, "seed.png")
     with open(png, "wb") as f:
         f.write(shapes_png())
@@ -682,9 +682,9 @@ def worker(seed):
 
 
 class Worker:
-    def __init__(self, seed, env):
+    def __init__(self, seed, env, root):
         self.log = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--worker", "--seed", str(seed)],
+        self.proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--worker", root, "--seed", str(seed)],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log, env=env)
 
     def run(self, job, timeout):
@@ -732,10 +732,10 @@ def main():
                     help="seconds per case (default 5; 15 under the sanitizers, which slow the code down)")
     ap.add_argument("--failures", default=os.path.join(tempfile.gettempdir(), "lirk-fuzz-failures"),
                     help="folder for the inputs of failing cases")
-    ap.add_argument("--worker", action="store_true", help=argparse.SUPPRESS)
+    ap.add_argument("--worker", metavar="FOLDER", help=argparse.SUPPRESS)
     a = ap.parse_args()
     if a.worker:
-        return worker(a.seed)
+        return worker(a.seed, a.worker)
 
     readers = a.reader or list(READERS)
     unknown = [r for r in readers if r not in READERS]
@@ -777,7 +777,7 @@ def main():
             return next(source, None)
 
     def drive():
-        w = Worker(a.seed, env)
+        w = Worker(a.seed, env, root)
         try:
             while True:
                 job = next_job()
@@ -796,16 +796,20 @@ def main():
                         failures.append((reader, index, failure, payload))
                         print(f"FAIL {reader} case {index}: {failure}", flush=True)
                 if not w.alive():
-                    w = Worker(a.seed, env)
+                    w = Worker(a.seed, env, root)
         finally:
             w.close()
 
     started = time.monotonic()
-    threads = [threading.Thread(target=drive) for _ in range(max(1, a.jobs))]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    root = tempfile.mkdtemp(prefix="lirk-fuzz-")  # the workers' files, removed at the end
+    try:
+        threads = [threading.Thread(target=drive) for _ in range(max(1, a.jobs))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
 
     for r in readers:
         print(f"{r:16} {counts[r]:7} cases, {accepted[r]:7} accepted, slowest {slowest[r]:.2f} s")
