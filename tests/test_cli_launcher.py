@@ -21,12 +21,19 @@ def run(*args, env=None, launcher=(sys.executable, "-m", "lirk")):
                           stdin=subprocess.DEVNULL)
 
 
+def lines(text):
+    # The launcher ends a non-empty text with a line feed when it has none.
+    return text.encode() + b"\n" if text and not text.endswith("\n") else text.encode()
+
+
 @pytest.mark.parametrize("args, code, out, err", [
-    (["--version"], 0, b"lirk 0.4.0", b""),
-    ([], 0, HELP["main"].encode(), b""),
-    (["path", "--help"], 0, HELP["path"].encode(), b""),
-    (["v", "-h"], 0, HELP["validate_alias"].encode(), b""),
-    (["nosuch"], 2, b"", b"invalid choice: 'nosuch'"),
+    (["--version"], 0, b"lirk 0.4.0\n", b""),
+    ([], 0, lines(HELP["main"]), b""),
+    (["path", "--help"], 0, lines(HELP["path"]), b""),
+    (["v", "-h"], 0, lines(HELP["validate_alias"]), b""),
+    (["nosuch"], 2, b"", b"invalid choice: 'nosuch'\n"),
+    (["path", "--path", "M0 0 L1 1\n"], 0, b"M0 0 L1 1\n", b""),
+    (["path", "--path", "M0 0", "-o", os.devnull], 0, b"", b""),
 ])
 def test_module_launcher(args, code, out, err):
     p = run(*args)
@@ -34,32 +41,32 @@ def test_module_launcher(args, code, out, err):
 
 
 def test_texts_pass_unchanged_whatever_the_locale():
-    # Non-ASCII text reaches the streams as the engine's UTF-8 bytes, with no
-    # line feed added, even where the interpreter's own encoding differs.
+    # Non-ASCII text reaches the streams as the engine's UTF-8 bytes, even
+    # where the interpreter's own encoding differs.
     word = "caf\u00e9\u20ac"
-    expected = _lirk.cli_run([word])
+    code, out, err = _lirk.cli_run([word])
     for env in ({}, {"PYTHONIOENCODING": "latin-1"}, {"LC_ALL": "C", "PYTHONUTF8": "1"}):
         p = run(word, env=env)
-        assert (p.returncode, p.stdout.decode(), p.stderr.decode()) == expected
+        assert (p.returncode, p.stdout, p.stderr) == (code, lines(out), lines(err))
 
 
 def test_same_result_as_cli_run_for_failing_command():
-    expected = _lirk.cli_run(["measure", "--bogus"])
+    code, out, err = _lirk.cli_run(["measure", "--bogus"])
     p = run("measure", "--bogus")
-    assert (p.returncode, p.stdout.decode(), p.stderr.decode()) == expected
+    assert (p.returncode, p.stdout, p.stderr) == (code, lines(out), lines(err))
 
 
 def test_argument_that_is_not_utf8():
     p = subprocess.run([os.fsencode(sys.executable), b"-m", b"lirk", b"path", b"--input", b"\xff.svg"],
                        capture_output=True, timeout=60, stdin=subprocess.DEVNULL)
-    assert (p.returncode, p.stdout, p.stderr) == (2, b"", b"lirk: arguments must be valid UTF-8")
+    assert (p.returncode, p.stdout, p.stderr) == (2, b"", b"lirk: arguments must be valid UTF-8\n")
 
 
 def test_main_returns_the_code(capfd):
     from lirk.__main__ import main
     assert main(["nosuch"]) == 2
     assert main(["-V"]) == 0
-    assert capfd.readouterr() == ("lirk 0.4.0", "invalid choice: 'nosuch'")
+    assert capfd.readouterr() == ("lirk 0.4.0\n", "invalid choice: 'nosuch'\n")
 
 
 def console_script():
@@ -72,10 +79,10 @@ def console_script():
 
 @pytest.mark.skipif(console_script() is None, reason="the lirk console script is installed by pip install .")
 @pytest.mark.parametrize("args, code, out, err", [
-    (["--version"], 0, b"lirk 0.4.0", b""),
-    (["--help"], 0, HELP["main"].encode(), b""),
-    (["path", "--help"], 0, HELP["path"].encode(), b""),
-    (["nosuch"], 2, b"", b"invalid choice: 'nosuch'"),
+    (["--version"], 0, b"lirk 0.4.0\n", b""),
+    (["--help"], 0, lines(HELP["main"]), b""),
+    (["path", "--help"], 0, lines(HELP["path"]), b""),
+    (["nosuch"], 2, b"", b"invalid choice: 'nosuch'\n"),
 ])
 def test_console_script(args, code, out, err):
     p = run(*args, launcher=(console_script(),))

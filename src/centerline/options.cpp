@@ -33,8 +33,12 @@ Result<CenterlineOptionsCore> parse_center_options(std::optional<std::string_vie
   if (!value) return std::unexpected(wrap(value.error()));
   auto str = [](std::string& out) { return [&out](const json::JsonValue& v) { return store(json::read_string(v), out); }; };
   auto f64 = [](double& out) { return [&out](const json::JsonValue& v) { return store(json::read_f64(v), out); }; };
+  // A negative count is a value of the wrong kind here, like a fraction.
   auto u64 = [](std::uint64_t& out) {
-    return [&out](const json::JsonValue& v) { return store(json::read_count(v), out); };
+    return [&out](const json::JsonValue& v) -> Result<void> {
+      if (v.kind() == json::JsonValue::Kind::NegInt) return std::unexpected(json::invalid_type(v, "usize"));
+      return store(json::read_count(v), out);
+    };
   };
   auto flag = [](bool& out) { return [&out](const json::JsonValue& v) { return store(json::read_bool(v), out); }; };
   const std::array<json::Field, 16> fields{{

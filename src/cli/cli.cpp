@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include <new>
+#include <stdexcept>
 #include <string_view>
 #include <variant>
 
@@ -46,9 +48,9 @@ bool is_version_word(std::string_view a) { return a == "-v" || a == "-V" || a ==
 CliResult success(std::string text) { return {0, std::move(text), {}}; }
 CliResult failure(std::int32_t code, std::string text) { return {code, {}, std::move(text)}; }
 
-}  // namespace
+inline constexpr std::string_view kOutOfMemory = "memory allocation failed";
 
-CliResult cli_run(std::span<const std::string> args) {
+CliResult run_command(std::span<const std::string> args) {
   if (args.empty() || is_help_word(args[0])) return success(std::string(kMainHelp));
   const std::string& first = args[0];
   if (is_version_word(first)) return success(std::string(kVersionText));
@@ -77,6 +79,20 @@ CliResult cli_run(std::span<const std::string> args) {
   auto outcome = std::get<TextHandler>(command->handler)(rest);
   if (!outcome) return failure(1, std::move(outcome.error().message));
   return success(std::move(*outcome));
+}
+
+}  // namespace
+
+CliResult cli_run(std::span<const std::string> args) {
+  // Running out of memory is one more way for a command to fail; what the
+  // command held is freed by the time the failure is built.
+  try {
+    return run_command(args);
+  } catch (const std::bad_alloc&) {
+    return failure(1, std::string(kOutOfMemory));
+  } catch (const std::length_error&) {  // a size beyond what a container can hold
+    return failure(1, std::string(kOutOfMemory));
+  }
 }
 
 }  // namespace lirk::cli

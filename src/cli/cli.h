@@ -15,7 +15,8 @@ struct CliResult {
   std::string stderr_text;  // empty on success, help and version
 };
 
-// Runs the command line `args` (the arguments after the program name).
+// Runs the command line `args` (the arguments after the program name). An
+// allocation failure is exit code 1 with "memory allocation failed".
 CliResult cli_run(std::span<const std::string> args);
 
 }  // namespace lirk::cli

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,22 +39,39 @@ struct Fd {
   }
 };
 
-// Reads everything from `fd` into `out`; returns 0 or an errno value.
-int read_all(int fd, std::string& out) {
+// read_all's result for an input longer than its limit.
+constexpr int kTooLong = -1;
+const char* const kTextTooLarge = "Input file is too large";
+
+// Reads everything from `fd` into `out`, at most `limit` bytes; returns 0, an
+// errno value, or kTooLong once more than `limit` bytes came (the rest is
+// left unread).
+int read_all(int fd, std::string& out, std::uint64_t limit = UINT64_MAX) {
   struct stat st;
   std::size_t chunk = 64 * 1024;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > limit) return kTooLong;
     // One extra byte so that a file of the stated size ends on the first read
     // that returns 0. The hint is capped: a sparse or growing file still
     // reads correctly, it only takes more steps.
     constexpr std::size_t kHintCap = std::size_t{1} << 30;
-    const auto size = static_cast<std::uint64_t>(st.st_size);
     chunk = size < kHintCap ? static_cast<std::size_t>(size) + 1 : kHintCap;
   }
+  // The buffer never grows beyond one byte past the limit: that byte tells
+  // a longer input.
+  const std::uint64_t most = limit < SIZE_MAX ? limit + 1 : SIZE_MAX;
   std::size_t used = 0;
-  out.resize(chunk);
+  out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(chunk, most)));
   for (;;) {
-    if (used == out.size()) out.resize(out.size() + std::max(out.size(), std::size_t{64 * 1024}));
+    if (used == out.size()) {
+      if (used > limit) {
+        out.clear();
+        return kTooLong;
+      }
+      const std::uint64_t grown = used + std::max(used, std::size_t{64 * 1024});
+      out.resize(static_cast<std::size_t>(std::min(grown, most)));
+    }
     const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -64,8 +82,46 @@ int read_all(int fd, std::string& out) {
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
   }
+  if (used > limit) {
+    out.clear();
+    return kTooLong;
+  }
   out.resize(used);
   return 0;
+}
+
+// The failure of read_all's result `e`.
+LirkError read_error(int e) { return e == kTooLong ? LirkError(kTextTooLarge) : os_error(e); }
+
+// Reads the open file `fd` whole as UTF-8 text of at most kMaxTextFile bytes.
+Result<std::string> read_text(int fd) {
+  std::string out;
+  if (int e = read_all(fd, out, kMaxTextFile)) return std::unexpected(read_error(e));
+  if (!is_valid_utf8(out)) return fail("stream did not contain valid UTF-8");
+  return out;
+}
+
+// Opens `path` for reading; a device, pipe or socket is refused when
+// `regular_only` (opened without blocking, then the open file itself is
+// looked at, so nothing can swap the entry in between).
+Result<int> open_input(const std::string& path, bool regular_only) {
+  if (auto ok = check_file_name(path); !ok) return std::unexpected(ok.error());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0));
+  if (fd < 0) return std::unexpected(os_error(errno));
+  if (regular_only) {
+    struct stat st;
+    int e = 0;
+    if (::fstat(fd, &st) != 0) {
+      e = errno;
+    } else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      e = EINVAL;
+    }
+    if (e != 0) {
+      ::close(fd);
+      return std::unexpected(os_error(e));
+    }
+  }
+  return fd;
 }
 
 // Writes all of `text`, then a line feed when `line_feed`; returns 0 or errno.
@@ -156,40 +212,35 @@ Result<void> check_file_name(std::string_view path) {
 }
 
 Result<std::string> read_file_bytes(const std::string& path) {
-  if (auto ok = check_file_name(path); !ok) return std::unexpected(ok.error());
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0) return std::unexpected(os_error(errno));
+  auto fd = open_input(path, false);
+  if (!fd) return std::unexpected(fd.error());
+  Fd f(*fd);
   std::string out;
   if (int e = read_all(f.fd, out)) return std::unexpected(os_error(e));
   return out;
 }
 
 Result<std::string> read_file(const std::string& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return bytes;
-  if (!is_valid_utf8(*bytes)) return fail("stream did not contain valid UTF-8");
-  return bytes;
+  auto fd = open_input(path, false);
+  if (!fd) return std::unexpected(fd.error());
+  Fd f(*fd);
+  return read_text(f.fd);
 }
 
 Result<std::string> read_regular_file_bytes(const std::string& path) {
-  if (auto ok = check_file_name(path); !ok) return std::unexpected(ok.error());
-  // Opened without blocking (a pipe with no writer would wait), then the open
-  // file itself is looked at, so nothing can swap the entry in between.
-  Fd f(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (f.fd < 0) return std::unexpected(os_error(errno));
-  struct stat st;
-  if (::fstat(f.fd, &st) != 0) return std::unexpected(os_error(errno));
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return std::unexpected(os_error(EINVAL));
+  auto fd = open_input(path, true);
+  if (!fd) return std::unexpected(fd.error());
+  Fd f(*fd);
   std::string out;
   if (int e = read_all(f.fd, out)) return std::unexpected(os_error(e));
   return out;
 }
 
 Result<std::string> read_regular_file(const std::string& path) {
-  auto bytes = read_regular_file_bytes(path);
-  if (!bytes) return bytes;
-  if (!is_valid_utf8(*bytes)) return fail("stream did not contain valid UTF-8");
-  return bytes;
+  auto fd = open_input(path, true);
+  if (!fd) return std::unexpected(fd.error());
+  Fd f(*fd);
+  return read_text(f.fd);
 }
 
 bool is_valid_utf8(std::string_view text) {
@@ -270,13 +321,8 @@ Result<void> write_output_file(std::string_view text, const std::string& path) {
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) break;
   }
-  if (fd < 0) {
-    const int e = errno;
-    // A writable file in a folder that takes no new entries: written in place,
-    // as it would be without the rename.
-    if (exists && (e == EACCES || e == EPERM)) return write_in_place(target, text, line_feed);
-    return std::unexpected(os_error(e));
-  }
+  // A folder that takes no new entries fails here, before the target is touched.
+  if (fd < 0) return std::unexpected(os_error(errno));
   Fd f(fd);
   auto give_up = [&](int e) -> Result<void> {
     if (f.fd >= 0) f.close_now();

@@ -66,8 +66,9 @@ class JsonValue {
     if (kind_ >= Kind::String) release();
   }
 
-  static JsonValue array() { return JsonValue(Array{}); }
-  static JsonValue object() { return JsonValue(Object{}); }
+  // An empty array or object (defined below, where Member is complete).
+  static JsonValue array();
+  static JsonValue object();
 
   Kind kind() const { return kind_; }
   bool is_null() const { return kind() == Kind::Null; }
@@ -165,6 +166,9 @@ struct Member {
   Pos key_pos;  // the closing quote of the key
   friend bool operator==(const Member& a, const Member& b) { return a.key == b.key && a.value == b.value; }
 };
+
+inline JsonValue JsonValue::array() { return JsonValue(Array{}); }
+inline JsonValue JsonValue::object() { return JsonValue(Object{}); }
 
 // Nesting deeper than this is refused by the reader ("recursion limit exceeded").
 inline constexpr int kMaxDepth = 128;
