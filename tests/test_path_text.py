@@ -5,6 +5,7 @@ import random
 
 import pytest
 
+import _lirk
 from _lirk import parse_path_json, path_to_absolute, path_to_relative
 
 
@@ -112,8 +113,22 @@ def test_print_absolute_and_relative(path, decimals, minify, absolute, relative)
     assert path_to_relative(path, decimals, minify) == relative
 
 
-def test_nonfinite_numbers_print_as_words():
-    assert path_to_absolute("M1e400 -1e999 l-1e400 0") == "Minf -inf LNaN -inf"
+BEYOND_RANGE = "Path data holds a number beyond the float range"
+
+
+@pytest.mark.parametrize("call", [
+    lambda: _lirk.path_to_absolute("M1e400 -1e999 l-1e400 0"),
+    lambda: _lirk.path_to_relative("M0 0 L1e400 0"),
+    lambda: _lirk.transform_path("M0 0 L1e300 0", [1e300, 0, 0, 1, 0, 0]),
+    lambda: _lirk.path_to_cubics("M0 0 A1e308 1e308 0 0 1 1e308 1e308"),
+    lambda: _lirk.PathData.parse("M0 0 L1e999 0").to_string(),
+])
+def test_numbers_beyond_the_float_range_are_refused(call):
+    # inf and NaN would be printed as words that no path reader takes back.
+    with pytest.raises(ValueError) as e:
+        call()
+    assert str(e.value) == BEYOND_RANGE
+    assert _lirk.cli_run(["path", "--path", "M0 0 L1e999 0"]) == (1, "", BEYOND_RANGE)
 
 
 def test_minified_output_reads_back_to_the_same_numbers():

@@ -118,8 +118,9 @@ Result<std::string> edit_path_data(std::string_view path_data, const std::vector
   for (const std::string& op : operations) {
     if (auto r = apply_operation(*path, op); !r) return std::unexpected(r.error());
   }
-  std::string printed = serialize_path(path->segments, decimals, minify, path->relative, path->options);
-  if (after && options) return optimize_path_data(printed, *options);
+  auto printed = finite_path_text(serialize_path(path->segments, decimals, minify, path->relative, path->options));
+  if (!printed) return printed;
+  if (after && options) return optimize_path_data(*printed, *options);
   return printed;
 }
 

@@ -261,13 +261,13 @@ double total_length(const std::vector<MeasureSegment>& segments, double toleranc
 }
 
 Result<json::JsonValue> path_metrics_value(std::string_view path_data, std::optional<std::uint64_t> decimals,
-                                           double tolerance) {
+                                           double tolerance, bool measure_length) {
   auto segs = measurable_segments(path_data);
   if (!segs) return std::unexpected(segs.error());
   const auto bounds = segments_bounds(*segs);
   json::JsonValue out = json::JsonValue::object();
   out.set("bbox", bounds ? bounds->to_json(decimals) : json::JsonValue(nullptr));
-  out.set("length", round_json(total_length(*segs, tolerance), decimals));
+  out.set("length", round_json(measure_length ? total_length(*segs, tolerance) : 0.0, decimals));
   out.set("segments", json::JsonValue(static_cast<std::uint64_t>(segs->size())));
   return out;
 }

@@ -60,9 +60,11 @@ double length_tolerance(double tolerance);
 // Sum of the lengths in list order, starting from -0.0.
 double total_length(const std::vector<MeasureSegment>& segments, double tolerance);
 
-// {"bbox": bounds or null, "length": ..., "segments": count}.
+// {"bbox": bounds or null, "length": ..., "segments": count}. Without
+// `measure_length` the length is left at 0 (its subdivision is by far the
+// dearest part, and callers after the bounds alone need not pay for it).
 Result<json::JsonValue> path_metrics_value(std::string_view path_data, std::optional<std::uint64_t> decimals,
-                                           double tolerance);
+                                           double tolerance, bool measure_length = true);
 
 // The compact JSON {"x","y"} of the point at `distance` along the path.
 ValueResult<std::string> point_at_length_json(std::string_view path_data, double distance,

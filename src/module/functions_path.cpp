@@ -17,7 +17,7 @@ Result<std::string> convert_path(std::string_view text, std::uint64_t decimals, 
   // room reserved beyond what is written costs no memory pages.
   PathPrinter printer(decimals, minify, relative, PathOptions{}, 2 * text.size() + 64);
   if (auto n = parse_path_into(text, printer); !n) return std::unexpected(n.error());
-  return printer.take();
+  return finite_path_text(printer.take());
 }
 
 PyObject* parse_path_json(PyObject*, PyObject* args, PyObject* kw) {
@@ -60,7 +60,7 @@ Result<std::string> transform_text(std::string_view text, const std::vector<doub
   auto m = affine_from_values(matrix);
   if (!m) return std::unexpected(m.error());
   if (auto r = transform(*core, AffineMatrix::from_values(*m)); !r) return std::unexpected(r.error());
-  return serialize_path(core->segments, decimals, minify, core->relative, core->options);
+  return finite_path_text(serialize_path(core->segments, decimals, minify, core->relative, core->options));
 }
 
 Result<std::string> cubics_text(std::string_view text, std::uint64_t decimals, bool minify) {
@@ -68,7 +68,7 @@ Result<std::string> cubics_text(std::string_view text, std::uint64_t decimals, b
   auto core = PathDataCore::parse(text);
   if (!core) return std::unexpected(core.error());
   if (auto r = to_cubics(*core); !r) return std::unexpected(r.error());
-  return serialize_path(core->segments, decimals, minify, core->relative, core->options);
+  return finite_path_text(serialize_path(core->segments, decimals, minify, core->relative, core->options));
 }
 
 Result<double> length_of_text(std::string_view text, std::optional<double> error) {

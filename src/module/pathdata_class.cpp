@@ -207,7 +207,7 @@ PyObject* to_string(PyObject* self, PyObject* args, PyObject* kw) {
     bool minify = false;
     if (!a.count(0, decimals) || !a.boolean(1, minify)) return nullptr;
     if (auto ok = check_decimals(decimals); !ok) return raise(ok.error());
-    return new_text(serialize_path(core.segments, decimals, minify, core.relative, core.options));
+    return from_result(finite_path_text(serialize_path(core.segments, decimals, minify, core.relative, core.options)));
   });
 }
 

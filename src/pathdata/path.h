@@ -139,6 +139,19 @@ class PathPrinter final : public SegmentSink {
   std::string out_, alt_;
 };
 
+// True when printed path data holds no infinite or NaN number. The printer
+// writes those as inf and NaN, and no path command uses the letters i or N;
+// a relative step between two far-apart finite points can still overflow.
+inline bool printed_finite(std::string_view d) { return d.find_first_of("iN") == std::string_view::npos; }
+
+// Printed path data as it is, or a failure when it holds a number that no
+// path reader takes back (an overflowing input number, or one that a matrix
+// or an arc conversion took beyond the float range).
+inline Result<std::string> finite_path_text(std::string text) {
+  if (!printed_finite(text)) return fail("Path data holds a number beyond the float range");
+  return text;
+}
+
 // One segment's text (possibly empty) against the printing state.
 std::string segment_to_text(const Segment& seg, std::uint64_t decimals, bool minify, bool relative,
                             const PathOptions& options, const PrintState& state);

@@ -52,11 +52,6 @@ bool all_finite(const std::vector<Segment>& segments) {
   return true;
 }
 
-// True when printed path data holds no infinite or NaN number. The printer
-// writes those as inf and NaN, and no path command uses the letters i or N;
-// a relative step between two far-apart finite points can still overflow.
-bool printed_finite(std::string_view d) { return d.find_first_of("iN") == std::string_view::npos; }
-
 // The path data `d` mapped by `m` and printed, or none when it cannot be read
 // or mapped.
 std::optional<std::string> transformed_d(std::string_view d, const AffineMatrix& m, std::uint64_t precision) {

@@ -45,6 +45,9 @@ json::JsonValue svg_metrics_value(std::string_view input, std::optional<std::uin
 // text of an editor), so that the text cannot make the report read a file.
 json::JsonValue svg_markup_metrics_value(std::string_view markup, std::optional<std::uint64_t> decimals,
                                          double tolerance);
+// That report of markup with every length left at 0: its bounds (and its
+// error) without the cost of measuring lengths.
+json::JsonValue svg_markup_bounds_value(std::string_view markup);
 
 // {error: null, issues, source, valid}, or {error, issues, valid} when the
 // input cannot be read or parsed.

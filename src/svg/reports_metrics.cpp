@@ -92,7 +92,7 @@ json::JsonValue text_array(std::vector<std::string>&& texts) {
 
 // The report of one document text; `source` is the file it came from, if any.
 json::JsonValue metrics_of_text(std::string_view text, const std::optional<std::string>& source,
-                                std::optional<std::uint64_t> decimals, double tolerance) {
+                                std::optional<std::uint64_t> decimals, double tolerance, bool measure_length = true) {
   auto root = parse_svg_element(text);
   if (!root) return error_object(cat("XML parse error: ", root.error().message), source);
 
@@ -102,7 +102,7 @@ json::JsonValue metrics_of_text(std::string_view text, const std::optional<std::
   std::optional<Bounds> box;
   for (std::size_t i = 0; i < records.paths.size(); ++i) {
     PathRecord& r = records.paths[i];
-    auto metrics = path_metrics_value(r.d, decimals, tolerance);
+    auto metrics = path_metrics_value(r.d, decimals, tolerance, measure_length);
     if (!metrics) continue;  // unmeasurable data: no entry, its index stays used
     total += number_or_zero(metrics->find("length"));
     if (const json::JsonValue* b = metrics->find("bbox"); b && b->is_object()) {
@@ -162,6 +162,10 @@ json::JsonValue svg_metrics_value(std::string_view input, std::optional<std::uin
 json::JsonValue svg_markup_metrics_value(std::string_view markup, std::optional<std::uint64_t> decimals,
                                          double tolerance) {
   return metrics_of_text(markup, std::nullopt, decimals, tolerance);
+}
+
+json::JsonValue svg_markup_bounds_value(std::string_view markup) {
+  return metrics_of_text(markup, std::nullopt, std::nullopt, 0.01, false);
 }
 
 }  // namespace lirk::svg

@@ -6,9 +6,6 @@
 namespace lirk::svg {
 namespace {
 
-// The tolerance of the lengths the report measures; only its bounds are used.
-constexpr double kFitTolerance = 0.01;
-
 double number_field(const json::JsonValue& box, std::string_view key) {
   const json::JsonValue* v = box.find(key);
   return v && v->is_number() ? v->as_number() : 0.0;
@@ -20,7 +17,7 @@ ValueResult<std::string> fit_viewbox_svg(std::string_view svg, double padding, s
                                          bool remove_dimensions) {
   // Measured as markup, like the text that gets the viewBox: a text that
   // names a file does not make this read the file.
-  const json::JsonValue report = svg_markup_metrics_value(svg, std::nullopt, kFitTolerance);
+  const json::JsonValue report = svg_markup_bounds_value(svg);
   if (const json::JsonValue* error = report.find("error"); error && error->is_string()) {
     return std::unexpected(ValueErrorCore{error->as_string()});
   }
