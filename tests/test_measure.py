@@ -1,4 +1,5 @@
 """Measuring paths: length, bounds, metrics and point at length."""
+import _lirk
 import json
 import math
 
@@ -137,3 +138,15 @@ def test_bounds_ignore_nan_coordinates():
     # the second relative step lands on NaN; the box keeps its numbers
     box = json.loads(path_bbox_json("M0 0 L2 3 l1e400 0 l-1e400 0", None))
     assert (box["x"], box["y"], box["y2"], box["x2"]) == (0.0, 0.0, 3.0, None)
+
+
+def test_length_of_many_huge_curves_stays_bounded():
+    # Each of these curves is far larger than the tolerance and would split
+    # into 2^16 pieces; thousands of them once took about a minute. Past the
+    # call's budget a piece is measured as it stands: between the curve's own
+    # length (one of them measures exactly) and its control polygon's.
+    curve = " C87208483 19.2879 0.013742 87208483 19.2879 0.013742"
+    one = _lirk.path_length("M19.2879 0.013742" + curve, 0.01)
+    polygon = 2 * math.hypot(87208483 - 19.2879, 19.2879 - 0.013742) + math.hypot(87208483, 87208483)
+    assert one == pytest.approx(125594160.62, rel=1e-9)
+    assert 3000 * one <= _lirk.path_length("M19.2879 0.013742" + curve * 3000, 0.01) <= 3000 * polygon

@@ -32,12 +32,29 @@ MeasureCubic left_part(const MeasureCubic& c, double t) {
   return {c.p0, p01, p012, lerp(p012, p123, t)};
 }
 
-double length_of(const MeasureCubic& c, double tolerance) { return cubic_length(0, c.p0, c.p1, c.p2, c.p3, tolerance); }
-
 // The four points of a cubic, x and y of p0 to p3.
 struct CubicPoints {
   double x0, y0, x1, y1, x2, y2, x3, y3;
 };
+
+// The splits that one measuring call may still make. A curve far larger than
+// the tolerance splits down to the last depth, 2^16 pieces a segment, so a
+// path of many such curves would cost minutes; past the budget a piece is
+// measured as it stands. The budget allows every segment thousands of
+// splits, far more than real curves take, so real paths never reach it.
+struct SplitBudget {
+  std::uint64_t left;
+  static SplitBudget for_segments(std::size_t count) {
+    return {std::max<std::uint64_t>(std::uint64_t{1} << 24, std::uint64_t{4096} * count)};
+  }
+  static SplitBudget unlimited() { return {UINT64_MAX}; }
+};
+
+double length_of_piece(int depth, const CubicPoints& c, double tolerance, SplitBudget& budget);
+
+double length_of(const MeasureCubic& c, double tolerance, SplitBudget& budget) {
+  return length_of_piece(0, {c.p0.x, c.p0.y, c.p1.x, c.p1.y, c.p2.x, c.p2.y, c.p3.x, c.p3.y}, tolerance, budget);
+}
 
 inline double approx_dist(double ax, double ay, double bx, double by) {
   const double dx = bx - ax, dy = by - ay;
@@ -53,9 +70,9 @@ inline double approx_dist(double ax, double ay, double bx, double by) {
 // the subdivision (or that they cannot judge) pays for hypot. The margin
 // covers the difference, so the decision is always the one the hypot values
 // give.
-double length_of_piece(int depth, const CubicPoints& c, double tolerance) {
+double length_of_piece(int depth, const CubicPoints& c, double tolerance, SplitBudget& budget) {
   bool split = false;
-  if (depth <= kMaxDepth) {
+  if (depth <= kMaxDepth && budget.left > 0) {
     const double chord = approx_dist(c.x0, c.y0, c.x3, c.y3);
     const double polygon = approx_dist(c.x0, c.y0, c.x1, c.y1) + approx_dist(c.x1, c.y1, c.x2, c.y2) +
                            approx_dist(c.x2, c.y2, c.x3, c.y3);
@@ -68,8 +85,11 @@ double length_of_piece(int depth, const CubicPoints& c, double tolerance) {
                            std::hypot(c.x3 - c.x2, c.y3 - c.y2);
     // A curve with a coordinate that is not finite has no finite length to
     // approach: its first estimate is the result.
-    if (depth > kMaxDepth || !std::isfinite(polygon) || polygon - chord <= tolerance) return (chord + polygon) * 0.5;
+    if (depth > kMaxDepth || budget.left == 0 || !std::isfinite(polygon) || polygon - chord <= tolerance) {
+      return (chord + polygon) * 0.5;
+    }
   }
+  --budget.left;
   const double x01 = c.x0 + (c.x1 - c.x0) * 0.5, y01 = c.y0 + (c.y1 - c.y0) * 0.5;
   const double x12 = c.x1 + (c.x2 - c.x1) * 0.5, y12 = c.y1 + (c.y2 - c.y1) * 0.5;
   const double x23 = c.x2 + (c.x3 - c.x2) * 0.5, y23 = c.y2 + (c.y3 - c.y2) * 0.5;
@@ -77,8 +97,8 @@ double length_of_piece(int depth, const CubicPoints& c, double tolerance) {
   const double x123 = x12 + (x23 - x12) * 0.5, y123 = y12 + (y23 - y12) * 0.5;
   const double xm = x012 + (x123 - x012) * 0.5, ym = y012 + (y123 - y012) * 0.5;
   const double half = tolerance * 0.5;
-  return length_of_piece(depth + 1, {c.x0, c.y0, x01, y01, x012, y012, xm, ym}, half) +
-         length_of_piece(depth + 1, {xm, ym, x123, y123, x23, y23, c.x3, c.y3}, half);
+  return length_of_piece(depth + 1, {c.x0, c.y0, x01, y01, x012, y012, xm, ym}, half, budget) +
+         length_of_piece(depth + 1, {xm, ym, x123, y123, x23, y23, c.x3, c.y3}, half, budget);
 }
 
 // Grows the box by one point; a NaN never replaces a number, a number
@@ -191,7 +211,8 @@ Result<std::vector<MeasureSegment>> measurable_segments(std::string_view path_da
 }
 
 double cubic_length(int depth, Point p0, Point p1, Point p2, Point p3, double tolerance) {
-  return length_of_piece(depth, {p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y}, tolerance);
+  SplitBudget budget = SplitBudget::unlimited();
+  return length_of_piece(depth, {p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y}, tolerance, budget);
 }
 
 DerivativeRoots cubic_derivative_roots(double a, double b, double c, double d) {
@@ -249,12 +270,13 @@ double length_tolerance(double tolerance) { return tolerance > kEps ? tolerance 
 
 double total_length(const std::vector<MeasureSegment>& segments, double tolerance) {
   const double tol = length_tolerance(tolerance);
+  SplitBudget budget = SplitBudget::for_segments(segments.size());
   double sum = -0.0;
   for (const MeasureSegment& seg : segments) {
     if (const MeasureLine* l = std::get_if<MeasureLine>(&seg)) {
       sum += dist(l->p0, l->p1);
     } else {
-      sum += length_of(std::get<MeasureCubic>(seg), tol);
+      sum += length_of(std::get<MeasureCubic>(seg), tol, budget);
     }
   }
   return sum;
@@ -284,6 +306,7 @@ ValueResult<std::string> point_at_length_json(std::string_view path_data, double
     out.set("y", round_json(p.y, std::nullopt));
     return json::to_compact(out);
   };
+  SplitBudget budget = SplitBudget::for_segments(segs->size());
   const MeasureSegment& first = segs->front();
   if (!(distance > 0)) {
     return text(std::holds_alternative<MeasureLine>(first) ? std::get<MeasureLine>(first).p0
@@ -302,18 +325,20 @@ ValueResult<std::string> point_at_length_json(std::string_view path_data, double
       return text({l->p0.x + u * (l->p1.x - l->p0.x), l->p0.y + u * (l->p1.y - l->p0.y)});
     }
     const MeasureCubic& c = std::get<MeasureCubic>(seg);
-    const double len = length_of(c, tol);
+    const double len = length_of(c, tol, budget);
     if (len < d) {
       d -= len;
       continue;
     }
     double fine = tol / 10;
     if (fine <= 1e-6) fine = 1e-6;
-    if (length_of(c, fine) == 0) return text(c.p3);
+    // The search stays within one segment: its splits are bounded already.
+    SplitBudget fine_budget = SplitBudget::unlimited();
+    if (length_of(c, fine, fine_budget) == 0) return text(c.p3);
     double lo = 0, hi = 1;
     for (int round = 0; round < 32; ++round) {
       const double m = (lo + hi) / 2;
-      if (length_of(left_part(c, m), fine) < d) lo = m;
+      if (length_of(left_part(c, m), fine, fine_budget) < d) lo = m;
       else hi = m;
     }
     return text(bernstein(c, (lo + hi) / 2));
