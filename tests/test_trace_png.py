@@ -78,6 +78,14 @@ def test_palette_with_short_transparency(tmp_path):
     assert str(e.value) == "PNG palette index out of range"
 
 
+def test_palette_longer_than_a_byte_can_index(tmp_path):
+    # 300 entries: only the first 256 can be named, the rest are never read.
+    plte = bytes(range(256)) * 3 + bytes([7, 8, 9]) * 44
+    path = write(tmp_path, png(2, 1, [[0, 255]], 3, plte=plte))
+    expected = _lirk.trace_image_components_json(image_json([[0, 1, 2, 255], [253, 254, 255, 255]], 2, 1), EXACT)
+    assert _lirk.trace_png_components_json(path, EXACT) == expected
+
+
 def test_rgb_transparency_chunk_is_ignored(tmp_path):
     path = write(tmp_path, png(1, 1, [[1, 2, 3]], 2, trns=b"\x00\x01\x00\x02\x00\x03"))
     assert components(path)["components"][0]["color"] == "#010203"

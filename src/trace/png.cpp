@@ -170,7 +170,8 @@ class RowDecoder {
     image_.width = width;
     image_.height = height;
     image_.pixels.resize(static_cast<std::size_t>(rows * width));
-    entries_ = palette.size() / 3;
+    // Indices are bytes: entries past the 256th can never be named.
+    entries_ = std::min<std::size_t>(palette.size() / 3, lut_.size());
     for (std::size_t i = 0; i < entries_; ++i) {
       const auto* p = reinterpret_cast<const unsigned char*>(palette.data()) + 3 * i;
       const auto a = i < transparency.size() ? static_cast<std::uint8_t>(transparency[i]) : std::uint8_t{255};
