@@ -2,9 +2,12 @@
 // no Python path reaches them yet.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "pathdata/tokens.h"
 #include "svg/element.h"
 #include "svg/options.h"
 #include "svg/plugins.h"
@@ -195,6 +198,88 @@ TEST(SvgOptions, ReadRecords) {
   ASSERT_TRUE(n);
   EXPECT_FALSE(n->float_precision);
   EXPECT_TRUE(n->plugins[0].params.is_null());
+}
+
+// css_find steps over plain bytes at once; this is the byte-by-byte search
+// it must agree with.
+std::optional<std::size_t> css_find_by_byte(std::string_view text, std::size_t from, std::string_view stops) {
+  const bool paren_stops = stops.find('(') != std::string_view::npos;
+  std::size_t depth = 0;
+  std::size_t i = from;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (depth == 0 && stops.find(c) != std::string_view::npos) return i;
+    if (c == '"' || c == '\'') {
+      ++i;
+      while (i < text.size() && text[i] != c && text[i] != '\n') i += text[i] == '\\' ? 2 : 1;
+      ++i;
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      const std::size_t close = text.find("*/", i + 2);
+      if (close == std::string_view::npos) return std::nullopt;
+      i = close + 2;
+    } else if (c == '\\') {
+      i += 2;
+    } else {
+      if (!paren_stops) {
+        if (c == '(') ++depth;
+        else if (c == ')' && depth > 0) --depth;
+      }
+      ++i;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string random_css(std::mt19937& rng) {
+  static constexpr std::string_view kPieces[] = {
+      "a", "fill", ":", ";", " ", "\t", "\n", "\"", "'", "/*", "*/", "/", "*", "\\", "(", ")", "{", "}", ",",
+      "url(#x;y)", "\xc2\xa0", "\xe3\x80\x80", "\xc2\x85", "\x85", "\xe2\x80\x8b", "!important", "9", "-", "#"};
+  std::string out;
+  const std::size_t n = rng() % 24;
+  for (std::size_t k = 0; k < n; ++k) out += kPieces[rng() % std::size(kPieces)];
+  return out;
+}
+
+TEST(CssFind, AgreesWithByteByByteSearch) {
+  std::mt19937 rng(1216);
+  static constexpr std::string_view kStops[] = {";", ":", "{}", "{};", ",", "/", "{", "(", "();"};
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = random_css(rng);
+    const std::string_view stops = kStops[rng() % std::size(kStops)];
+    const std::size_t from = text.empty() ? 0 : rng() % (text.size() + 1);
+    EXPECT_EQ(css_find(text, from, stops), css_find_by_byte(text, from, stops)) << text << " | " << stops;
+  }
+}
+
+// trim_unicode tells ASCII bytes apart without decoding them; trimming by
+// decoding every scalar must give the same.
+std::string_view trim_by_decoding(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t j = begin;
+    if (!is_unicode_space(decode_utf8(text, j))) break;
+    begin = j;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    std::size_t k = end - 1;
+    while (k > begin && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
+    std::size_t j = k;
+    if (!is_unicode_space(decode_utf8(text, j)) || j != end) break;
+    end = k;
+  }
+  return text.substr(begin, end - begin);
+}
+
+TEST(TrimUnicode, AgreesWithDecodingEveryScalar) {
+  std::mt19937 rng(1612);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = random_css(rng);
+    const std::string_view got = trim_unicode(text);
+    const std::string_view want = trim_by_decoding(text);
+    EXPECT_EQ(got.data() - text.data(), want.data() - text.data()) << text;
+    EXPECT_EQ(got.size(), want.size()) << text;
+  }
 }
 
 }  // namespace

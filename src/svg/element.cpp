@@ -105,10 +105,22 @@ std::string element_text(const XmlElement& e) {
 
 std::optional<std::size_t> css_find(std::string_view text, std::size_t from, std::string_view stops) {
   const bool paren_stops = stops.find('(') != std::string_view::npos;
+  // The bytes that can end the search or change the state: the stops, quotes,
+  // comment starts, escapes and parentheses. Every other byte is stepped over
+  // at once.
+  std::uint64_t notable[4] = {0, 0, 0, 0};
+  auto mark = [&](unsigned char c) { notable[c >> 6] |= std::uint64_t{1} << (c & 63); };
+  for (char c : stops) mark(static_cast<unsigned char>(c));
+  for (char c : std::string_view("\"'/\\()")) mark(static_cast<unsigned char>(c));
   std::size_t depth = 0;
   std::size_t i = from;
   while (i < text.size()) {
     const char c = text[i];
+    const auto u = static_cast<unsigned char>(c);
+    if (!((notable[u >> 6] >> (u & 63)) & 1)) {
+      ++i;
+      continue;
+    }
     if (depth == 0 && stops.find(c) != std::string_view::npos) return i;
     if (c == '"' || c == '\'') {
       ++i;
