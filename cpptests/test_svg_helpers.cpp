@@ -282,4 +282,26 @@ TEST(TrimUnicode, AgreesWithDecodingEveryScalar) {
   }
 }
 
+// A style text taken as canonical is skipped or read in order by the plugins;
+// it must be what parsing and writing it gives. Random texts and texts
+// written by style_text (most of them canonical) are both tried.
+TEST(CanonicalStyle, AgreesWithParsingAndWriting) {
+  std::mt19937 rng(2026);
+  static constexpr std::string_view kPieces[] = {
+      "fill", "font", "font-size", "marker", "marker-end", "line-height", "a", "b", ":", ":", ";", ";", " ",
+      "\xc2\xa0", "#fff", "red", "'x;y'", "\"", "/*c*/", "url(a;b)", "!important", "\\", "(", ")", "-"};
+  int canonical = 0;
+  for (int round = 0; round < 30000; ++round) {
+    std::string text;
+    const std::size_t n = rng() % 16;
+    for (std::size_t k = 0; k < n; ++k) text += kPieces[rng() % std::size(kPieces)];
+    if (round % 2 == 1) text = style_text(parse_style(text));
+    if (is_canonical_style(text)) {
+      ++canonical;
+      EXPECT_EQ(style_text(parse_style(text)), text);
+    }
+  }
+  EXPECT_GT(canonical, 5000);
+}
+
 }  // namespace

@@ -223,6 +223,25 @@ StyleMap parse_style(std::optional<std::string_view> style) {
   return out;
 }
 
+bool is_canonical_style(std::string_view style) {
+  if (style.empty()) return false;
+  std::string_view prev;
+  std::size_t from = 0;
+  while (from <= style.size()) {
+    const std::size_t semi = css_find(style, from, ";").value_or(style.size());
+    const std::string_view piece = style.substr(from, semi - from);
+    const std::optional<std::size_t> colon = css_find(piece, 0, ":");
+    if (!colon) return false;
+    const std::string_view name = piece.substr(0, *colon);
+    const std::string_view value = piece.substr(*colon + 1);
+    if (trim_unicode(name).size() != name.size() || trim_unicode(value).size() != value.size()) return false;
+    if (from > 0 && !(prev < name)) return false;
+    prev = name;
+    from = semi + 1;
+  }
+  return true;
+}
+
 std::string style_text(const StyleMap& style) {
   std::string out;
   bool first = true;

@@ -88,6 +88,13 @@ StyleMap parse_style(std::optional<std::string_view> style);
 // The declarations as name:value pairs joined by ";", sorted by name.
 std::string style_text(const StyleMap& style);
 
+// True when `style` already is style_text(parse_style(style)): every piece
+// has a ":" with nothing to trim around name or value, and the names rise
+// strictly in byte order (so no duplicate, and a shorthand comes before the
+// properties it sets and drops none of them). Such a text is read in order
+// without building the map.
+bool is_canonical_style(std::string_view style);
+
 // Puts a declaration into `style` over every one already there: it takes the
 // place of the one of the same name and drops those of the properties it sets
 // as a shorthand.

@@ -138,6 +138,15 @@ std::optional<std::array<double, 3>> rgb_channels(std::string_view inner) {
 }
 
 // The shortest hexadecimal form of a colour text; anything else unchanged.
+// False when min_color gives `value` back as it is, told without building it.
+bool may_shorten_color(std::string_view value) {
+  if (value == "white" || value == "black") return true;
+  const std::string_view t = trim_unicode(value);
+  return (t.size() == 7 && t[0] == '#') ||
+         (t.size() >= 4 && lower(t[0]) == 'r' && lower(t[1]) == 'g' && lower(t[2]) == 'b' && t[3] == '(' &&
+          t.back() == ')');
+}
+
 std::string min_color(std::string_view value) {
   if (value == "none" || value == "currentColor") return std::string(value);
   if (value == "white") return "#fff";
@@ -184,10 +193,30 @@ bool convert_colors(XmlElement& root, const PluginArgs&) {
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
     for (XmlAttribute& a : e.attributes) {
-      if (!is_reference(a)) changed |= replace(a.value, min_color(a.value));
+      if (may_shorten_color(a.value) && !is_reference(a)) changed |= replace(a.value, min_color(a.value));
     }
     XmlAttribute* style = style_attr(e);
     if (!style) return;
+    if (is_canonical_style(style->value)) {
+      // Read in order: the text style_text would write, with the colours
+      // rewritten where they stand.
+      bool any = false;
+      for_each_declaration(style->value, [&](std::string_view, std::string_view value) {
+        any = any || may_shorten_color(value);
+      });
+      if (!any) return;
+      std::string out;
+      out.reserve(style->value.size());
+      for_each_declaration(style->value, [&](std::string_view name, std::string_view value) {
+        if (!out.empty()) out += ';';
+        out += name;
+        out += ':';
+        if (may_shorten_color(value)) out += min_color(value);
+        else out += value;
+      });
+      changed |= replace(style->value, std::move(out));
+      return;
+    }
     StyleMap decls = parse_style(style->value);
     if (decls.empty()) return;
     for (auto& [name, value] : decls) value = min_color(value);
@@ -230,7 +259,7 @@ bool merge_styles(XmlElement& root, const PluginArgs&) {
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
     XmlAttribute* style = style_attr(e);
-    if (!style) return;
+    if (!style || is_canonical_style(style->value)) return;
     const StyleMap decls = parse_style(style->value);
     if (decls.empty()) {
       attr_remove(e, "style");
