@@ -300,6 +300,10 @@ TEST(CanonicalStyle, AgreesWithParsingAndWriting) {
       ++canonical;
       EXPECT_EQ(style_text(parse_style(text)), text);
     }
+    std::vector<std::pair<std::string, std::string>> read, want;
+    for (const auto& [name, value] : StyleEntries(text)) read.emplace_back(name, value);
+    for (const auto& [name, value] : parse_style(text)) want.emplace_back(name, value);
+    EXPECT_EQ(read, want) << text;
   }
   EXPECT_GT(canonical, 5000);
 }

@@ -242,6 +242,18 @@ bool is_canonical_style(std::string_view style) {
   return true;
 }
 
+void StyleEntries::read(std::optional<std::string_view> style) {
+  entries_.clear();
+  map_.clear();
+  if (!style) return;
+  if (is_canonical_style(*style)) {
+    for_each_declaration(*style, [&](std::string_view name, std::string_view value) { entries_.emplace_back(name, value); });
+    return;
+  }
+  map_ = parse_style(style);
+  for (const auto& [name, value] : map_) entries_.emplace_back(name, value);
+}
+
 std::string style_text(const StyleMap& style) {
   std::string out;
   bool first = true;
@@ -354,6 +366,7 @@ std::unordered_map<const XmlElement*, std::uint32_t> properties_in_effect(
     bool used_elsewhere;
   };
   std::vector<Down> todo{{&root, 0, false}};
+  StyleEntries style;
   while (!todo.empty()) {
     auto [e, parent, used_elsewhere] = todo.back();
     todo.pop_back();
@@ -362,7 +375,7 @@ std::unordered_map<const XmlElement*, std::uint32_t> properties_in_effect(
       used_elsewhere = id && targets.contains(*id);
     }
     if (used_elsewhere) parent |= inherited;
-    const StyleMap style = parse_style(attr_value(*e, "style"));
+    style.read(attr_value(*e, "style"));
     std::uint32_t bits = everywhere;
     for (std::size_t i = 0; i < tests.size() && i < 32; ++i) {
       const PropertyTest& t = tests[i];

@@ -95,6 +95,22 @@ std::string style_text(const StyleMap& style);
 // without building the map.
 bool is_canonical_style(std::string_view style);
 
+// The entries of parse_style(style), in the map's order, as views: a
+// canonical text is read where it stands, any other through the map. The
+// views stay valid while the text and this object do.
+class StyleEntries {
+ public:
+  explicit StyleEntries(std::optional<std::string_view> style) { read(style); }
+  StyleEntries() = default;
+  void read(std::optional<std::string_view> style);
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+ private:
+  StyleMap map_;
+  std::vector<std::pair<std::string_view, std::string_view>> entries_;
+};
+
 // Puts a declaration into `style` over every one already there: it takes the
 // place of the one of the same name and drops those of the properties it sets
 // as a shorthand.

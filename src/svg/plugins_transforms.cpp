@@ -142,7 +142,7 @@ bool has_percentage(const XmlElement& e) {
     const std::string_view name = local_name(a.name);
     if (name != "style" && name != "id" && name != "class" && counts(name, a.value)) return true;
   }
-  for (const auto& [name, value] : parse_style(attr_value(e, "style"))) {
+  for (const auto& [name, value] : StyleEntries(attr_value(e, "style"))) {
     if (counts(name, value)) return true;
   }
   return false;
@@ -151,7 +151,7 @@ bool has_percentage(const XmlElement& e) {
 // Whether something beside the transform attribute may transform the element.
 bool has_other_transform(const XmlElement& e) {
   if (attr_value(e, "transform-origin") || attr_value(e, "transform-box")) return true;
-  for (const auto& [name, value] : parse_style(attr_value(e, "style"))) {
+  for (const auto& [name, value] : StyleEntries(attr_value(e, "style"))) {
     if (lower_find(name, "transform") == 0) return true;
   }
   return false;
