@@ -251,6 +251,24 @@ TEST(CssFind, AgreesWithByteByByteSearch) {
   }
 }
 
+// for_each_style_piece finds the ";" and the first ":" in one scan; cutting
+// at each ";" and then searching the piece for ":" must give the same.
+TEST(StylePieces, AgreeWithCuttingThenSearching) {
+  std::mt19937 rng(3003);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = random_css(rng);
+    std::vector<std::pair<std::string, std::size_t>> want, got;
+    for (std::size_t from = 0; from <= text.size();) {
+      const std::size_t semi = css_find_by_byte(text, from, ";").value_or(text.size());
+      const std::string piece = text.substr(from, semi - from);
+      want.emplace_back(piece, css_find_by_byte(piece, 0, ":").value_or(std::string_view::npos));
+      from = semi + 1;
+    }
+    for_each_style_piece(text, [&](std::string_view piece, std::size_t colon) { got.emplace_back(piece, colon); });
+    EXPECT_EQ(got, want) << text;
+  }
+}
+
 // trim_unicode tells ASCII bytes apart without decoding them; trimming by
 // decoding every scalar must give the same.
 std::string_view trim_by_decoding(std::string_view text) {

@@ -145,15 +145,9 @@ std::optional<std::size_t> css_find(std::string_view text, std::size_t from, std
 
 void for_each_declaration(std::string_view style,
                           const std::function<void(std::string_view, std::string_view)>& emit) {
-  std::size_t from = 0;
-  while (from <= style.size()) {
-    const std::size_t semi = css_find(style, from, ";").value_or(style.size());
-    const std::string_view piece = style.substr(from, semi - from);
-    if (const std::optional<std::size_t> colon = css_find(piece, 0, ":")) {
-      emit(trim_unicode(piece.substr(0, *colon)), trim_unicode(piece.substr(*colon + 1)));
-    }
-    from = semi + 1;
-  }
+  for_each_style_piece(style, [&](std::string_view piece, std::size_t colon) {
+    if (colon != std::string_view::npos) emit(trim_unicode(piece.substr(0, colon)), trim_unicode(piece.substr(colon + 1)));
+  });
 }
 
 std::optional<std::string_view> without_important(std::string_view value) {
@@ -223,33 +217,50 @@ StyleMap parse_style(std::optional<std::string_view> style) {
   return out;
 }
 
-bool is_canonical_style(std::string_view style) {
+namespace {
+
+// Calls `emit(name, value)` for each declaration of `style` while it stays
+// canonical (see is_canonical_style); false when it is not.
+template <class F>
+bool read_canonical(std::string_view style, F&& emit) {
   if (style.empty()) return false;
+  bool ok = true;
+  bool first = true;
   std::string_view prev;
-  std::size_t from = 0;
-  while (from <= style.size()) {
-    const std::size_t semi = css_find(style, from, ";").value_or(style.size());
-    const std::string_view piece = style.substr(from, semi - from);
-    const std::optional<std::size_t> colon = css_find(piece, 0, ":");
-    if (!colon) return false;
-    const std::string_view name = piece.substr(0, *colon);
-    const std::string_view value = piece.substr(*colon + 1);
-    if (trim_unicode(name).size() != name.size() || trim_unicode(value).size() != value.size()) return false;
-    if (from > 0 && !(prev < name)) return false;
+  for_each_style_piece(style, [&](std::string_view piece, std::size_t colon) {
+    if (!ok) return;
+    if (colon == std::string_view::npos) {
+      ok = false;
+      return;
+    }
+    const std::string_view name = piece.substr(0, colon);
+    const std::string_view value = piece.substr(colon + 1);
+    if (trim_unicode(name).size() != name.size() || trim_unicode(value).size() != value.size() ||
+        (!first && !(prev < name))) {
+      ok = false;
+      return;
+    }
+    first = false;
     prev = name;
-    from = semi + 1;
-  }
-  return true;
+    emit(name, value);
+  });
+  return ok;
+}
+
+}  // namespace
+
+bool is_canonical_style(std::string_view style) {
+  return read_canonical(style, [](std::string_view, std::string_view) {});
 }
 
 void StyleEntries::read(std::optional<std::string_view> style) {
   entries_.clear();
   map_.clear();
   if (!style) return;
-  if (is_canonical_style(*style)) {
-    for_each_declaration(*style, [&](std::string_view name, std::string_view value) { entries_.emplace_back(name, value); });
+  if (read_canonical(*style, [&](std::string_view name, std::string_view value) { entries_.emplace_back(name, value); })) {
     return;
   }
+  entries_.clear();
   map_ = parse_style(style);
   for (const auto& [name, value] : map_) entries_.emplace_back(name, value);
 }

@@ -69,6 +69,32 @@ std::optional<std::size_t> css_find(std::string_view text, std::size_t from, std
 void for_each_declaration(std::string_view style,
                           const std::function<void(std::string_view, std::string_view)>& emit);
 
+// Calls `emit(piece, colon)` for each piece of a style text as
+// for_each_declaration cuts it, untrimmed, with the place of its first ":"
+// in the piece (npos when it has none). One scan of the text.
+template <class F>
+void for_each_style_piece(std::string_view style, F&& emit) {
+  std::size_t from = 0;
+  while (from <= style.size()) {
+    // A stop is never inside a string, comment or parentheses, so the scan
+    // can start over just after one.
+    std::size_t colon = std::string_view::npos;
+    std::size_t semi = style.size();
+    for (std::size_t at = from;;) {
+      const std::optional<std::size_t> hit = css_find(style, at, ";:");
+      if (!hit) break;
+      if (style[*hit] == ';') {
+        semi = *hit;
+        break;
+      }
+      if (colon == std::string_view::npos) colon = *hit - from;
+      at = *hit + 1;
+    }
+    emit(style.substr(from, semi - from), colon);
+    from = semi + 1;
+  }
+}
+
 // The value without a final "!important" marker (any case, spaces allowed
 // around the "!"), trimmed; none when it carries no such marker.
 std::optional<std::string_view> without_important(std::string_view value);
