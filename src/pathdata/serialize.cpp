@@ -205,8 +205,14 @@ bool prepare(double value, std::uint64_t decimals, bool minify, Prepared& p) {
     n /= 10;
     --places;
   }
-  std::uint32_t count = 1;
-  for (std::uint64_t t = m; t >= 10; t /= 10) ++count;
+  // The count of digits of m: floor(log10(2^bits)) or one more.
+  static constexpr std::uint64_t kPow10Int[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
+                                                10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
+                                                100000000000ull, 1000000000000ull, 10000000000000ull,
+                                                100000000000000ull, 1000000000000000ull, 10000000000000000ull};
+  const int bits = 64 - __builtin_clzll(m);
+  const auto t = static_cast<std::uint32_t>((bits * 1233) >> 12);
+  const std::uint32_t count = t + (m >= kPow10Int[t] ? 1 : 0);
   p.n = n;
   p.places = places;
   const std::uint32_t sign = n < 0 ? 1 : 0;

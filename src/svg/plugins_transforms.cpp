@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -55,7 +56,9 @@ bool all_finite(const std::vector<Segment>& segments) {
 // True when printed path data holds no infinite or NaN number. The printer
 // writes those as inf and NaN, and no path command uses the letters i or N;
 // a relative step between two far-apart finite points can still overflow.
-bool printed_finite(std::string_view d) { return d.find_first_of("iN") == std::string_view::npos; }
+bool printed_finite(std::string_view d) {
+  return !std::memchr(d.data(), 'i', d.size()) && !std::memchr(d.data(), 'N', d.size());
+}
 
 // The path data `d` mapped by `m` and printed, or none when it cannot be read
 // or mapped.
