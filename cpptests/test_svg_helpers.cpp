@@ -269,6 +269,29 @@ TEST(StylePieces, AgreeWithCuttingThenSearching) {
   }
 }
 
+// lower_find looks for the first byte window by window with memchr; a plain
+// byte-by-byte search with the text folded to lower case must agree.
+TEST(LowerFind, AgreesWithFoldedSearch) {
+  std::mt19937 rng(4004);
+  static constexpr std::string_view kNeedles[] = {"url(", "u", "none", "var(", "@import", "#", "ab", "a"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t n = rng() % 300;
+    for (std::size_t k = 0; k < n; ++k) text += "aAbBuUrRlL(@#x"[rng() % 14];
+    if (rng() % 3 == 0) text.insert(rng() % (text.size() + 1), rng() % 2 ? "URL(" : "uRl(");
+    const std::string_view needle = kNeedles[rng() % std::size(kNeedles)];
+    const std::size_t from = rng() % (text.size() + 2);
+    std::string folded = text;
+    for (char& c : folded) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    std::optional<std::size_t> want;
+    if (from <= folded.size()) {
+      const std::size_t at = folded.find(needle, from);
+      if (at != std::string::npos) want = at;
+    }
+    EXPECT_EQ(lower_find(text, needle, from), want) << text << " | " << needle << " | " << from;
+  }
+}
+
 // trim_unicode tells ASCII bytes apart without decoding them; trimming by
 // decoding every scalar must give the same.
 std::string_view trim_by_decoding(std::string_view text) {

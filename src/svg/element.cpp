@@ -28,21 +28,34 @@ std::optional<std::size_t> lower_find(std::string_view text, std::string_view ne
   const char first_upper = letter ? static_cast<char>(first - 32) : first;
   const char* const begin = text.data();
   const char* const last = begin + (text.size() - needle.size());  // the last place a match can start
-  for (const char* p = begin + from; p <= last; ++p) {
-    // The first byte is found with memchr when it has no capital.
-    if (!letter) {
-      p = static_cast<const char*>(std::memchr(p, first, static_cast<std::size_t>(last - p) + 1));
-      if (!p) return std::nullopt;
-    } else if (*p != first && *p != first_upper) {
-      continue;
-    }
-    std::size_t k = 1;
-    for (; k < needle.size(); ++k) {
+  auto rest_matches = [&](const char* p) {
+    for (std::size_t k = 1; k < needle.size(); ++k) {
       char t = p[k];
       if (t >= 'A' && t <= 'Z') t = static_cast<char>(t + 32);
-      if (t != needle[k]) break;
+      if (t != needle[k]) return false;
     }
-    if (k == needle.size()) return static_cast<std::size_t>(p - begin);
+    return true;
+  };
+  // The first byte is found with memchr, window by window so that for a
+  // letter both cases are looked for without reading past the window that
+  // holds the match.
+  constexpr std::size_t kWindow = 64;
+  const char* p = begin + from;
+  while (p <= last) {
+    const std::size_t span = std::min<std::size_t>(kWindow, static_cast<std::size_t>(last - p) + 1);
+    const char* lo = static_cast<const char*>(std::memchr(p, first, span));
+    const char* up = nullptr;
+    if (letter) {
+      const std::size_t before = lo ? static_cast<std::size_t>(lo - p) : span;
+      up = static_cast<const char*>(std::memchr(p, first_upper, before));
+    }
+    const char* c = up ? up : lo;
+    if (!c) {
+      p += span;
+      continue;
+    }
+    if (rest_matches(c)) return static_cast<std::size_t>(c - begin);
+    p = c + 1;
   }
   return std::nullopt;
 }
