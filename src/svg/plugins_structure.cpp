@@ -328,8 +328,10 @@ bool apart(const Box& a, const Box& b, double gap) {
 
 // A presentation property of an element: its declaration in the style
 // attribute, else the attribute of that name (no namespace).
-std::optional<std::string_view> own_property(const XmlElement& e, const StyleMap& style, std::string_view name) {
-  if (auto it = style.find(std::string(name)); it != style.end()) return std::string_view(it->second);
+std::optional<std::string_view> own_property(const XmlElement& e, const StyleEntries& style, std::string_view name) {
+  for (const auto& [n, v] : style) {
+    if (n == name) return v;
+  }
   if (const std::string* v = e.attr(name)) return std::string_view(*v);
   return std::nullopt;
 }
@@ -366,7 +368,7 @@ struct MergeState {
 MergeState merge_state(const MergeState& parent, const XmlElement& e) {
   MergeState s = parent;
   const std::string* style_attr = e.attr("style");
-  const StyleMap style = parse_style(style_attr ? std::optional<std::string_view>(*style_attr) : std::nullopt);
+  const StyleEntries style(style_attr ? std::optional<std::string_view>(*style_attr) : std::nullopt);
   auto get = [&](std::string_view name) -> std::optional<std::string_view> {
     auto v = own_property(e, style, name);
     if (v && trim_unicode(*v) == "inherit") return std::nullopt;
