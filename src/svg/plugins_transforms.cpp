@@ -169,8 +169,16 @@ struct BakeLimits {
 // state) and one pass up (each subtree's needs).
 std::unordered_map<const XmlElement*, BakeLimits> bake_limits(XmlElement& root) {
   const std::optional<std::string> sheets = style_sheets_text(root);
-  const auto bits = properties_in_effect(root, kBakeTests, sheets);
-  const auto shape_bits = properties_in_effect(root, shape_drawing_tests(), sheets);
+  // Both sets of properties in one walk: each test's bit is found on its
+  // own, so the shape tests simply take the bits after the bake tests.
+  std::vector<PropertyTest> tests(kBakeTests.begin(), kBakeTests.end());
+  tests.insert(tests.end(), shape_drawing_tests().begin(), shape_drawing_tests().end());
+  const bool together = tests.size() <= 32;  // the bits of one word
+  const auto both = properties_in_effect(
+      root, together ? std::span<const PropertyTest>(tests) : std::span<const PropertyTest>(kBakeTests), sheets);
+  const auto shapes_alone = together ? decltype(both){} : properties_in_effect(root, shape_drawing_tests(), sheets);
+  auto shape_bits = [&](const XmlElement* e) { return together ? both.at(e) >> kBakeTests.size() : shapes_alone.at(e); };
+  constexpr std::uint32_t kBakeMask = (std::uint32_t{1} << kBakeTests.size()) - 1;
   const std::unordered_set<std::string_view> referenced = href_targets(root);
   // A style sheet that speaks of transforms may move anything.
   const bool sheet_transforms = !sheets || lower_find(*sheets, "transform");
@@ -189,7 +197,7 @@ std::unordered_map<const XmlElement*, BakeLimits> bake_limits(XmlElement& root) 
     const auto [e, foreign_above, boxed] = todo.back();
     todo.pop_back();
     const std::string_view name = local_name(e->name);
-    const std::uint32_t b = bits.at(e);
+    const std::uint32_t b = both.at(e) & kBakeMask;
     const bool cut = b & kCutBits;
     const std::optional<std::string_view> id = attr_value(*e, "id");
     const bool foreign = foreign_above || (id && referenced.contains(*id));
@@ -202,7 +210,7 @@ std::unordered_map<const XmlElement*, BakeLimits> bake_limits(XmlElement& root) 
     }
     if (shape) {
       if ((b & (kPaintUrlBits | kMarkerBits)) ||
-          (name != "path" && !path_form_keeps_drawing(*e, shape_bits.at(e), sheets))) {
+          (name != "path" && !path_form_keeps_drawing(*e, shape_bits(e), sheets))) {
         own |= kNoBake;
       }
       if (b & kStrokeBit) own |= kNeedRigid;
