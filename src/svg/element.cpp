@@ -241,21 +241,17 @@ bool read_canonical(std::string_view style, F&& emit) {
   bool first = true;
   std::string_view prev;
   for_each_style_piece(style, [&](std::string_view piece, std::size_t colon) {
-    if (!ok) return;
-    if (colon == std::string_view::npos) {
-      ok = false;
-      return;
-    }
+    if (colon == std::string_view::npos) return ok = false;
     const std::string_view name = piece.substr(0, colon);
     const std::string_view value = piece.substr(colon + 1);
     if (trim_unicode(name).size() != name.size() || trim_unicode(value).size() != value.size() ||
         (!first && !(prev < name))) {
-      ok = false;
-      return;
+      return ok = false;
     }
     first = false;
     prev = name;
     emit(name, value);
+    return true;
   });
   return ok;
 }

@@ -71,7 +71,8 @@ void for_each_declaration(std::string_view style,
 
 // Calls `emit(piece, colon)` for each piece of a style text as
 // for_each_declaration cuts it, untrimmed, with the place of its first ":"
-// in the piece (npos when it has none). One scan of the text.
+// in the piece (npos when it has none). One scan of the text; an `emit`
+// that returns false stops it.
 template <class F>
 void for_each_style_piece(std::string_view style, F&& emit) {
   std::size_t from = 0;
@@ -90,7 +91,11 @@ void for_each_style_piece(std::string_view style, F&& emit) {
       if (colon == std::string_view::npos) colon = *hit - from;
       at = *hit + 1;
     }
-    emit(style.substr(from, semi - from), colon);
+    if constexpr (std::is_same_v<decltype(emit(style, colon)), bool>) {
+      if (!emit(style.substr(from, semi - from), colon)) return;
+    } else {
+      emit(style.substr(from, semi - from), colon);
+    }
     from = semi + 1;
   }
 }
