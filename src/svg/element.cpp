@@ -5,6 +5,10 @@
 #include <cstring>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pathdata/tokens.h"
 
 namespace lirk::svg {
@@ -125,9 +129,34 @@ std::optional<std::size_t> css_find(std::string_view text, std::size_t from, std
   auto mark = [&](unsigned char c) { notable[c >> 6] |= std::uint64_t{1} << (c & 63); };
   for (char c : stops) mark(static_cast<unsigned char>(c));
   for (char c : std::string_view("\"'/\\()")) mark(static_cast<unsigned char>(c));
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while none of them is notable.
+  __m128i wanted[16];
+  int wanted_count = 0;
+  if (stops.size() + 6 <= 16) {
+    for (char c : stops) wanted[wanted_count++] = _mm_set1_epi8(c);
+    for (char c : std::string_view("\"'/\\()")) wanted[wanted_count++] = _mm_set1_epi8(c);
+  }
+#endif
   std::size_t depth = 0;
   std::size_t i = from;
   while (i < text.size()) {
+#if defined(__SSE2__)
+    if (wanted_count > 0) {
+      while (i + 16 <= text.size()) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        __m128i hit = _mm_cmpeq_epi8(block, wanted[0]);
+        for (int k = 1; k < wanted_count; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, wanted[k]));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) {
+          i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+          break;
+        }
+        i += 16;
+      }
+      if (i >= text.size()) break;
+    }
+#endif
     const char c = text[i];
     const auto u = static_cast<unsigned char>(c);
     if (!((notable[u >> 6] >> (u & 63)) & 1)) {
