@@ -292,6 +292,32 @@ TEST(LowerFind, AgreesWithFoldedSearch) {
   }
 }
 
+// attr_value tells a local name from the end of the full name; comparing
+// local_name of each attribute must agree.
+TEST(AttrValue, AgreesWithComparingLocalNames) {
+  std::mt19937 rng(5005);
+  auto word = [&](std::size_t most) {
+    std::string w;
+    const std::size_t n = rng() % (most + 1);
+    for (std::size_t k = 0; k < n; ++k) w += "ab:}"[rng() % 4];
+    return w;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    XmlElement e("g");
+    const std::size_t count = rng() % 5;
+    for (std::size_t k = 0; k < count; ++k) e.attributes.push_back({word(6), std::to_string(k)});
+    const std::string name = word(3);
+    std::optional<std::string_view> want;
+    for (const XmlAttribute& a : e.attributes) {
+      if (local_name(a.name) == name) {
+        want = a.value;
+        break;
+      }
+    }
+    EXPECT_EQ(attr_value(e, name), want) << name;
+  }
+}
+
 // trim_unicode tells ASCII bytes apart without decoding them; trimming by
 // decoding every scalar must give the same.
 std::string_view trim_by_decoding(std::string_view text) {

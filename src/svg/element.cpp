@@ -14,8 +14,20 @@
 namespace lirk::svg {
 
 std::optional<std::string_view> attr_value(const XmlElement& e, std::string_view name) {
+  // A local name holds no ':' or '}', and is the end of the full name after
+  // one of them (or the whole of it): told from the end, without scanning
+  // each full name for its prefix.
+  if (name.empty() || name.find_first_of(":}") != std::string_view::npos) {
+    for (const XmlAttribute& a : e.attributes) {
+      if (local_name(a.name) == name) return std::string_view(a.value);
+    }
+    return std::nullopt;
+  }
   for (const XmlAttribute& a : e.attributes) {
-    if (local_name(a.name) == name) return std::string_view(a.value);
+    const std::string_view n = a.name;
+    if (n.size() < name.size() || n.back() != name.back() || !n.ends_with(name)) continue;
+    const std::size_t k = n.size() - name.size();
+    if (k == 0 || n[k - 1] == ':' || n[k - 1] == '}') return std::string_view(a.value);
   }
   return std::nullopt;
 }
