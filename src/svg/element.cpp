@@ -273,6 +273,15 @@ StyleMap parse_style(std::optional<std::string_view> style) {
 
 namespace {
 
+// True when trim_unicode would shorten `text`; plain ASCII ends are told
+// without the call.
+bool has_outer_space(std::string_view text) {
+  if (text.empty()) return false;
+  auto plain = [](unsigned char c) { return c < 0x80 && c != ' ' && !(c >= 0x09 && c <= 0x0D); };
+  if (plain(static_cast<unsigned char>(text.front())) && plain(static_cast<unsigned char>(text.back()))) return false;
+  return trim_unicode(text).size() != text.size();
+}
+
 // Calls `emit(name, value)` for each declaration of `style` while it stays
 // canonical (see is_canonical_style); false when it is not.
 template <class F>
@@ -285,7 +294,7 @@ bool read_canonical(std::string_view style, F&& emit) {
     if (colon == std::string_view::npos) return ok = false;
     const std::string_view name = piece.substr(0, colon);
     const std::string_view value = piece.substr(colon + 1);
-    if (trim_unicode(name).size() != name.size() || trim_unicode(value).size() != value.size() ||
+    if (has_outer_space(name) || has_outer_space(value) ||
         (!first && !(prev < name))) {
       return ok = false;
     }
