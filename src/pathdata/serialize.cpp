@@ -181,7 +181,7 @@ struct Prepared {
 
 // Prepares `value` as write_number(value, decimals, minify) would print it;
 // false when that takes the exact printer instead.
-bool prepare(double value, std::uint64_t decimals, bool minify, Prepared& p) {
+inline bool prepare(double value, std::uint64_t decimals, bool minify, Prepared& p) {
   p = Prepared{};
   if (decimals >= 16) return false;
   if (std::fabs(value) < detail::kZeroBelow[decimals]) {
@@ -199,12 +199,13 @@ bool prepare(double value, std::uint64_t decimals, bool minify, Prepared& p) {
     return true;
   }
   auto places = static_cast<std::uint32_t>(decimals);
-  std::uint64_t m = n < 0 ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
+  const bool negative = n < 0;
+  std::uint64_t m = negative ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
   while (places > 0 && m % 10 == 0) {
     m /= 10;
-    n /= 10;
     --places;
   }
+  n = negative ? -static_cast<std::int64_t>(m) : static_cast<std::int64_t>(m);
   // The count of digits of m: floor(log10(2^bits)) or one more.
   static constexpr std::uint64_t kPow10Int[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
                                                 10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
