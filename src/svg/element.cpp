@@ -138,14 +138,18 @@ std::optional<std::size_t> css_find(std::string_view text, std::size_t from, std
   // comment starts, escapes and parentheses. Every other byte is stepped over
   // at once.
   std::uint64_t notable[4] = {0, 0, 0, 0};
-  auto mark = [&](unsigned char c) { notable[c >> 6] |= std::uint64_t{1} << (c & 63); };
-  for (char c : stops) mark(static_cast<unsigned char>(c));
-  for (char c : std::string_view("\"'/\\()")) mark(static_cast<unsigned char>(c));
+  std::uint64_t stop_bits[4] = {0, 0, 0, 0};
+  auto mark = [](std::uint64_t* bits, unsigned char c) { bits[c >> 6] |= std::uint64_t{1} << (c & 63); };
+  for (char c : stops) {
+    mark(notable, static_cast<unsigned char>(c));
+    mark(stop_bits, static_cast<unsigned char>(c));
+  }
+  for (char c : std::string_view("\"'/\\()")) mark(notable, static_cast<unsigned char>(c));
 #if defined(__SSE2__)
   // Sixteen bytes at a time while none of them is notable.
   __m128i wanted[16];
   int wanted_count = 0;
-  if (stops.size() + 6 <= 16) {
+  if (stops.size() + 6 <= 16 && text.size() >= from + 16) {
     for (char c : stops) wanted[wanted_count++] = _mm_set1_epi8(c);
     for (char c : std::string_view("\"'/\\()")) wanted[wanted_count++] = _mm_set1_epi8(c);
   }
@@ -175,7 +179,7 @@ std::optional<std::size_t> css_find(std::string_view text, std::size_t from, std
       ++i;
       continue;
     }
-    if (depth == 0 && stops.find(c) != std::string_view::npos) return i;
+    if (depth == 0 && ((stop_bits[u >> 6] >> (u & 63)) & 1)) return i;
     if (c == '"' || c == '\'') {
       ++i;
       while (i < text.size() && text[i] != c && text[i] != '\n') i += text[i] == '\\' ? 2 : 1;
