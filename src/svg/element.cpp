@@ -132,7 +132,8 @@ std::string element_text(const XmlElement& e) {
   return *element_text_within(e, unlimited);
 }
 
-std::optional<std::size_t> css_find(std::string_view text, std::size_t from, std::string_view stops) {
+void css_scan(std::string_view text, std::size_t from, std::string_view stops, bool (*at)(void*, std::size_t),
+              void* context) {
   const bool paren_stops = stops.find('(') != std::string_view::npos;
   // The bytes that can end the search or change the state: the stops, quotes,
   // comment starts, escapes and parentheses. Every other byte is stepped over
@@ -179,14 +180,19 @@ std::optional<std::size_t> css_find(std::string_view text, std::size_t from, std
       ++i;
       continue;
     }
-    if (depth == 0 && ((stop_bits[u >> 6] >> (u & 63)) & 1)) return i;
+    if (depth == 0 && ((stop_bits[u >> 6] >> (u & 63)) & 1)) {
+      // At a stop nothing is open, so going on is the same as starting anew.
+      if (!at(context, i)) return;
+      ++i;
+      continue;
+    }
     if (c == '"' || c == '\'') {
       ++i;
       while (i < text.size() && text[i] != c && text[i] != '\n') i += text[i] == '\\' ? 2 : 1;
       ++i;
     } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
       const std::size_t close = text.find("*/", i + 2);
-      if (close == std::string_view::npos) return std::nullopt;
+      if (close == std::string_view::npos) return;
       i = close + 2;
     } else if (c == '\\') {
       i += 2;
@@ -198,7 +204,15 @@ std::optional<std::size_t> css_find(std::string_view text, std::size_t from, std
       ++i;
     }
   }
-  return std::nullopt;
+}
+
+std::optional<std::size_t> css_find(std::string_view text, std::size_t from, std::string_view stops) {
+  std::optional<std::size_t> found;
+  css_scan(text, from, stops, [&](std::size_t i) {
+    found = i;
+    return false;
+  });
+  return found;
 }
 
 void for_each_declaration(std::string_view style,

@@ -62,6 +62,19 @@ inline constexpr std::size_t kStyleRereadCost = std::size_t{1} << 22;
 // parentheses (unless "(" is itself a stop); none when there is no such byte.
 std::optional<std::size_t> css_find(std::string_view text, std::size_t from, std::string_view stops);
 
+// Calls `at(i)` for every place css_find would stop at in turn (each search
+// going on after the last stop), until `at` returns false or the text or an
+// unclosed comment ends.
+void css_scan(std::string_view text, std::size_t from, std::string_view stops, bool (*at)(void*, std::size_t),
+              void* context);
+template <class F>
+void css_scan(std::string_view text, std::size_t from, std::string_view stops, F&& at) {
+  using Fn = std::remove_reference_t<F>;
+  css_scan(
+      text, from, stops, [](void* c, std::size_t i) -> bool { return (*static_cast<Fn*>(c))(i); },
+      const_cast<void*>(static_cast<const void*>(&at)));
+}
+
 // Calls `emit(name, value)` for each declaration of a style text, in text
 // order: the text is cut at each ";" and each piece at its first ":" that
 // css_find sees, name and value trimmed of Unicode white space; pieces
@@ -76,28 +89,27 @@ void for_each_declaration(std::string_view style,
 template <class F>
 void for_each_style_piece(std::string_view style, F&& emit) {
   std::size_t from = 0;
-  while (from <= style.size()) {
-    // A stop is never inside a string, comment or parentheses, so the scan
-    // can start over just after one.
-    std::size_t colon = std::string_view::npos;
-    std::size_t semi = style.size();
-    for (std::size_t at = from;;) {
-      const std::optional<std::size_t> hit = css_find(style, at, ";:");
-      if (!hit) break;
-      if (style[*hit] == ';') {
-        semi = *hit;
-        break;
-      }
-      if (colon == std::string_view::npos) colon = *hit - from;
-      at = *hit + 1;
-    }
+  std::size_t colon = std::string_view::npos;
+  bool stopped = false;
+  auto piece = [&](std::size_t end) {
     if constexpr (std::is_same_v<decltype(emit(style, colon)), bool>) {
-      if (!emit(style.substr(from, semi - from), colon)) return;
+      return emit(style.substr(from, end - from), colon);
     } else {
-      emit(style.substr(from, semi - from), colon);
+      emit(style.substr(from, end - from), colon);
+      return true;
     }
-    from = semi + 1;
-  }
+  };
+  css_scan(style, 0, ";:", [&](std::size_t i) {
+    if (style[i] == ':') {
+      if (colon == std::string_view::npos) colon = i - from;
+      return true;
+    }
+    if (!piece(i)) return !(stopped = true);
+    from = i + 1;
+    colon = std::string_view::npos;
+    return true;
+  });
+  if (!stopped) piece(style.size());
 }
 
 // The value without a final "!important" marker (any case, spaces allowed
