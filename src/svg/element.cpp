@@ -333,8 +333,10 @@ bool is_canonical_style(std::string_view style) {
 void StyleEntries::read(std::optional<std::string_view> style) {
   entries_.clear();
   map_.clear();
+  canonical_ = false;
   if (!style) return;
   if (read_canonical(*style, [&](std::string_view name, std::string_view value) { entries_.emplace_back(name, value); })) {
+    canonical_ = true;
     return;
   }
   entries_.clear();

@@ -146,12 +146,15 @@ class StyleEntries {
   explicit StyleEntries(std::optional<std::string_view> style) { read(style); }
   StyleEntries() = default;
   void read(std::optional<std::string_view> style);
+  // True when the text read was canonical (is_canonical_style).
+  bool canonical() const { return canonical_; }
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
 
  private:
   StyleMap map_;
   std::vector<std::pair<std::string_view, std::string_view>> entries_;
+  bool canonical_ = false;
 };
 
 // Puts a declaration into `style` over every one already there: it takes the

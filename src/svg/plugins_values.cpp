@@ -197,30 +197,24 @@ bool convert_colors(XmlElement& root, const PluginArgs&) {
     }
     XmlAttribute* style = style_attr(e);
     if (!style) return;
-    if (is_canonical_style(style->value)) {
-      // Read in order: the text style_text would write, with the colours
-      // rewritten where they stand.
-      bool any = false;
-      for_each_declaration(style->value, [&](std::string_view, std::string_view value) {
-        any = any || may_shorten_color(value);
-      });
-      if (!any) return;
-      std::string out;
-      out.reserve(style->value.size());
-      for_each_declaration(style->value, [&](std::string_view name, std::string_view value) {
-        if (!out.empty()) out += ';';
-        out += name;
-        out += ':';
-        if (may_shorten_color(value)) out += min_color(value);
-        else out += value;
-      });
-      changed |= replace(style->value, std::move(out));
+    // The style in normal form (as style_text writes it) with its colours
+    // rewritten; one already in that form with no colour to rewrite stays.
+    const StyleEntries entries(style->value);
+    if (entries.begin() == entries.end()) return;
+    if (entries.canonical() &&
+        std::none_of(entries.begin(), entries.end(), [](const auto& d) { return may_shorten_color(d.second); })) {
       return;
     }
-    StyleMap decls = parse_style(style->value);
-    if (decls.empty()) return;
-    for (auto& [name, value] : decls) value = min_color(value);
-    changed |= replace(style->value, style_text(decls));
+    std::string out;
+    out.reserve(style->value.size());
+    for (const auto& [name, value] : entries) {
+      if (!out.empty()) out += ';';
+      out += name;
+      out += ':';
+      if (may_shorten_color(value)) out += min_color(value);
+      else out += value;
+    }
+    changed |= replace(style->value, std::move(out));
   });
   return changed;
 }
