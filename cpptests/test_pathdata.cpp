@@ -270,3 +270,77 @@ TEST(Groups, Subpaths) {
 }
 
 }  // namespace
+
+// The shortest-form printer measures both forms before writing one; it must
+// pick and write exactly what printing both forms and keeping the shorter
+// (the absolute one on a tie) gives.
+TEST(PathPrinter, ShortestFormAgreesWithPrintingBoth) {
+  std::mt19937_64 rng(20261216);
+  auto number = [&]() -> double {
+    switch (rng() % 6) {
+      case 0: return static_cast<double>(static_cast<int>(rng() % 2001) - 1000);
+      case 1: return (static_cast<double>(rng() % 2000001) - 1000000) / 1000.0;
+      case 2: return (static_cast<double>(rng() % 20001) - 10000) * 1e-7;
+      case 3: return (static_cast<double>(rng() % 2001) - 1000) * 1e14;  // past the inline printer
+      case 4: return std::ldexp(static_cast<double>(rng() % 1000000), -static_cast<int>(rng() % 30));
+      default: return (static_cast<double>(rng() % 200001) - 100000) / 100.0 + 0.005;
+    }
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::vector<Segment> segs;
+    Point cur{number(), number()};
+    segs.push_back(make_segment('M', NoControls{}, {}, cur));
+    const int n = 1 + static_cast<int>(rng() % 20);
+    for (int i = 0; i < n; ++i) {
+      Point end{number(), number()};
+      if (rng() % 4 == 0) end.y = cur.y;
+      if (rng() % 5 == 0) end.x = cur.x;
+      switch (rng() % 6) {
+        case 0: segs.push_back(make_segment('L', NoControls{}, cur, end)); break;
+        case 1: segs.push_back(make_segment('C', CubicControls{{number(), number()}, {number(), number()}}, cur, end)); break;
+        case 2: segs.push_back(make_segment('Q', QuadControls{{number(), number()}}, cur, end)); break;
+        case 3: {
+          ArcControls a;
+          a.large_arc = static_cast<std::int32_t>(rng() % 2);
+          a.sweep = static_cast<std::int32_t>(rng() % 2);
+          a.rx = std::fabs(number());
+          a.ry = std::fabs(number());
+          a.x_axis_rotation = number();
+          segs.push_back(make_segment('A', a, cur, end));
+          break;
+        }
+        case 4: segs.push_back(make_segment('Z', NoControls{}, cur, segs.front().end)); break;
+        default: segs.push_back(make_segment('M', NoControls{}, cur, end)); break;
+      }
+      cur = segs.back().end;
+    }
+    recompute_starts_in_place(segs);
+    const std::uint64_t decimals = rng() % 18;
+    const bool minify = rng() % 3 != 0;
+    PathOptions options{{"useRelativeAbsolute", true},
+                        {"useHorizontalAndVerticalLines", rng() % 2 == 0},
+                        {"useShorthands", rng() % 2 == 0}};
+    // Both forms printed in full, the shorter kept.
+    std::string want;
+    PrintState st;
+    for (const Segment& s : segs) {
+      const std::string abs = segment_to_text(s, decimals, minify, false, options, st);
+      const std::string rel = segment_to_text(s, decimals, minify, true, options, st);
+      const std::string& pick = rel.size() < abs.size() ? rel : abs;
+      if (!pick.empty()) {
+        if (!minify && !want.empty()) want += ' ';
+        want += pick;
+      }
+      const CubicControls* c = s.cubic();
+      const QuadControls* q = s.quad();
+      st.prev_cubic = c != nullptr;
+      st.prev_quad = q != nullptr;
+      if (c) st.last_c2 = c->c2;
+      if (q) st.last_q = q->c;
+      if (s.command == 'M') st.current = st.subpath_start = s.end;
+      else if (s.command == 'Z') st.current = st.subpath_start;
+      else st.current = s.end;
+    }
+    EXPECT_EQ(serialize_path(segs, decimals, minify, false, options), want) << "round " << round;
+  }
+}

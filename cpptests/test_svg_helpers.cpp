@@ -2,9 +2,12 @@
 // no Python path reaches them yet.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "pathdata/tokens.h"
 #include "svg/element.h"
 #include "svg/options.h"
 #include "svg/plugins.h"
@@ -195,6 +198,181 @@ TEST(SvgOptions, ReadRecords) {
   ASSERT_TRUE(n);
   EXPECT_FALSE(n->float_precision);
   EXPECT_TRUE(n->plugins[0].params.is_null());
+}
+
+// css_find steps over plain bytes at once; this is the byte-by-byte search
+// it must agree with.
+std::optional<std::size_t> css_find_by_byte(std::string_view text, std::size_t from, std::string_view stops) {
+  const bool paren_stops = stops.find('(') != std::string_view::npos;
+  std::size_t depth = 0;
+  std::size_t i = from;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (depth == 0 && stops.find(c) != std::string_view::npos) return i;
+    if (c == '"' || c == '\'') {
+      ++i;
+      while (i < text.size() && text[i] != c && text[i] != '\n') i += text[i] == '\\' ? 2 : 1;
+      ++i;
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      const std::size_t close = text.find("*/", i + 2);
+      if (close == std::string_view::npos) return std::nullopt;
+      i = close + 2;
+    } else if (c == '\\') {
+      i += 2;
+    } else {
+      if (!paren_stops) {
+        if (c == '(') ++depth;
+        else if (c == ')' && depth > 0) --depth;
+      }
+      ++i;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string random_css(std::mt19937& rng) {
+  static constexpr std::string_view kPieces[] = {
+      "a", "fill", ":", ";", " ", "\t", "\n", "\"", "'", "/*", "*/", "/", "*", "\\", "(", ")", "{", "}", ",",
+      "url(#x;y)", "\xc2\xa0", "\xe3\x80\x80", "\xc2\x85", "\x85", "\xe2\x80\x8b", "!important", "9", "-", "#"};
+  std::string out;
+  const std::size_t n = rng() % 24;
+  for (std::size_t k = 0; k < n; ++k) out += kPieces[rng() % std::size(kPieces)];
+  return out;
+}
+
+TEST(CssFind, AgreesWithByteByByteSearch) {
+  std::mt19937 rng(1216);
+  static constexpr std::string_view kStops[] = {";", ":", "{}", "{};", ",", "/", "{", "(", "();"};
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = random_css(rng);
+    const std::string_view stops = kStops[rng() % std::size(kStops)];
+    const std::size_t from = text.empty() ? 0 : rng() % (text.size() + 1);
+    EXPECT_EQ(css_find(text, from, stops), css_find_by_byte(text, from, stops)) << text << " | " << stops;
+  }
+}
+
+// for_each_style_piece finds the ";" and the first ":" in one scan; cutting
+// at each ";" and then searching the piece for ":" must give the same.
+TEST(StylePieces, AgreeWithCuttingThenSearching) {
+  std::mt19937 rng(3003);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = random_css(rng);
+    std::vector<std::pair<std::string, std::size_t>> want, got;
+    for (std::size_t from = 0; from <= text.size();) {
+      const std::size_t semi = css_find_by_byte(text, from, ";").value_or(text.size());
+      const std::string piece = text.substr(from, semi - from);
+      want.emplace_back(piece, css_find_by_byte(piece, 0, ":").value_or(std::string_view::npos));
+      from = semi + 1;
+    }
+    for_each_style_piece(text, [&](std::string_view piece, std::size_t colon) { got.emplace_back(piece, colon); });
+    EXPECT_EQ(got, want) << text;
+  }
+}
+
+// lower_find looks for the first byte window by window with memchr; a plain
+// byte-by-byte search with the text folded to lower case must agree.
+TEST(LowerFind, AgreesWithFoldedSearch) {
+  std::mt19937 rng(4004);
+  static constexpr std::string_view kNeedles[] = {"url(", "u", "none", "var(", "@import", "#", "ab", "a"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t n = rng() % 300;
+    for (std::size_t k = 0; k < n; ++k) text += "aAbBuUrRlL(@#x"[rng() % 14];
+    if (rng() % 3 == 0) text.insert(rng() % (text.size() + 1), rng() % 2 ? "URL(" : "uRl(");
+    const std::string_view needle = kNeedles[rng() % std::size(kNeedles)];
+    const std::size_t from = rng() % (text.size() + 2);
+    std::string folded = text;
+    for (char& c : folded) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    std::optional<std::size_t> want;
+    if (from <= folded.size()) {
+      const std::size_t at = folded.find(needle, from);
+      if (at != std::string::npos) want = at;
+    }
+    EXPECT_EQ(lower_find(text, needle, from), want) << text << " | " << needle << " | " << from;
+  }
+}
+
+// attr_value tells a local name from the end of the full name; comparing
+// local_name of each attribute must agree.
+TEST(AttrValue, AgreesWithComparingLocalNames) {
+  std::mt19937 rng(5005);
+  auto word = [&](std::size_t most) {
+    std::string w;
+    const std::size_t n = rng() % (most + 1);
+    for (std::size_t k = 0; k < n; ++k) w += "ab:}"[rng() % 4];
+    return w;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    XmlElement e("g");
+    const std::size_t count = rng() % 5;
+    for (std::size_t k = 0; k < count; ++k) e.attributes.push_back({word(6), std::to_string(k)});
+    const std::string name = word(3);
+    std::optional<std::string_view> want;
+    for (const XmlAttribute& a : e.attributes) {
+      if (local_name(a.name) == name) {
+        want = a.value;
+        break;
+      }
+    }
+    EXPECT_EQ(attr_value(e, name), want) << name;
+  }
+}
+
+// trim_unicode tells ASCII bytes apart without decoding them; trimming by
+// decoding every scalar must give the same.
+std::string_view trim_by_decoding(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t j = begin;
+    if (!is_unicode_space(decode_utf8(text, j))) break;
+    begin = j;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    std::size_t k = end - 1;
+    while (k > begin && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
+    std::size_t j = k;
+    if (!is_unicode_space(decode_utf8(text, j)) || j != end) break;
+    end = k;
+  }
+  return text.substr(begin, end - begin);
+}
+
+TEST(TrimUnicode, AgreesWithDecodingEveryScalar) {
+  std::mt19937 rng(1612);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = random_css(rng);
+    const std::string_view got = trim_unicode(text);
+    const std::string_view want = trim_by_decoding(text);
+    EXPECT_EQ(got.data() - text.data(), want.data() - text.data()) << text;
+    EXPECT_EQ(got.size(), want.size()) << text;
+  }
+}
+
+// A style text taken as canonical is skipped or read in order by the plugins;
+// it must be what parsing and writing it gives. Random texts and texts
+// written by style_text (most of them canonical) are both tried.
+TEST(CanonicalStyle, AgreesWithParsingAndWriting) {
+  std::mt19937 rng(2026);
+  static constexpr std::string_view kPieces[] = {
+      "fill", "font", "font-size", "marker", "marker-end", "line-height", "a", "b", ":", ":", ";", ";", " ",
+      "\xc2\xa0", "#fff", "red", "'x;y'", "\"", "/*c*/", "url(a;b)", "!important", "\\", "(", ")", "-"};
+  int canonical = 0;
+  for (int round = 0; round < 30000; ++round) {
+    std::string text;
+    const std::size_t n = rng() % 16;
+    for (std::size_t k = 0; k < n; ++k) text += kPieces[rng() % std::size(kPieces)];
+    if (round % 2 == 1) text = style_text(parse_style(text));
+    if (is_canonical_style(text)) {
+      ++canonical;
+      EXPECT_EQ(style_text(parse_style(text)), text);
+    }
+    std::vector<std::pair<std::string, std::string>> read, want;
+    for (const auto& [name, value] : StyleEntries(text)) read.emplace_back(name, value);
+    for (const auto& [name, value] : parse_style(text)) want.emplace_back(name, value);
+    EXPECT_EQ(read, want) << text;
+  }
+  EXPECT_GT(canonical, 5000);
 }
 
 }  // namespace

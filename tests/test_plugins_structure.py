@@ -279,3 +279,22 @@ def test_prefix_ids_leaves_colours():
         '<g id="p2"/><g id="pa"/><path fill="#2a78c1" stroke="#a" style="fill:#2;stroke:url(&apos;#p2&apos;)"/>'
         '<style>#2a, #pa:hover, g#pa &gt; #p2 {fill:#2a78c1;stroke:url( "#pa" )} /* #a */ @media print{#pa{fill:#a}}'
         ' @font-face{src:url(#pa)} .q{content:"#a"}</style>')
+
+
+def test_cleanup_ids_agrees_with_searching_every_value():
+    # An id stays exactly when "#" and the id occur together in one value or
+    # text; ids and values are drawn from a few letters and "#" so that
+    # matches overlap, share prefixes and run over one another.
+    import random
+    rng = random.Random(1216)
+    word = lambda n: "".join(rng.choice("ab#") for _ in range(n))
+    for _ in range(300):
+        ids = [word(rng.randint(1, 4)).replace("#", "a", 1) for _ in range(rng.randint(1, 6))]
+        texts = [word(rng.randint(0, 9)) for _ in range(rng.randint(0, 4))]
+        body = "".join(f'<g id="{i}" class="{t}"/>' for i, t in zip(ids, texts + [""] * len(ids)))
+        body += "".join(f"<text>{t}</text>" for t in texts[len(ids):])
+        out = run(body, "cleanupIds")
+        values = set(ids) | set(texts)
+        for i in set(ids):
+            kept = any("#" + i in v for v in values)
+            assert (f'id="{i}"' in out) == kept, (body, out)

@@ -167,3 +167,19 @@ def test_convert_style_to_attrs(body, expected):
 ])
 def test_merge_styles(name, body, expected):
     assert run(body, name) == expected
+
+
+def test_convert_colors_in_order_agrees_with_reparsing():
+    # A style already in normal form is rewritten in place; with a space in
+    # front the same declarations take the full reparse. Both must agree.
+    import random
+    rng = random.Random(1216)
+    names = ["color", "fill", "fill-opacity", "font", "font-size", "stop-color", "stroke", "x"]
+    values = ["#FFFFFF", "#aabbcc", " #A1B2C3", "#ab", "rgb(255,0,0)", "RGB( 1, 2, 3 )", "rgb(1%,2%,3%)",
+              "white", "black", "none", "currentColor", "url(#a)", "red", "1", "#fff ", "rgb(1,2)", ""]
+    for _ in range(300):
+        decls = {rng.choice(names): rng.choice(values) for _ in range(rng.randint(1, 5))}
+        style = ";".join(f"{k}:{v}" for k, v in sorted(decls.items()))
+        fast = run(f'<rect style="{style}"/>', "convertColors")
+        slow = run(f'<rect style=" {style}"/>', "convertColors")
+        assert fast == slow, style

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <span>
 #include <string>
@@ -142,7 +143,9 @@ class PathPrinter final : public SegmentSink {
 // True when printed path data holds no infinite or NaN number. The printer
 // writes those as inf and NaN, and no path command uses the letters i or N;
 // a relative step between two far-apart finite points can still overflow.
-inline bool printed_finite(std::string_view d) { return d.find_first_of("iN") == std::string_view::npos; }
+inline bool printed_finite(std::string_view d) {
+  return !std::memchr(d.data(), 'i', d.size()) && !std::memchr(d.data(), 'N', d.size());
+}
 
 // Printed path data as it is, or a failure when it holds a number that no
 // path reader takes back (an overflowing input number, or one that a matrix

@@ -225,14 +225,26 @@ char32_t decode_utf8(std::string_view text, std::size_t& i) {
 }
 
 std::string_view trim_unicode(std::string_view text) {
+  // ASCII bytes are told apart without decoding.
+  auto ascii_space = [](unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); };
   std::size_t begin = 0;
   while (begin < text.size()) {
+    if (const auto c = static_cast<unsigned char>(text[begin]); c < 0x80) {
+      if (!ascii_space(c)) break;
+      ++begin;
+      continue;
+    }
     std::size_t j = begin;
     if (!is_unicode_space(decode_utf8(text, j))) break;
     begin = j;
   }
   std::size_t end = text.size();
   while (end > begin) {
+    if (const auto c = static_cast<unsigned char>(text[end - 1]); c < 0x80) {
+      if (!ascii_space(c)) break;
+      --end;
+      continue;
+    }
     // Step back to the first byte of the last scalar.
     std::size_t k = end - 1;
     while (k > begin && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;

@@ -5,13 +5,29 @@
 #include <cstring>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pathdata/tokens.h"
 
 namespace lirk::svg {
 
 std::optional<std::string_view> attr_value(const XmlElement& e, std::string_view name) {
+  // A local name holds no ':' or '}', and is the end of the full name after
+  // one of them (or the whole of it): told from the end, without scanning
+  // each full name for its prefix.
+  if (name.empty() || name.find_first_of(":}") != std::string_view::npos) {
+    for (const XmlAttribute& a : e.attributes) {
+      if (local_name(a.name) == name) return std::string_view(a.value);
+    }
+    return std::nullopt;
+  }
   for (const XmlAttribute& a : e.attributes) {
-    if (local_name(a.name) == name) return std::string_view(a.value);
+    const std::string_view n = a.name;
+    if (n.size() < name.size() || n.back() != name.back() || !n.ends_with(name)) continue;
+    const std::size_t k = n.size() - name.size();
+    if (k == 0 || n[k - 1] == ':' || n[k - 1] == '}') return std::string_view(a.value);
   }
   return std::nullopt;
 }
@@ -28,21 +44,34 @@ std::optional<std::size_t> lower_find(std::string_view text, std::string_view ne
   const char first_upper = letter ? static_cast<char>(first - 32) : first;
   const char* const begin = text.data();
   const char* const last = begin + (text.size() - needle.size());  // the last place a match can start
-  for (const char* p = begin + from; p <= last; ++p) {
-    // The first byte is found with memchr when it has no capital.
-    if (!letter) {
-      p = static_cast<const char*>(std::memchr(p, first, static_cast<std::size_t>(last - p) + 1));
-      if (!p) return std::nullopt;
-    } else if (*p != first && *p != first_upper) {
-      continue;
-    }
-    std::size_t k = 1;
-    for (; k < needle.size(); ++k) {
+  auto rest_matches = [&](const char* p) {
+    for (std::size_t k = 1; k < needle.size(); ++k) {
       char t = p[k];
       if (t >= 'A' && t <= 'Z') t = static_cast<char>(t + 32);
-      if (t != needle[k]) break;
+      if (t != needle[k]) return false;
     }
-    if (k == needle.size()) return static_cast<std::size_t>(p - begin);
+    return true;
+  };
+  // The first byte is found with memchr, window by window so that for a
+  // letter both cases are looked for without reading past the window that
+  // holds the match.
+  constexpr std::size_t kWindow = 64;
+  const char* p = begin + from;
+  while (p <= last) {
+    const std::size_t span = std::min<std::size_t>(kWindow, static_cast<std::size_t>(last - p) + 1);
+    const char* lo = static_cast<const char*>(std::memchr(p, first, span));
+    const char* up = nullptr;
+    if (letter) {
+      const std::size_t before = lo ? static_cast<std::size_t>(lo - p) : span;
+      up = static_cast<const char*>(std::memchr(p, first_upper, before));
+    }
+    const char* c = up ? up : lo;
+    if (!c) {
+      p += span;
+      continue;
+    }
+    if (rest_matches(c)) return static_cast<std::size_t>(c - begin);
+    p = c + 1;
   }
   return std::nullopt;
 }
@@ -103,20 +132,67 @@ std::string element_text(const XmlElement& e) {
   return *element_text_within(e, unlimited);
 }
 
-std::optional<std::size_t> css_find(std::string_view text, std::size_t from, std::string_view stops) {
+void css_scan(std::string_view text, std::size_t from, std::string_view stops, bool (*at)(void*, std::size_t),
+              void* context) {
   const bool paren_stops = stops.find('(') != std::string_view::npos;
+  // The bytes that can end the search or change the state: the stops, quotes,
+  // comment starts, escapes and parentheses. Every other byte is stepped over
+  // at once.
+  std::uint64_t notable[4] = {0, 0, 0, 0};
+  std::uint64_t stop_bits[4] = {0, 0, 0, 0};
+  auto mark = [](std::uint64_t* bits, unsigned char c) { bits[c >> 6] |= std::uint64_t{1} << (c & 63); };
+  for (char c : stops) {
+    mark(notable, static_cast<unsigned char>(c));
+    mark(stop_bits, static_cast<unsigned char>(c));
+  }
+  for (char c : std::string_view("\"'/\\()")) mark(notable, static_cast<unsigned char>(c));
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while none of them is notable.
+  __m128i wanted[16];
+  int wanted_count = 0;
+  if (stops.size() + 6 <= 16 && text.size() >= from + 16) {
+    for (char c : stops) wanted[wanted_count++] = _mm_set1_epi8(c);
+    for (char c : std::string_view("\"'/\\()")) wanted[wanted_count++] = _mm_set1_epi8(c);
+  }
+#endif
   std::size_t depth = 0;
   std::size_t i = from;
   while (i < text.size()) {
+#if defined(__SSE2__)
+    if (wanted_count > 0) {
+      while (i + 16 <= text.size()) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        __m128i hit = _mm_cmpeq_epi8(block, wanted[0]);
+        for (int k = 1; k < wanted_count; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, wanted[k]));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) {
+          i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+          break;
+        }
+        i += 16;
+      }
+      if (i >= text.size()) break;
+    }
+#endif
     const char c = text[i];
-    if (depth == 0 && stops.find(c) != std::string_view::npos) return i;
+    const auto u = static_cast<unsigned char>(c);
+    if (!((notable[u >> 6] >> (u & 63)) & 1)) {
+      ++i;
+      continue;
+    }
+    if (depth == 0 && ((stop_bits[u >> 6] >> (u & 63)) & 1)) {
+      // At a stop nothing is open, so going on is the same as starting anew.
+      if (!at(context, i)) return;
+      ++i;
+      continue;
+    }
     if (c == '"' || c == '\'') {
       ++i;
       while (i < text.size() && text[i] != c && text[i] != '\n') i += text[i] == '\\' ? 2 : 1;
       ++i;
     } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
       const std::size_t close = text.find("*/", i + 2);
-      if (close == std::string_view::npos) return std::nullopt;
+      if (close == std::string_view::npos) return;
       i = close + 2;
     } else if (c == '\\') {
       i += 2;
@@ -128,20 +204,22 @@ std::optional<std::size_t> css_find(std::string_view text, std::size_t from, std
       ++i;
     }
   }
-  return std::nullopt;
+}
+
+std::optional<std::size_t> css_find(std::string_view text, std::size_t from, std::string_view stops) {
+  std::optional<std::size_t> found;
+  css_scan(text, from, stops, [&](std::size_t i) {
+    found = i;
+    return false;
+  });
+  return found;
 }
 
 void for_each_declaration(std::string_view style,
                           const std::function<void(std::string_view, std::string_view)>& emit) {
-  std::size_t from = 0;
-  while (from <= style.size()) {
-    const std::size_t semi = css_find(style, from, ";").value_or(style.size());
-    const std::string_view piece = style.substr(from, semi - from);
-    if (const std::optional<std::size_t> colon = css_find(piece, 0, ":")) {
-      emit(trim_unicode(piece.substr(0, *colon)), trim_unicode(piece.substr(*colon + 1)));
-    }
-    from = semi + 1;
-  }
+  for_each_style_piece(style, [&](std::string_view piece, std::size_t colon) {
+    if (colon != std::string_view::npos) emit(trim_unicode(piece.substr(0, colon)), trim_unicode(piece.substr(colon + 1)));
+  });
 }
 
 std::optional<std::string_view> without_important(std::string_view value) {
@@ -209,6 +287,61 @@ StyleMap parse_style(std::optional<std::string_view> style) {
     put_declaration(out, name, value, !without_important(value));
   });
   return out;
+}
+
+namespace {
+
+// True when trim_unicode would shorten `text`; plain ASCII ends are told
+// without the call.
+bool has_outer_space(std::string_view text) {
+  if (text.empty()) return false;
+  auto plain = [](unsigned char c) { return c < 0x80 && c != ' ' && !(c >= 0x09 && c <= 0x0D); };
+  if (plain(static_cast<unsigned char>(text.front())) && plain(static_cast<unsigned char>(text.back()))) return false;
+  return trim_unicode(text).size() != text.size();
+}
+
+// Calls `emit(name, value)` for each declaration of `style` while it stays
+// canonical (see is_canonical_style); false when it is not.
+template <class F>
+bool read_canonical(std::string_view style, F&& emit) {
+  if (style.empty()) return false;
+  bool ok = true;
+  bool first = true;
+  std::string_view prev;
+  for_each_style_piece(style, [&](std::string_view piece, std::size_t colon) {
+    if (colon == std::string_view::npos) return ok = false;
+    const std::string_view name = piece.substr(0, colon);
+    const std::string_view value = piece.substr(colon + 1);
+    if (has_outer_space(name) || has_outer_space(value) ||
+        (!first && !(prev < name))) {
+      return ok = false;
+    }
+    first = false;
+    prev = name;
+    emit(name, value);
+    return true;
+  });
+  return ok;
+}
+
+}  // namespace
+
+bool is_canonical_style(std::string_view style) {
+  return read_canonical(style, [](std::string_view, std::string_view) {});
+}
+
+void StyleEntries::read(std::optional<std::string_view> style) {
+  entries_.clear();
+  map_.clear();
+  canonical_ = false;
+  if (!style) return;
+  if (read_canonical(*style, [&](std::string_view name, std::string_view value) { entries_.emplace_back(name, value); })) {
+    canonical_ = true;
+    return;
+  }
+  entries_.clear();
+  map_ = parse_style(style);
+  for (const auto& [name, value] : map_) entries_.emplace_back(name, value);
 }
 
 std::string style_text(const StyleMap& style) {
@@ -323,6 +456,7 @@ std::unordered_map<const XmlElement*, std::uint32_t> properties_in_effect(
     bool used_elsewhere;
   };
   std::vector<Down> todo{{&root, 0, false}};
+  StyleEntries style;
   while (!todo.empty()) {
     auto [e, parent, used_elsewhere] = todo.back();
     todo.pop_back();
@@ -331,7 +465,7 @@ std::unordered_map<const XmlElement*, std::uint32_t> properties_in_effect(
       used_elsewhere = id && targets.contains(*id);
     }
     if (used_elsewhere) parent |= inherited;
-    const StyleMap style = parse_style(attr_value(*e, "style"));
+    style.read(attr_value(*e, "style"));
     std::uint32_t bits = everywhere;
     for (std::size_t i = 0; i < tests.size() && i < 32; ++i) {
       const PropertyTest& t = tests[i];

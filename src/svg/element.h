@@ -62,12 +62,55 @@ inline constexpr std::size_t kStyleRereadCost = std::size_t{1} << 22;
 // parentheses (unless "(" is itself a stop); none when there is no such byte.
 std::optional<std::size_t> css_find(std::string_view text, std::size_t from, std::string_view stops);
 
+// Calls `at(i)` for every place css_find would stop at in turn (each search
+// going on after the last stop), until `at` returns false or the text or an
+// unclosed comment ends.
+void css_scan(std::string_view text, std::size_t from, std::string_view stops, bool (*at)(void*, std::size_t),
+              void* context);
+template <class F>
+void css_scan(std::string_view text, std::size_t from, std::string_view stops, F&& at) {
+  using Fn = std::remove_reference_t<F>;
+  css_scan(
+      text, from, stops, [](void* c, std::size_t i) -> bool { return (*static_cast<Fn*>(c))(i); },
+      const_cast<void*>(static_cast<const void*>(&at)));
+}
+
 // Calls `emit(name, value)` for each declaration of a style text, in text
 // order: the text is cut at each ";" and each piece at its first ":" that
 // css_find sees, name and value trimmed of Unicode white space; pieces
 // without ":" are skipped.
 void for_each_declaration(std::string_view style,
                           const std::function<void(std::string_view, std::string_view)>& emit);
+
+// Calls `emit(piece, colon)` for each piece of a style text as
+// for_each_declaration cuts it, untrimmed, with the place of its first ":"
+// in the piece (npos when it has none). One scan of the text; an `emit`
+// that returns false stops it.
+template <class F>
+void for_each_style_piece(std::string_view style, F&& emit) {
+  std::size_t from = 0;
+  std::size_t colon = std::string_view::npos;
+  bool stopped = false;
+  auto piece = [&](std::size_t end) {
+    if constexpr (std::is_same_v<decltype(emit(style, colon)), bool>) {
+      return emit(style.substr(from, end - from), colon);
+    } else {
+      emit(style.substr(from, end - from), colon);
+      return true;
+    }
+  };
+  css_scan(style, 0, ";:", [&](std::size_t i) {
+    if (style[i] == ':') {
+      if (colon == std::string_view::npos) colon = i - from;
+      return true;
+    }
+    if (!piece(i)) return !(stopped = true);
+    from = i + 1;
+    colon = std::string_view::npos;
+    return true;
+  });
+  if (!stopped) piece(style.size());
+}
 
 // The value without a final "!important" marker (any case, spaces allowed
 // around the "!"), trimmed; none when it carries no such marker.
@@ -87,6 +130,32 @@ StyleMap parse_style(std::optional<std::string_view> style);
 
 // The declarations as name:value pairs joined by ";", sorted by name.
 std::string style_text(const StyleMap& style);
+
+// True when `style` already is style_text(parse_style(style)): every piece
+// has a ":" with nothing to trim around name or value, and the names rise
+// strictly in byte order (so no duplicate, and a shorthand comes before the
+// properties it sets and drops none of them). Such a text is read in order
+// without building the map.
+bool is_canonical_style(std::string_view style);
+
+// The entries of parse_style(style), in the map's order, as views: a
+// canonical text is read where it stands, any other through the map. The
+// views stay valid while the text and this object do.
+class StyleEntries {
+ public:
+  explicit StyleEntries(std::optional<std::string_view> style) { read(style); }
+  StyleEntries() = default;
+  void read(std::optional<std::string_view> style);
+  // True when the text read was canonical (is_canonical_style).
+  bool canonical() const { return canonical_; }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+ private:
+  StyleMap map_;
+  std::vector<std::pair<std::string_view, std::string_view>> entries_;
+  bool canonical_ = false;
+};
 
 // Puts a declaration into `style` over every one already there: it takes the
 // place of the one of the same name and drops those of the properties it sets

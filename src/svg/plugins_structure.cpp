@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -327,8 +328,10 @@ bool apart(const Box& a, const Box& b, double gap) {
 
 // A presentation property of an element: its declaration in the style
 // attribute, else the attribute of that name (no namespace).
-std::optional<std::string_view> own_property(const XmlElement& e, const StyleMap& style, std::string_view name) {
-  if (auto it = style.find(std::string(name)); it != style.end()) return std::string_view(it->second);
+std::optional<std::string_view> own_property(const XmlElement& e, const StyleEntries& style, std::string_view name) {
+  for (const auto& [n, v] : style) {
+    if (n == name) return v;
+  }
   if (const std::string* v = e.attr(name)) return std::string_view(*v);
   return std::nullopt;
 }
@@ -365,7 +368,7 @@ struct MergeState {
 MergeState merge_state(const MergeState& parent, const XmlElement& e) {
   MergeState s = parent;
   const std::string* style_attr = e.attr("style");
-  const StyleMap style = parse_style(style_attr ? std::optional<std::string_view>(*style_attr) : std::nullopt);
+  const StyleEntries style(style_attr ? std::optional<std::string_view>(*style_attr) : std::nullopt);
   auto get = [&](std::string_view name) -> std::optional<std::string_view> {
     auto v = own_property(e, style, name);
     if (v && trim_unicode(*v) == "inherit") return std::nullopt;
@@ -653,97 +656,125 @@ class References {
   bool every_id_ = false;
 };
 
-// A set of texts searched for all at once, in one linear walk over a text
-// from its end to its start (an automaton over the reversed texts), so the
-// cost does not grow with the number or the length of the texts searched for.
-// Walking backwards tells at each place whether one of the texts starts
-// there, and which of the texts occur anywhere.
-class ReverseMatcher {
+// A set of texts searched for all at once (an automaton over them), so the
+// cost of a search does not grow with the number or the length of the texts
+// searched for. Texts fed one after another are searched each on its own.
+// Each node keeps its children in one sorted run of a shared array; outside
+// any partial match the walk jumps with memchr to the next byte that starts
+// a text when all of them start with the same byte.
+class TextMatcher {
  public:
-  // `make(i)` gives the i-th text to search for.
+  // `make(i)` gives the i-th text to search for; none is empty.
   template <class Make>
-  ReverseMatcher(std::size_t count, Make&& make) {
-    nodes_.push_back({});
+  TextMatcher(std::size_t count, Make&& make) {
+    // The trie, first with its edges in a hash map.
+    std::unordered_map<std::uint64_t, std::uint32_t> edges;
+    std::uint32_t nodes = 1;
     ends_.reserve(count);
+    std::optional<char> lead;
+    same_lead_ = true;
     for (std::size_t i = 0; i < count; ++i) {
       const std::string text = make(i);
+      if (!text.empty()) {
+        if (!lead) lead = text[0];
+        same_lead_ = same_lead_ && *lead == text[0];
+      }
       std::uint32_t s = 0;
-      for (auto it = text.rbegin(); it != text.rend(); ++it) {
-        const std::uint64_t key = edge_key(s, *it);
-        auto found = edges_.find(key);
-        if (found == edges_.end()) {
-          found = edges_.emplace(key, static_cast<std::uint32_t>(nodes_.size())).first;
-          nodes_.push_back({});
-        }
+      for (const char c : text) {
+        const std::uint64_t key = (static_cast<std::uint64_t>(s) << 8) | static_cast<unsigned char>(c);
+        auto found = edges.find(key);
+        if (found == edges.end()) found = edges.emplace(key, nodes++).first;
         s = found->second;
       }
-      nodes_[s].ends = true;
       ends_.push_back(s);
     }
-    // Failure links in breadth-first order; a node ends a text when it or a
-    // node on its failure chain does.
-    std::vector<std::vector<std::pair<char, std::uint32_t>>> children(nodes_.size());
-    for (const auto& [key, child] : edges_) {
-      children[key >> 8].emplace_back(static_cast<char>(key & 0xFF), child);
+    lead_ = lead.value_or('\0');
+    same_lead_ = same_lead_ && lead.has_value();
+    // The children of each node as one sorted run.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted(edges.begin(), edges.end());
+    std::sort(sorted.begin(), sorted.end());
+    nodes_.assign(nodes, Node{});
+    labels_.reserve(sorted.size());
+    targets_.reserve(sorted.size());
+    for (const auto& [key, child] : sorted) {
+      Node& n = nodes_[key >> 8];
+      if (n.count == 0) n.first = static_cast<std::uint32_t>(labels_.size());
+      ++n.count;
+      labels_.push_back(static_cast<char>(key & 0xFF));
+      targets_.push_back(child);
     }
+    // Failure links in breadth-first order.
     order_.push_back(0);
     for (std::size_t k = 0; k < order_.size(); ++k) {
       const std::uint32_t s = order_[k];
-      for (const auto& [c, child] : children[s]) {
-        nodes_[child].fail = s == 0 ? 0 : step(nodes_[s].fail, c);
-        nodes_[child].ends = nodes_[child].ends || nodes_[nodes_[child].fail].ends;
+      const Node n = nodes_[s];
+      for (std::uint32_t j = n.first; j < n.first + n.count; ++j) {
+        const std::uint32_t child = targets_[j];
+        nodes_[child].fail = s == 0 ? 0 : step(nodes_[s].fail, labels_[j]);
         order_.push_back(child);
       }
     }
+    seen_.assign(nodes, 0);
   }
 
-  // Calls `at(pos)` for every place of `text` where one of the texts starts,
-  // from the last place to the first.
-  template <class F>
-  void starts(std::string_view text, F&& at) const {
+  // Searches `text`, noting the texts that occur in it.
+  void feed(std::string_view text) {
     std::uint32_t s = 0;
-    for (std::size_t k = text.size(); k-- > 0;) {
-      s = step(s, text[k]);
-      if (nodes_[s].ends) at(k);
+    std::size_t k = 0;
+    while (k < text.size()) {
+      if (s == 0 && same_lead_) {
+        const void* at = std::memchr(text.data() + k, lead_, text.size() - k);
+        if (!at) return;
+        k = static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+      }
+      s = step(s, text[k++]);
+      seen_[s] = 1;
     }
   }
 
-  // For each text, whether it occurs anywhere in `text`.
-  std::vector<bool> occurring(std::string_view text) const {
-    std::vector<bool> seen(nodes_.size(), false);
-    std::uint32_t s = 0;
-    for (std::size_t k = text.size(); k-- > 0;) {
-      s = step(s, text[k]);
-      seen[s] = true;
-    }
+  // For each text, whether it occurred in anything fed so far.
+  std::vector<bool> occurring() const {
+    std::vector<char> seen = seen_;
     for (std::size_t k = order_.size(); k-- > 1;) {
-      if (seen[order_[k]]) seen[nodes_[order_[k]].fail] = true;
+      if (seen[order_[k]]) seen[nodes_[order_[k]].fail] = 1;
     }
     std::vector<bool> out(ends_.size());
-    for (std::size_t i = 0; i < ends_.size(); ++i) out[i] = seen[ends_[i]];
+    for (std::size_t i = 0; i < ends_.size(); ++i) out[i] = seen[ends_[i]] != 0;
     return out;
   }
 
  private:
   struct Node {
     std::uint32_t fail = 0;
-    bool ends = false;
+    std::uint32_t first = 0;  // its children: labels_/targets_[first, first + count)
+    std::uint32_t count = 0;
   };
-  static std::uint64_t edge_key(std::uint32_t s, char c) {
-    return (static_cast<std::uint64_t>(s) << 8) | static_cast<unsigned char>(c);
+  std::uint32_t child(std::uint32_t s, char c) const {
+    const Node& n = nodes_[s];
+    const char* begin = labels_.data() + n.first;
+    const char* end = begin + n.count;
+    const char* it = std::lower_bound(begin, end, c, [](char a, char b) {
+      return static_cast<unsigned char>(a) < static_cast<unsigned char>(b);
+    });
+    if (it == end || *it != c) return 0;
+    return targets_[static_cast<std::size_t>(it - labels_.data())];
   }
   std::uint32_t step(std::uint32_t s, char c) const {
     while (true) {
-      if (auto it = edges_.find(edge_key(s, c)); it != edges_.end()) return it->second;
+      if (const std::uint32_t next = child(s, c)) return next;
       if (s == 0) return 0;
       s = nodes_[s].fail;
     }
   }
 
   std::vector<Node> nodes_;
-  std::unordered_map<std::uint64_t, std::uint32_t> edges_;
+  std::vector<char> labels_;
+  std::vector<std::uint32_t> targets_;
   std::vector<std::uint32_t> order_;  // breadth-first
   std::vector<std::uint32_t> ends_;   // the node of each text
+  std::vector<char> seen_;
+  char lead_ = '\0';
+  bool same_lead_ = false;
 };
 
 // Inserts `what` at each of `places` (places into `text` as it was).
@@ -1063,26 +1094,6 @@ bool sort_defs_children(XmlElement& root, const PluginArgs&) {
 }
 
 bool cleanup_ids(XmlElement& root, const PluginArgs&) {
-  // An id stays when "#" directly followed by it occurs anywhere in the
-  // document: in an attribute value, a text, a comment or a processing
-  // instruction, each read as it is meant, not as written (an id holding "&"
-  // is written "&amp;" and still named by "#" and itself). The texts
-  // url("#X") and url('#X') hold "#X" themselves, so that one search covers them.
-  std::string text;
-  walk_mut(root, [&](XmlElement& e) {
-    for (const XmlAttribute& a : e.attributes) {
-      text += a.value;
-      text += '\0';
-    }
-    for (const XmlNode& n : e.children) {
-      if (const auto* t = std::get_if<XmlText>(&n.value)) text += t->text;
-      if (const auto* cd = std::get_if<XmlCData>(&n.value)) text += cd->text;
-      if (const auto* c = std::get_if<XmlComment>(&n.value)) text += c->text;
-      if (const auto* pi = std::get_if<XmlProcessingInstruction>(&n.value)) text += pi->data.value_or("");
-      text += '\0';
-    }
-  });
-
   std::vector<XmlElement*> elements;
   walk_ref(root, elements);
   std::vector<std::string_view> ids;
@@ -1099,8 +1110,24 @@ bool cleanup_ids(XmlElement& root, const PluginArgs&) {
   }
   if (ids.empty()) return false;
 
-  const ReverseMatcher matcher(ids.size(), [&](std::size_t i) { return cat("#", ids[i]); });
-  const std::vector<bool> referenced = matcher.occurring(text);
+  // An id stays when "#" directly followed by it occurs anywhere in the
+  // document: in an attribute value, a text, a comment or a processing
+  // instruction, each read as it is meant, not as written (an id holding "&"
+  // is written "&amp;" and still named by "#" and itself). The texts
+  // url("#X") and url('#X') hold "#X" themselves, so that one search covers
+  // them. Each value is searched on its own: no match runs from one into the
+  // next.
+  TextMatcher matcher(ids.size(), [&](std::size_t i) { return cat("#", ids[i]); });
+  for (const XmlElement* e : elements) {
+    for (const XmlAttribute& a : e->attributes) matcher.feed(a.value);
+    for (const XmlNode& n : e->children) {
+      if (const auto* t = std::get_if<XmlText>(&n.value)) matcher.feed(t->text);
+      if (const auto* cd = std::get_if<XmlCData>(&n.value)) matcher.feed(cd->text);
+      if (const auto* c = std::get_if<XmlComment>(&n.value)) matcher.feed(c->text);
+      if (const auto* pi = std::get_if<XmlProcessingInstruction>(&n.value)) matcher.feed(pi->data.value_or(""));
+    }
+  }
+  const std::vector<bool> referenced = matcher.occurring();
   // The ids are views into the tree: decide every element first, then remove.
   std::vector<XmlElement*> doomed;
   for (std::size_t k = 0; k < elements.size(); ++k) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -137,7 +138,7 @@ bool has_percentage(const XmlElement& e) {
     const std::string_view name = local_name(a.name);
     if (name != "style" && name != "id" && name != "class" && counts(name, a.value)) return true;
   }
-  for (const auto& [name, value] : parse_style(attr_value(e, "style"))) {
+  for (const auto& [name, value] : StyleEntries(attr_value(e, "style"))) {
     if (counts(name, value)) return true;
   }
   return false;
@@ -146,7 +147,7 @@ bool has_percentage(const XmlElement& e) {
 // Whether something beside the transform attribute may transform the element.
 bool has_other_transform(const XmlElement& e) {
   if (attr_value(e, "transform-origin") || attr_value(e, "transform-box")) return true;
-  for (const auto& [name, value] : parse_style(attr_value(e, "style"))) {
+  for (const auto& [name, value] : StyleEntries(attr_value(e, "style"))) {
     if (lower_find(name, "transform") == 0) return true;
   }
   return false;
@@ -161,8 +162,16 @@ struct BakeLimits {
 // state) and one pass up (each subtree's needs).
 std::unordered_map<const XmlElement*, BakeLimits> bake_limits(XmlElement& root) {
   const std::optional<std::string> sheets = style_sheets_text(root);
-  const auto bits = properties_in_effect(root, kBakeTests, sheets);
-  const auto shape_bits = properties_in_effect(root, shape_drawing_tests(), sheets);
+  // Both sets of properties in one walk: each test's bit is found on its
+  // own, so the shape tests simply take the bits after the bake tests.
+  std::vector<PropertyTest> tests(kBakeTests.begin(), kBakeTests.end());
+  tests.insert(tests.end(), shape_drawing_tests().begin(), shape_drawing_tests().end());
+  const bool together = tests.size() <= 32;  // the bits of one word
+  const auto both = properties_in_effect(
+      root, together ? std::span<const PropertyTest>(tests) : std::span<const PropertyTest>(kBakeTests), sheets);
+  const auto shapes_alone = together ? decltype(both){} : properties_in_effect(root, shape_drawing_tests(), sheets);
+  auto shape_bits = [&](const XmlElement* e) { return together ? both.at(e) >> kBakeTests.size() : shapes_alone.at(e); };
+  constexpr std::uint32_t kBakeMask = (std::uint32_t{1} << kBakeTests.size()) - 1;
   const std::unordered_set<std::string_view> referenced = href_targets(root);
   // A style sheet that speaks of transforms may move anything.
   const bool sheet_transforms = !sheets || lower_find(*sheets, "transform");
@@ -181,7 +190,7 @@ std::unordered_map<const XmlElement*, BakeLimits> bake_limits(XmlElement& root) 
     const auto [e, foreign_above, boxed] = todo.back();
     todo.pop_back();
     const std::string_view name = local_name(e->name);
-    const std::uint32_t b = bits.at(e);
+    const std::uint32_t b = both.at(e) & kBakeMask;
     const bool cut = b & kCutBits;
     const std::optional<std::string_view> id = attr_value(*e, "id");
     const bool foreign = foreign_above || (id && referenced.contains(*id));
@@ -194,7 +203,7 @@ std::unordered_map<const XmlElement*, BakeLimits> bake_limits(XmlElement& root) 
     }
     if (shape) {
       if ((b & (kPaintUrlBits | kMarkerBits)) ||
-          (name != "path" && !path_form_keeps_drawing(*e, shape_bits.at(e), sheets))) {
+          (name != "path" && !path_form_keeps_drawing(*e, shape_bits(e), sheets))) {
         own |= kNoBake;
       }
       if (b & kStrokeBit) own |= kNeedRigid;

@@ -157,6 +157,15 @@ std::optional<std::array<double, 3>> rgb_channels(std::string_view inner) {
 }
 
 // The shortest hexadecimal form of a colour text; anything else unchanged.
+// False when min_color gives `value` back as it is, told without building it.
+bool may_shorten_color(std::string_view value) {
+  if (value == "white" || value == "black") return true;
+  const std::string_view t = trim_unicode(value);
+  return (t.size() == 7 && t[0] == '#') ||
+         (t.size() >= 4 && lower(t[0]) == 'r' && lower(t[1]) == 'g' && lower(t[2]) == 'b' && t[3] == '(' &&
+          t.back() == ')');
+}
+
 std::string min_color(std::string_view value) {
   if (value == "none" || value == "currentColor") return std::string(value);
   if (value == "white") return "#fff";
@@ -203,14 +212,28 @@ bool convert_colors(XmlElement& root, const PluginArgs&) {
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
     for (XmlAttribute& a : e.attributes) {
-      if (!is_reference(a)) changed |= replace(a.value, min_color(a.value));
+      if (may_shorten_color(a.value) && !is_reference(a)) changed |= replace(a.value, min_color(a.value));
     }
     XmlAttribute* style = style_attr(e);
     if (!style) return;
-    StyleMap decls = parse_style(style->value);
-    if (decls.empty()) return;
-    for (auto& [name, value] : decls) value = min_color(value);
-    changed |= replace(style->value, style_text(decls));
+    // The style in normal form (as style_text writes it) with its colours
+    // rewritten; one already in that form with no colour to rewrite stays.
+    const StyleEntries entries(style->value);
+    if (entries.begin() == entries.end()) return;
+    if (entries.canonical() &&
+        std::none_of(entries.begin(), entries.end(), [](const auto& d) { return may_shorten_color(d.second); })) {
+      return;
+    }
+    std::string out;
+    out.reserve(style->value.size());
+    for (const auto& [name, value] : entries) {
+      if (!out.empty()) out += ';';
+      out += name;
+      out += ':';
+      if (may_shorten_color(value)) out += min_color(value);
+      else out += value;
+    }
+    changed |= replace(style->value, std::move(out));
   });
   return changed;
 }
@@ -249,7 +272,7 @@ bool merge_styles(XmlElement& root, const PluginArgs&) {
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
     XmlAttribute* style = style_attr(e);
-    if (!style) return;
+    if (!style || is_canonical_style(style->value)) return;
     const StyleMap decls = parse_style(style->value);
     if (decls.empty()) {
       attr_remove(e, "style");

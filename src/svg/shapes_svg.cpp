@@ -183,7 +183,7 @@ bool path_form_keeps_drawing(const XmlElement& e, std::uint32_t bits, const std:
       return false;
     }
   }
-  for (const auto& [name, value] : parse_style(attr_value(e, "style"))) {
+  for (const auto& [name, value] : StyleEntries(attr_value(e, "style"))) {
     if (std::find(kGeometryProperties.begin(), kGeometryProperties.end(), name) != kGeometryProperties.end()) {
       return false;
     }
