@@ -13,21 +13,29 @@
 
 namespace lirk::svg {
 
+namespace {
+
+// Whether the attribute of full name `n` is the one attr_value(e, name) finds.
+// A local name holds no ':' or '}', and is the end of the full name after one
+// of them (or the whole of it): told from the end, without scanning each full
+// name for its prefix.
+bool attr_named(std::string_view n, std::string_view name, bool plain_name) {
+  if (!plain_name) return local_name(n) == name;
+  if (n.size() < name.size() || n.back() != name.back() || !n.ends_with(name)) return false;
+  const std::size_t k = n.size() - name.size();
+  return k == 0 || n[k - 1] == ':' || n[k - 1] == '}';
+}
+
+bool is_plain_name(std::string_view name) {
+  return !name.empty() && name.find_first_of(":}") == std::string_view::npos;
+}
+
+}  // namespace
+
 std::optional<std::string_view> attr_value(const XmlElement& e, std::string_view name) {
-  // A local name holds no ':' or '}', and is the end of the full name after
-  // one of them (or the whole of it): told from the end, without scanning
-  // each full name for its prefix.
-  if (name.empty() || name.find_first_of(":}") != std::string_view::npos) {
-    for (const XmlAttribute& a : e.attributes) {
-      if (local_name(a.name) == name) return std::string_view(a.value);
-    }
-    return std::nullopt;
-  }
+  const bool plain = is_plain_name(name);
   for (const XmlAttribute& a : e.attributes) {
-    const std::string_view n = a.name;
-    if (n.size() < name.size() || n.back() != name.back() || !n.ends_with(name)) continue;
-    const std::size_t k = n.size() - name.size();
-    if (k == 0 || n[k - 1] == ':' || n[k - 1] == '}') return std::string_view(a.value);
+    if (attr_named(a.name, name, plain)) return std::string_view(a.value);
   }
   return std::nullopt;
 }
@@ -457,6 +465,10 @@ std::unordered_map<const XmlElement*, std::uint32_t> properties_in_effect(
   };
   std::vector<Down> todo{{&root, 0, false}};
   StyleEntries style;
+  const std::size_t count = std::min<std::size_t>(tests.size(), 32);
+  std::vector<std::optional<std::string_view>> declared(count), attribute(count);
+  std::vector<bool> plain(count);
+  for (std::size_t i = 0; i < count; ++i) plain[i] = is_plain_name(tests[i].name);
   while (!todo.empty()) {
     auto [e, parent, used_elsewhere] = todo.back();
     todo.pop_back();
@@ -466,15 +478,26 @@ std::unordered_map<const XmlElement*, std::uint32_t> properties_in_effect(
     }
     if (used_elsewhere) parent |= inherited;
     style.read(attr_value(*e, "style"));
+    // Each test's own declaration: the last one of its name in the style
+    // attribute, else the first attribute of that name; the style and the
+    // attributes are each gone through once for all the tests.
+    std::fill(declared.begin(), declared.end(), std::nullopt);
+    std::fill(attribute.begin(), attribute.end(), std::nullopt);
+    for (const auto& [name, v] : style) {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (name.size() == tests[i].name.size() && lower_find(name, tests[i].name) == 0) declared[i] = v;
+      }
+    }
+    for (const XmlAttribute& a : e->attributes) {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (!attribute[i] && attr_named(a.name, tests[i].name, plain[i])) attribute[i] = std::string_view(a.value);
+      }
+    }
     std::uint32_t bits = everywhere;
-    for (std::size_t i = 0; i < tests.size() && i < 32; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       const PropertyTest& t = tests[i];
       const bool on_parent = (parent >> i) & 1;
-      std::optional<std::string_view> value;
-      for (const auto& [name, v] : style) {
-        if (name.size() == t.name.size() && lower_find(name, t.name) == 0) value = v;
-      }
-      if (!value) value = attr_value(*e, t.name);
+      const std::optional<std::string_view> value = declared[i] ? declared[i] : attribute[i];
       bool holds;
       if (!value || trim_unicode(*value).empty()) {
         holds = t.inherited && on_parent;
