@@ -269,6 +269,35 @@ TEST(StylePieces, AgreeWithCuttingThenSearching) {
   }
 }
 
+// Mostly plain styles, so that the quick cut without the general scan runs
+// through whole texts and hands over to the scan in the middle of others;
+// an emit that stops early must stop both at the same piece.
+TEST(StylePieces, QuickCutAgreesWithTheScan) {
+  std::mt19937 rng(3113);
+  static constexpr std::string_view kPlain[] = {"fill", ":", ";", " ", "#fff", "-", "9", "\xc2\xa0", "stroke-width"};
+  static constexpr std::string_view kRare[] = {"\"", "'", "/*", "*/", "/", "\\", "(", ")", "url(#x;y)", "'a;b'"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t n = rng() % 30;
+    for (std::size_t k = 0; k < n; ++k) {
+      text += rng() % 12 == 0 ? kRare[rng() % std::size(kRare)] : kPlain[rng() % std::size(kPlain)];
+    }
+    const std::size_t limit = 1 + rng() % 8;
+    std::vector<std::pair<std::string, std::size_t>> want, got;
+    for (std::size_t from = 0; from <= text.size() && want.size() < limit;) {
+      const std::size_t semi = css_find_by_byte(text, from, ";").value_or(text.size());
+      const std::string piece = text.substr(from, semi - from);
+      want.emplace_back(piece, css_find_by_byte(piece, 0, ":").value_or(std::string_view::npos));
+      from = semi + 1;
+    }
+    for_each_style_piece(text, [&](std::string_view piece, std::size_t colon) {
+      got.emplace_back(piece, colon);
+      return got.size() < limit;
+    });
+    EXPECT_EQ(got, want) << text;
+  }
+}
+
 // lower_find looks for the first byte window by window with memchr; a plain
 // byte-by-byte search with the text folded to lower case must agree.
 TEST(LowerFind, AgreesWithFoldedSearch) {

@@ -99,13 +99,35 @@ void for_each_style_piece(std::string_view style, F&& emit) {
       return true;
     }
   };
-  css_scan(style, 0, ";:", [&](std::size_t i) {
-    if (style[i] == ':') {
+  // While no byte opens a string, comment, escape or parenthesis, every ";"
+  // and ":" is a stop, found here without the general scan; from the start of
+  // the piece that holds such a byte the scan takes over (at a stop nothing is
+  // open, so it may start anew there).
+  std::size_t i = 0;
+  for (; i < style.size(); ++i) {
+    const char c = style[i];
+    if (c == ':') {
       if (colon == std::string_view::npos) colon = i - from;
+    } else if (c == ';') {
+      if (!piece(i)) return;
+      from = i + 1;
+      colon = std::string_view::npos;
+    } else if (c == '"' || c == '\'' || c == '/' || c == '\\' || c == '(' || c == ')') {
+      colon = std::string_view::npos;
+      break;
+    }
+  }
+  if (i == style.size()) {
+    piece(style.size());
+    return;
+  }
+  css_scan(style, from, ";:", [&](std::size_t at) {
+    if (style[at] == ':') {
+      if (colon == std::string_view::npos) colon = at - from;
       return true;
     }
-    if (!piece(i)) return !(stopped = true);
-    from = i + 1;
+    if (!piece(at)) return !(stopped = true);
+    from = at + 1;
     colon = std::string_view::npos;
     return true;
   });
