@@ -274,8 +274,9 @@ TEST(StylePieces, AgreeWithCuttingThenSearching) {
 // an emit that stops early must stop both at the same piece.
 TEST(StylePieces, QuickCutAgreesWithTheScan) {
   std::mt19937 rng(3113);
-  static constexpr std::string_view kPlain[] = {"fill", ":", ";", " ", "#fff", "-", "9", "\xc2\xa0", "stroke-width"};
-  static constexpr std::string_view kRare[] = {"\"", "'", "/*", "*/", "/", "\\", "(", ")", "url(#x;y)", "'a;b'"};
+  static constexpr std::string_view kPlain[] = {"fill", ":", ";", " ", "#fff", "-", "9", "\xc2\xa0", "stroke-width",
+                                               "(", ")", "url(#x;y)", "url(#a:b)"};
+  static constexpr std::string_view kRare[] = {"\"", "'", "/*", "*/", "/", "\\", "'a;b'", "\"(\""};
   for (int round = 0; round < 20000; ++round) {
     std::string text;
     const std::size_t n = rng() % 30;

@@ -99,20 +99,26 @@ void for_each_style_piece(std::string_view style, F&& emit) {
       return true;
     }
   };
-  // While no byte opens a string, comment, escape or parenthesis, every ";"
-  // and ":" is a stop, found here without the general scan; from the start of
-  // the piece that holds such a byte the scan takes over (at a stop nothing is
-  // open, so it may start anew there).
+  // While no byte opens a string, comment or escape, every ";" and ":" outside
+  // parentheses is a stop, found here without the general scan; from the
+  // start of the piece that holds such a byte the scan takes over (at a stop
+  // nothing is open, so it may start anew there).
   std::size_t i = 0;
+  std::size_t depth = 0;
   for (; i < style.size(); ++i) {
     const char c = style[i];
     if (c == ':') {
-      if (colon == std::string_view::npos) colon = i - from;
+      if (depth == 0 && colon == std::string_view::npos) colon = i - from;
     } else if (c == ';') {
+      if (depth > 0) continue;
       if (!piece(i)) return;
       from = i + 1;
       colon = std::string_view::npos;
-    } else if (c == '"' || c == '\'' || c == '/' || c == '\\' || c == '(' || c == ')') {
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth > 0) --depth;
+    } else if (c == '"' || c == '\'' || c == '/' || c == '\\') {
       colon = std::string_view::npos;
       break;
     }
