@@ -1,6 +1,7 @@
 #include "svg/element.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -19,7 +20,7 @@ namespace {
 // A local name holds no ':' or '}', and is the end of the full name after one
 // of them (or the whole of it): told from the end, without scanning each full
 // name for its prefix.
-bool attr_named(std::string_view n, std::string_view name, bool plain_name) {
+inline bool attr_named(std::string_view n, std::string_view name, bool plain_name) {
   if (!plain_name) return local_name(n) == name;
   if (n.size() < name.size() || n.back() != name.back() || !n.ends_with(name)) return false;
   const std::size_t k = n.size() - name.size();
@@ -467,8 +468,17 @@ std::unordered_map<const XmlElement*, std::uint32_t> properties_in_effect(
   StyleEntries style;
   const std::size_t count = std::min<std::size_t>(tests.size(), 32);
   std::vector<std::optional<std::string_view>> declared(count), attribute(count);
-  std::vector<bool> plain(count);
-  for (std::size_t i = 0; i < count; ++i) plain[i] = is_plain_name(tests[i].name);
+  // The tests by the size of their names, so that a declaration or an
+  // attribute is held only against the names it could be; names that are
+  // not plain local names go through attr_named one by one.
+  constexpr std::size_t kSizes = 32;
+  std::array<std::uint32_t, kSizes + 1> of_size{};  // the last: sizes from kSizes on
+  std::uint32_t not_plain = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    of_size[std::min(tests[i].name.size(), kSizes)] |= std::uint32_t{1} << i;
+    if (!is_plain_name(tests[i].name)) not_plain |= std::uint32_t{1} << i;
+  }
+  auto sized = [&](std::size_t size) { return of_size[std::min(size, kSizes)]; };
   while (!todo.empty()) {
     auto [e, parent, used_elsewhere] = todo.back();
     todo.pop_back();
@@ -484,13 +494,21 @@ std::unordered_map<const XmlElement*, std::uint32_t> properties_in_effect(
     std::fill(declared.begin(), declared.end(), std::nullopt);
     std::fill(attribute.begin(), attribute.end(), std::nullopt);
     for (const auto& [name, v] : style) {
-      for (std::size_t i = 0; i < count; ++i) {
+      for (std::uint32_t m = sized(name.size()); m != 0; m &= m - 1) {
+        const auto i = static_cast<std::size_t>(__builtin_ctz(m));
         if (name.size() == tests[i].name.size() && lower_find(name, tests[i].name) == 0) declared[i] = v;
       }
     }
     for (const XmlAttribute& a : e->attributes) {
-      for (std::size_t i = 0; i < count; ++i) {
-        if (!attribute[i] && attr_named(a.name, tests[i].name, plain[i])) attribute[i] = std::string_view(a.value);
+      // A plain name matches exactly the part after the last ':' or '}'.
+      const std::string_view full = a.name;
+      const std::size_t cut = full.find_last_of(":}");
+      const std::string_view tail = cut == std::string_view::npos ? full : full.substr(cut + 1);
+      for (std::uint32_t m = (sized(tail.size()) & ~not_plain) | not_plain; m != 0; m &= m - 1) {
+        const auto i = static_cast<std::size_t>(__builtin_ctz(m));
+        if (!attribute[i] && attr_named(full, tests[i].name, !((not_plain >> i) & 1))) {
+          attribute[i] = std::string_view(a.value);
+        }
       }
     }
     std::uint32_t bits = everywhere;
