@@ -405,4 +405,29 @@ TEST(CanonicalStyle, AgreesWithParsingAndWriting) {
   EXPECT_GT(canonical, 5000);
 }
 
+// merged_style_text writes the declarations sorted without the map when no
+// name comes twice and none is a shorthand; it must write what the map does.
+TEST(MergedStyleText, AgreesWithParsingAndWriting) {
+  std::mt19937 rng(2727);
+  static constexpr std::string_view kNames[] = {"fill", "stroke", "stroke-width", "opacity", "a", "B", "fill-rule",
+                                                "color", "display", "font", "marker", "font-size", "marker-end", ""};
+  static constexpr std::string_view kValues[] = {"#fff", "red", " 1 ", "none !important", "url(#a;b)", "'x;y'",
+                                                 "\xc2\xa0x", "", "2px", "/*c*/3"};
+  static constexpr std::string_view kSeparators[] = {";", ";", "; ", " ;", ";;", ";\t"};
+  for (int round = 0; round < 30000; ++round) {
+    std::string text;
+    const std::size_t n = rng() % 10;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k > 0) text += kSeparators[rng() % std::size(kSeparators)];
+      // Mostly names said once and no shorthand, so that the quick way is taken.
+      const std::size_t name = rng() % 4 == 0 ? rng() % std::size(kNames) : (k * 7 + round) % 10;
+      text += kNames[name];
+      text += rng() % 20 == 0 ? " " : "";
+      text += rng() % 30 == 0 ? "" : ":";
+      text += kValues[rng() % std::size(kValues)];
+    }
+    EXPECT_EQ(merged_style_text(text), style_text(parse_style(text))) << text;
+  }
+}
+
 }  // namespace

@@ -366,6 +366,34 @@ std::string style_text(const StyleMap& style) {
   return out;
 }
 
+std::string merged_style_text(std::string_view style) {
+  std::vector<std::pair<std::string_view, std::string_view>> decls;
+  bool plain = true;
+  for_each_style_piece(style, [&](std::string_view piece, std::size_t colon) {
+    if (colon == std::string_view::npos) return true;
+    const std::string_view name = trim_unicode(piece.substr(0, colon));
+    if (!shorthand_parts(name).empty()) return plain = false;
+    decls.emplace_back(name, trim_unicode(piece.substr(colon + 1)));
+    return true;
+  });
+  if (plain) {
+    std::sort(decls.begin(), decls.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < decls.size() && plain; ++i) plain = decls[i - 1].first != decls[i].first;
+  }
+  if (!plain) return style_text(parse_style(style));
+  std::size_t size = decls.size();
+  for (const auto& [name, value] : decls) size += name.size() + value.size();
+  std::string out;
+  out.reserve(size);
+  for (const auto& [name, value] : decls) {
+    if (!out.empty()) out += ';';
+    out += name;
+    out += ':';
+    out += value;
+  }
+  return out;
+}
+
 std::optional<std::string> style_sheets_text(XmlElement& root) {
   std::size_t budget = tree_read_cost(root) + kStyleRereadCost;
   std::string out;

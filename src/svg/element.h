@@ -159,6 +159,11 @@ StyleMap parse_style(std::optional<std::string_view> style);
 // The declarations as name:value pairs joined by ";", sorted by name.
 std::string style_text(const StyleMap& style);
 
+// style_text(parse_style(style)), without building the map when no name is
+// said twice and none is a shorthand (then the map holds every declaration
+// as it stands).
+std::string merged_style_text(std::string_view style);
+
 // True when `style` already is style_text(parse_style(style)): every piece
 // has a ":" with nothing to trim around name or value, and the names rise
 // strictly in byte order (so no duplicate, and a shorthand comes before the
