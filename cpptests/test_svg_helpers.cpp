@@ -406,7 +406,8 @@ TEST(CanonicalStyle, AgreesWithParsingAndWriting) {
 }
 
 // merged_style_text writes the declarations sorted without the map when no
-// name comes twice and none is a shorthand; it must write what the map does.
+// name comes twice and no shorthand follows a property it sets; it must
+// write what the map does.
 TEST(MergedStyleText, AgreesWithParsingAndWriting) {
   std::mt19937 rng(2727);
   static constexpr std::string_view kNames[] = {"fill", "stroke", "stroke-width", "opacity", "a", "B", "fill-rule",
@@ -420,7 +421,7 @@ TEST(MergedStyleText, AgreesWithParsingAndWriting) {
     for (std::size_t k = 0; k < n; ++k) {
       if (k > 0) text += kSeparators[rng() % std::size(kSeparators)];
       // Mostly names said once and no shorthand, so that the quick way is taken.
-      const std::size_t name = rng() % 4 == 0 ? rng() % std::size(kNames) : (k * 7 + round) % 10;
+      const std::size_t name = rng() % 4 == 0 ? rng() % std::size(kNames) : (k * 7 + round) % 13;
       text += kNames[name];
       text += rng() % 20 == 0 ? " " : "";
       text += rng() % 30 == 0 ? "" : ":";

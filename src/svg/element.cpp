@@ -369,10 +369,17 @@ std::string style_text(const StyleMap& style) {
 std::string merged_style_text(std::string_view style) {
   std::vector<std::pair<std::string_view, std::string_view>> decls;
   bool plain = true;
+  std::size_t shorthands = 0;
   for_each_style_piece(style, [&](std::string_view piece, std::size_t colon) {
     if (colon == std::string_view::npos) return true;
     const std::string_view name = trim_unicode(piece.substr(0, colon));
-    if (!shorthand_parts(name).empty()) return plain = false;
+    // A shorthand drops only the properties it sets that came before it.
+    if (const auto parts = shorthand_parts(name); !parts.empty()) {
+      if (++shorthands > 4) return plain = false;
+      for (const auto& earlier : decls) {
+        if (std::find(parts.begin(), parts.end(), earlier.first) != parts.end()) return plain = false;
+      }
+    }
     decls.emplace_back(name, trim_unicode(piece.substr(colon + 1)));
     return true;
   });

@@ -160,8 +160,8 @@ StyleMap parse_style(std::optional<std::string_view> style);
 std::string style_text(const StyleMap& style);
 
 // style_text(parse_style(style)), without building the map when no name is
-// said twice and none is a shorthand (then the map holds every declaration
-// as it stands).
+// said twice and no shorthand follows a property it sets (then the map holds
+// every declaration as it stands).
 std::string merged_style_text(std::string_view style);
 
 // True when `style` already is style_text(parse_style(style)): every piece
