@@ -17,6 +17,10 @@
 
 #include "svg/xml.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lirk::svg {
 
 // The part of `name` after its last "}", then of that the part after its last
@@ -106,6 +110,26 @@ void for_each_style_piece(std::string_view style, F&& emit) {
   std::size_t i = 0;
   std::size_t depth = 0;
   for (; i < style.size(); ++i) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while none of them is one of the above.
+    while (i + 16 <= style.size()) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(style.data() + i));
+      __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(';')), _mm_cmpeq_epi8(block, _mm_set1_epi8(':')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8('(')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8(')')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8('"')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8('\'')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8('/')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8('\\')));
+      const int mask = _mm_movemask_epi8(hit);
+      if (mask != 0) {
+        i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        break;
+      }
+      i += 16;
+    }
+    if (i == style.size()) break;
+#endif
     const char c = style[i];
     if (c == ':') {
       if (depth == 0 && colon == std::string_view::npos) colon = i - from;
