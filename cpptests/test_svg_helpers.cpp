@@ -269,6 +269,36 @@ TEST(StylePieces, AgreeWithCuttingThenSearching) {
   }
 }
 
+// Mostly plain styles, so that the quick cut without the general scan runs
+// through whole texts and hands over to the scan in the middle of others;
+// an emit that stops early must stop both at the same piece.
+TEST(StylePieces, QuickCutAgreesWithTheScan) {
+  std::mt19937 rng(3113);
+  static constexpr std::string_view kPlain[] = {"fill", ":", ";", " ", "#fff", "-", "9", "\xc2\xa0", "stroke-width",
+                                               "(", ")", "url(#x;y)", "url(#a:b)"};
+  static constexpr std::string_view kRare[] = {"\"", "'", "/*", "*/", "/", "\\", "'a;b'", "\"(\""};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t n = rng() % 30;
+    for (std::size_t k = 0; k < n; ++k) {
+      text += rng() % 12 == 0 ? kRare[rng() % std::size(kRare)] : kPlain[rng() % std::size(kPlain)];
+    }
+    const std::size_t limit = 1 + rng() % 8;
+    std::vector<std::pair<std::string, std::size_t>> want, got;
+    for (std::size_t from = 0; from <= text.size() && want.size() < limit;) {
+      const std::size_t semi = css_find_by_byte(text, from, ";").value_or(text.size());
+      const std::string piece = text.substr(from, semi - from);
+      want.emplace_back(piece, css_find_by_byte(piece, 0, ":").value_or(std::string_view::npos));
+      from = semi + 1;
+    }
+    for_each_style_piece(text, [&](std::string_view piece, std::size_t colon) {
+      got.emplace_back(piece, colon);
+      return got.size() < limit;
+    });
+    EXPECT_EQ(got, want) << text;
+  }
+}
+
 // lower_find looks for the first byte window by window with memchr; a plain
 // byte-by-byte search with the text folded to lower case must agree.
 TEST(LowerFind, AgreesWithFoldedSearch) {
@@ -373,6 +403,32 @@ TEST(CanonicalStyle, AgreesWithParsingAndWriting) {
     EXPECT_EQ(read, want) << text;
   }
   EXPECT_GT(canonical, 5000);
+}
+
+// merged_style_text writes the declarations sorted without the map when no
+// name comes twice and no shorthand follows a property it sets; it must
+// write what the map does.
+TEST(MergedStyleText, AgreesWithParsingAndWriting) {
+  std::mt19937 rng(2727);
+  static constexpr std::string_view kNames[] = {"fill", "stroke", "stroke-width", "opacity", "a", "B", "fill-rule",
+                                                "color", "display", "font", "marker", "font-size", "marker-end", ""};
+  static constexpr std::string_view kValues[] = {"#fff", "red", " 1 ", "none !important", "url(#a;b)", "'x;y'",
+                                                 "\xc2\xa0x", "", "2px", "/*c*/3"};
+  static constexpr std::string_view kSeparators[] = {";", ";", "; ", " ;", ";;", ";\t"};
+  for (int round = 0; round < 30000; ++round) {
+    std::string text;
+    const std::size_t n = rng() % 10;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k > 0) text += kSeparators[rng() % std::size(kSeparators)];
+      // Mostly names said once and no shorthand, so that the quick way is taken.
+      const std::size_t name = rng() % 4 == 0 ? rng() % std::size(kNames) : (k * 7 + round) % 13;
+      text += kNames[name];
+      text += rng() % 20 == 0 ? " " : "";
+      text += rng() % 30 == 0 ? "" : ":";
+      text += kValues[rng() % std::size(kValues)];
+    }
+    EXPECT_EQ(merged_style_text(text), style_text(parse_style(text))) << text;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "svg/element.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -13,21 +14,29 @@
 
 namespace lirk::svg {
 
+namespace {
+
+// Whether the attribute of full name `n` is the one attr_value(e, name) finds.
+// A local name holds no ':' or '}', and is the end of the full name after one
+// of them (or the whole of it): told from the end, without scanning each full
+// name for its prefix.
+inline bool attr_named(std::string_view n, std::string_view name, bool plain_name) {
+  if (!plain_name) return local_name(n) == name;
+  if (n.size() < name.size() || n.back() != name.back() || !n.ends_with(name)) return false;
+  const std::size_t k = n.size() - name.size();
+  return k == 0 || n[k - 1] == ':' || n[k - 1] == '}';
+}
+
+bool is_plain_name(std::string_view name) {
+  return !name.empty() && name.find_first_of(":}") == std::string_view::npos;
+}
+
+}  // namespace
+
 std::optional<std::string_view> attr_value(const XmlElement& e, std::string_view name) {
-  // A local name holds no ':' or '}', and is the end of the full name after
-  // one of them (or the whole of it): told from the end, without scanning
-  // each full name for its prefix.
-  if (name.empty() || name.find_first_of(":}") != std::string_view::npos) {
-    for (const XmlAttribute& a : e.attributes) {
-      if (local_name(a.name) == name) return std::string_view(a.value);
-    }
-    return std::nullopt;
-  }
+  const bool plain = is_plain_name(name);
   for (const XmlAttribute& a : e.attributes) {
-    const std::string_view n = a.name;
-    if (n.size() < name.size() || n.back() != name.back() || !n.ends_with(name)) continue;
-    const std::size_t k = n.size() - name.size();
-    if (k == 0 || n[k - 1] == ':' || n[k - 1] == '}') return std::string_view(a.value);
+    if (attr_named(a.name, name, plain)) return std::string_view(a.value);
   }
   return std::nullopt;
 }
@@ -357,6 +366,41 @@ std::string style_text(const StyleMap& style) {
   return out;
 }
 
+std::string merged_style_text(std::string_view style) {
+  std::vector<std::pair<std::string_view, std::string_view>> decls;
+  bool plain = true;
+  std::size_t shorthands = 0;
+  for_each_style_piece(style, [&](std::string_view piece, std::size_t colon) {
+    if (colon == std::string_view::npos) return true;
+    const std::string_view name = trim_unicode(piece.substr(0, colon));
+    // A shorthand drops only the properties it sets that came before it.
+    if (const auto parts = shorthand_parts(name); !parts.empty()) {
+      if (++shorthands > 4) return plain = false;
+      for (const auto& earlier : decls) {
+        if (std::find(parts.begin(), parts.end(), earlier.first) != parts.end()) return plain = false;
+      }
+    }
+    decls.emplace_back(name, trim_unicode(piece.substr(colon + 1)));
+    return true;
+  });
+  if (plain) {
+    std::sort(decls.begin(), decls.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < decls.size() && plain; ++i) plain = decls[i - 1].first != decls[i].first;
+  }
+  if (!plain) return style_text(parse_style(style));
+  std::size_t size = decls.size();
+  for (const auto& [name, value] : decls) size += name.size() + value.size();
+  std::string out;
+  out.reserve(size);
+  for (const auto& [name, value] : decls) {
+    if (!out.empty()) out += ';';
+    out += name;
+    out += ':';
+    out += value;
+  }
+  return out;
+}
+
 std::optional<std::string> style_sheets_text(XmlElement& root) {
   std::size_t budget = tree_read_cost(root) + kStyleRereadCost;
   std::string out;
@@ -457,6 +501,19 @@ std::unordered_map<const XmlElement*, std::uint32_t> properties_in_effect(
   };
   std::vector<Down> todo{{&root, 0, false}};
   StyleEntries style;
+  const std::size_t count = std::min<std::size_t>(tests.size(), 32);
+  std::vector<std::optional<std::string_view>> declared(count), attribute(count);
+  // The tests by the size of their names, so that a declaration or an
+  // attribute is held only against the names it could be; names that are
+  // not plain local names go through attr_named one by one.
+  constexpr std::size_t kSizes = 32;
+  std::array<std::uint32_t, kSizes + 1> of_size{};  // the last: sizes from kSizes on
+  std::uint32_t not_plain = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    of_size[std::min(tests[i].name.size(), kSizes)] |= std::uint32_t{1} << i;
+    if (!is_plain_name(tests[i].name)) not_plain |= std::uint32_t{1} << i;
+  }
+  auto sized = [&](std::size_t size) { return of_size[std::min(size, kSizes)]; };
   while (!todo.empty()) {
     auto [e, parent, used_elsewhere] = todo.back();
     todo.pop_back();
@@ -466,15 +523,34 @@ std::unordered_map<const XmlElement*, std::uint32_t> properties_in_effect(
     }
     if (used_elsewhere) parent |= inherited;
     style.read(attr_value(*e, "style"));
+    // Each test's own declaration: the last one of its name in the style
+    // attribute, else the first attribute of that name; the style and the
+    // attributes are each gone through once for all the tests.
+    std::fill(declared.begin(), declared.end(), std::nullopt);
+    std::fill(attribute.begin(), attribute.end(), std::nullopt);
+    for (const auto& [name, v] : style) {
+      for (std::uint32_t m = sized(name.size()); m != 0; m &= m - 1) {
+        const auto i = static_cast<std::size_t>(__builtin_ctz(m));
+        if (name.size() == tests[i].name.size() && lower_find(name, tests[i].name) == 0) declared[i] = v;
+      }
+    }
+    for (const XmlAttribute& a : e->attributes) {
+      // A plain name matches exactly the part after the last ':' or '}'.
+      const std::string_view full = a.name;
+      const std::size_t cut = full.find_last_of(":}");
+      const std::string_view tail = cut == std::string_view::npos ? full : full.substr(cut + 1);
+      for (std::uint32_t m = (sized(tail.size()) & ~not_plain) | not_plain; m != 0; m &= m - 1) {
+        const auto i = static_cast<std::size_t>(__builtin_ctz(m));
+        if (!attribute[i] && attr_named(full, tests[i].name, !((not_plain >> i) & 1))) {
+          attribute[i] = std::string_view(a.value);
+        }
+      }
+    }
     std::uint32_t bits = everywhere;
-    for (std::size_t i = 0; i < tests.size() && i < 32; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       const PropertyTest& t = tests[i];
       const bool on_parent = (parent >> i) & 1;
-      std::optional<std::string_view> value;
-      for (const auto& [name, v] : style) {
-        if (name.size() == t.name.size() && lower_find(name, t.name) == 0) value = v;
-      }
-      if (!value) value = attr_value(*e, t.name);
+      const std::optional<std::string_view> value = declared[i] ? declared[i] : attribute[i];
       bool holds;
       if (!value || trim_unicode(*value).empty()) {
         holds = t.inherited && on_parent;

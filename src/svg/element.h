@@ -17,6 +17,10 @@
 
 #include "svg/xml.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lirk::svg {
 
 // The part of `name` after its last "}", then of that the part after its last
@@ -99,13 +103,61 @@ void for_each_style_piece(std::string_view style, F&& emit) {
       return true;
     }
   };
-  css_scan(style, 0, ";:", [&](std::size_t i) {
-    if (style[i] == ':') {
-      if (colon == std::string_view::npos) colon = i - from;
+  // While no byte opens a string, comment or escape, every ";" and ":" outside
+  // parentheses is a stop, found here without the general scan; from the
+  // start of the piece that holds such a byte the scan takes over (at a stop
+  // nothing is open, so it may start anew there).
+  std::size_t i = 0;
+  std::size_t depth = 0;
+  for (; i < style.size(); ++i) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while none of them is one of the above.
+    while (i + 16 <= style.size()) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(style.data() + i));
+      __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(';')), _mm_cmpeq_epi8(block, _mm_set1_epi8(':')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8('(')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8(')')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8('"')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8('\'')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8('/')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8('\\')));
+      const int mask = _mm_movemask_epi8(hit);
+      if (mask != 0) {
+        i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        break;
+      }
+      i += 16;
+    }
+    if (i == style.size()) break;
+#endif
+    const char c = style[i];
+    if (c == ':') {
+      if (depth == 0 && colon == std::string_view::npos) colon = i - from;
+    } else if (c == ';') {
+      if (depth > 0) continue;
+      if (!piece(i)) return;
+      from = i + 1;
+      colon = std::string_view::npos;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth > 0) --depth;
+    } else if (c == '"' || c == '\'' || c == '/' || c == '\\') {
+      colon = std::string_view::npos;
+      break;
+    }
+  }
+  if (i == style.size()) {
+    piece(style.size());
+    return;
+  }
+  css_scan(style, from, ";:", [&](std::size_t at) {
+    if (style[at] == ':') {
+      if (colon == std::string_view::npos) colon = at - from;
       return true;
     }
-    if (!piece(i)) return !(stopped = true);
-    from = i + 1;
+    if (!piece(at)) return !(stopped = true);
+    from = at + 1;
     colon = std::string_view::npos;
     return true;
   });
@@ -130,6 +182,11 @@ StyleMap parse_style(std::optional<std::string_view> style);
 
 // The declarations as name:value pairs joined by ";", sorted by name.
 std::string style_text(const StyleMap& style);
+
+// style_text(parse_style(style)), without building the map when no name is
+// said twice and no shorthand follows a property it sets (then the map holds
+// every declaration as it stands).
+std::string merged_style_text(std::string_view style);
 
 // True when `style` already is style_text(parse_style(style)): every piece
 // has a ":" with nothing to trim around name or value, and the names rise

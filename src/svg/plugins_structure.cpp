@@ -571,7 +571,10 @@ bool merge_children(XmlElement& e, const MergeState& state) {
 template <class F>
 void for_each_url_reference(std::string_view text, F&& found) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
-  std::size_t from = 0;
+  // Most values (path data, numbers) hold no parenthesis at all.
+  std::size_t from = text.find('(');
+  if (from == std::string_view::npos) return;
+  from = from < 3 ? 0 : from - 3;
   while (const std::optional<std::size_t> at = lower_find(text, "url(", from)) {
     std::size_t i = *at + 4;
     from = i;

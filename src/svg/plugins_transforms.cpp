@@ -138,7 +138,11 @@ bool has_percentage(const XmlElement& e) {
     const std::string_view name = local_name(a.name);
     if (name != "style" && name != "id" && name != "class" && counts(name, a.value)) return true;
   }
-  for (const auto& [name, value] : StyleEntries(attr_value(e, "style"))) {
+  // Every name and value read from a style is a piece of its text: without a
+  // '%' there, none of them holds one.
+  const std::optional<std::string_view> style = attr_value(e, "style");
+  if (!style || style->find('%') == std::string_view::npos) return false;
+  for (const auto& [name, value] : StyleEntries(style)) {
     if (counts(name, value)) return true;
   }
   return false;
@@ -147,7 +151,10 @@ bool has_percentage(const XmlElement& e) {
 // Whether something beside the transform attribute may transform the element.
 bool has_other_transform(const XmlElement& e) {
   if (attr_value(e, "transform-origin") || attr_value(e, "transform-box")) return true;
-  for (const auto& [name, value] : StyleEntries(attr_value(e, "style"))) {
+  // As above: no name of the style starts with the word unless its text holds it.
+  const std::optional<std::string_view> style = attr_value(e, "style");
+  if (!style || !lower_find(*style, "transform")) return false;
+  for (const auto& [name, value] : StyleEntries(style)) {
     if (lower_find(name, "transform") == 0) return true;
   }
   return false;

@@ -273,12 +273,13 @@ bool merge_styles(XmlElement& root, const PluginArgs&) {
   walk_mut(root, [&](XmlElement& e) {
     XmlAttribute* style = style_attr(e);
     if (!style || is_canonical_style(style->value)) return;
-    const StyleMap decls = parse_style(style->value);
-    if (decls.empty()) {
+    // Only an empty map is written as an empty text.
+    std::string text = merged_style_text(style->value);
+    if (text.empty()) {
       attr_remove(e, "style");
       changed = true;
     } else {
-      changed |= replace(style->value, style_text(decls));
+      changed |= replace(style->value, std::move(text));
     }
   });
   return changed;
