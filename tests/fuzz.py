@@ -373,20 +373,19 @@ def run_path(text, ctx):
     documented(lambda: _lirk.path_length(text, 0.01))
 
 
-def svg_reader(call, name):
-    def run(text, ctx):
-        out = documented(call, text)
-        if out is not None:
-            read_back_svg(out, name)
-    return run
+def text_reader(read_back):
+    """Readers of a text whose results must pass `read_back`."""
+    def reader(call, name):
+        def run(text, ctx):
+            out = documented(call, text)
+            if out is not None:
+                read_back(out, name)
+        return run
+    return reader
 
 
-def json_reader(call, name):
-    def run(text, ctx):
-        out = documented(call, text)
-        if out is not None:
-            read_back_json(out, name)
-    return run
+svg_reader = text_reader(read_back_svg)
+json_reader = text_reader(read_back_json)
 
 
 def all_plugins():
