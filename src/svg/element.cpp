@@ -479,29 +479,24 @@ std::unordered_set<std::string_view> href_targets(XmlElement& root) {
   std::unordered_set<std::string_view> ids;
   walk_mut(root, [&](XmlElement& e) {
     for (const XmlAttribute& a : e.attributes) {
-      if (local_name(a.name) == "href" && a.value.starts_with('#')) ids.insert(std::string_view(a.value).substr(1));
+      if (a.value.starts_with('#') && local_name(a.name) == "href") ids.insert(std::string_view(a.value).substr(1));
     }
   });
   return ids;
 }
 
-std::unordered_map<const XmlElement*, std::uint32_t> properties_in_effect(
-    XmlElement& root, std::span<const PropertyTest> tests, std::optional<std::string_view> sheets) {
+void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, std::optional<std::string_view> sheets,
+                        const std::function<bool(XmlElement&, bool)>& wanted,
+                        const std::function<void(XmlElement&, const InEffect&)>& visit) {
   std::uint32_t everywhere = 0, inherited = 0;
-  for (std::size_t i = 0; i < tests.size() && i < 32; ++i) {
+  const std::size_t count = std::min<std::size_t>(tests.size(), 32);
+  for (std::size_t i = 0; i < count; ++i) {
     if (!sheets || sheet_may_declare(*sheets, tests[i].name, tests[i].holds)) everywhere |= std::uint32_t{1} << i;
     if (tests[i].inherited) inherited |= std::uint32_t{1} << i;
   }
-  const std::unordered_set<std::string_view> targets = href_targets(root);
-  std::unordered_map<const XmlElement*, std::uint32_t> out;
-  struct Down {
-    XmlElement* e;
-    std::uint32_t parent;
-    bool used_elsewhere;
-  };
-  std::vector<Down> todo{{&root, 0, false}};
+  // The ids an href names, gathered when the first element is wanted.
+  std::optional<std::unordered_set<std::string_view>> targets;
   StyleEntries style;
-  const std::size_t count = std::min<std::size_t>(tests.size(), 32);
   std::vector<std::optional<std::string_view>> declared(count), attribute(count);
   // The tests by the size of their names, so that a declaration or an
   // attribute is held only against the names it could be; names that are
@@ -514,15 +509,33 @@ std::unordered_map<const XmlElement*, std::uint32_t> properties_in_effect(
     if (!is_plain_name(tests[i].name)) not_plain |= std::uint32_t{1} << i;
   }
   auto sized = [&](std::size_t size) { return of_size[std::min(size, kSizes)]; };
-  while (!todo.empty()) {
-    auto [e, parent, used_elsewhere] = todo.back();
-    todo.pop_back();
+
+  // The element and its ancestors, root first, with what is known of them.
+  struct Frame {
+    XmlElement* e = nullptr;
+    bool wanted = false;
+    bool known = false;  // in_effect is worked out
+    InEffect in_effect;
+  };
+  std::vector<Frame> path;
+  // What holds at path[at], given that it holds at every frame before.
+  auto work_out = [&](std::size_t at) {
+    Frame& f = path[at];
+    XmlElement& e = *f.e;
+    std::uint32_t parent = 0;
+    bool used_elsewhere = false;
+    if (at > 0) {
+      const Frame& up = path[at - 1];
+      parent = up.in_effect.bits;
+      f.in_effect.above = up.in_effect.above | up.in_effect.bits;
+      used_elsewhere = up.in_effect.used_elsewhere || local_name(up.e->name) == "symbol";
+    }
     if (!used_elsewhere) {
-      const std::optional<std::string_view> id = attr_value(*e, "id");
-      used_elsewhere = id && targets.contains(*id);
+      const std::optional<std::string_view> id = attr_value(e, "id");
+      used_elsewhere = id && targets->contains(*id);
     }
     if (used_elsewhere) parent |= inherited;
-    style.read(attr_value(*e, "style"));
+    style.read(attr_value(e, "style"));
     // Each test's own declaration: the last one of its name in the style
     // attribute, else the first attribute of that name; the style and the
     // attributes are each gone through once for all the tests.
@@ -534,7 +547,7 @@ std::unordered_map<const XmlElement*, std::uint32_t> properties_in_effect(
         if (name.size() == tests[i].name.size() && lower_find(name, tests[i].name) == 0) declared[i] = v;
       }
     }
-    for (const XmlAttribute& a : e->attributes) {
+    for (const XmlAttribute& a : e.attributes) {
       // A plain name matches exactly the part after the last ':' or '}'.
       const std::string_view full = a.name;
       const std::size_t cut = full.find_last_of(":}");
@@ -561,13 +574,30 @@ std::unordered_map<const XmlElement*, std::uint32_t> properties_in_effect(
       }
       if (holds) bits |= std::uint32_t{1} << i;
     }
-    out.emplace(e, bits);
-    const bool below_elsewhere = used_elsewhere || local_name(e->name) == "symbol";
+    f.in_effect.bits = bits;
+    f.in_effect.used_elsewhere = used_elsewhere;
+    f.known = true;
+  };
+
+  std::vector<std::pair<XmlElement*, std::size_t>> todo{{&root, 0}};  // element and depth
+  while (!todo.empty()) {
+    const auto [e, depth] = todo.back();
+    todo.pop_back();
+    path.resize(depth);
+    const bool w = wanted(*e, depth > 0 && path[depth - 1].wanted);
+    path.push_back(Frame{e, w, false, {}});
+    if (w) {
+      if (!targets) targets = href_targets(root);
+      // A known frame's ancestors are known too: work out the rest in order.
+      std::size_t first = depth;
+      while (first > 0 && !path[first - 1].known) --first;
+      for (std::size_t i = first; i <= depth; ++i) work_out(i);
+      visit(*e, path[depth].in_effect);
+    }
     for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) {
-      if (XmlElement* c = it->element()) todo.push_back({c, bits, below_elsewhere});
+      if (XmlElement* c = it->element()) todo.emplace_back(c, depth + 1);
     }
   }
-  return out;
 }
 
 }  // namespace lirk::svg

@@ -322,16 +322,28 @@ struct PropertyTest {
   bool (*holds)(std::string_view value) = value_not_none;
 };
 
-// For every element of the tree, the bits i (at most 32) for which
-// tests[i] may hold there: the element's own declaration (its style attribute,
-// else the attribute of that name) passes the test; or it declares none, or
-// declares inherit, unset or revert, and the property is inherited (or the
-// value says inherit) and holds on the parent; or a value that uses var(...);
-// or `sheets` (the style sheet text; none when it could not be read) may
-// declare a passing value. An element that an href names, its subtree and
-// the content of a symbol inherit from wherever they are used, so every
-// inherited property may hold there. Two passes over the tree.
-std::unordered_map<const XmlElement*, std::uint32_t> properties_in_effect(
-    XmlElement& root, std::span<const PropertyTest> tests, std::optional<std::string_view> sheets);
+// What may be in effect at one element: the bits i (at most 32) for which
+// tests[i] may hold there, their union over the element's ancestors, and
+// whether the element takes its inherited properties from wherever it is used.
+struct InEffect {
+  std::uint32_t bits = 0;
+  std::uint32_t above = 0;
+  bool used_elsewhere = false;
+};
+
+// Walks the tree in document order and calls visit(element, in_effect) for
+// each element that wanted(element, parent_wanted) selects. A test holds at
+// an element when its own declaration (its style attribute, else the
+// attribute of that name) passes the test; or it declares none, or declares
+// inherit, unset or revert, and the property is inherited (or the value says
+// inherit) and holds on the parent; or a value uses var(...); or `sheets`
+// (the style sheet text; none when it could not be read) may declare a
+// passing value. An element that an href names, its subtree and the content
+// of a symbol inherit from wherever they are used, so every inherited
+// property may hold there. Only the wanted elements and their ancestors have
+// their styles read.
+void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, std::optional<std::string_view> sheets,
+                        const std::function<bool(XmlElement&, bool)>& wanted,
+                        const std::function<void(XmlElement&, const InEffect&)>& visit);
 
 }  // namespace lirk::svg

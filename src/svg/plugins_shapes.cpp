@@ -35,6 +35,12 @@ XmlElement path_from_shape(XmlElement& e, std::string d) {
   return path;
 }
 
+// The elements shape_to_path_d may turn into path data.
+bool is_shape_kind(std::string_view name) {
+  return name == "rect" || name == "circle" || name == "ellipse" || name == "line" || name == "polyline" ||
+         name == "polygon";
+}
+
 }  // namespace
 
 bool convert_shape_to_path(XmlElement& root, const PluginArgs& args) {
@@ -49,7 +55,10 @@ bool convert_shape_to_path(XmlElement& root, const PluginArgs& args) {
     if (!d) return d;
     if (!read) {
       sheets = style_sheets_text(root);
-      bits = properties_in_effect(root, shape_drawing_tests(), sheets);
+      // Only shapes ask, so only they and their ancestors are read.
+      for_each_in_effect(
+          root, shape_drawing_tests(), sheets, [](XmlElement& x, bool) { return is_shape_kind(local_name(x.name)); },
+          [&](XmlElement& x, const InEffect& in) { bits.emplace(&x, in.bits); });
       read = true;
     }
     if (!path_form_keeps_drawing(e, bits.at(&e), sheets)) return std::nullopt;

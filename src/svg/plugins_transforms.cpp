@@ -165,85 +165,89 @@ struct BakeLimits {
   Needs accept = 0;  // what a matrix handed down from above must satisfy
 };
 
-// What baking requires at every element, found in one pass down (inherited
-// state) and one pass up (each subtree's needs).
-std::unordered_map<const XmlElement*, BakeLimits> bake_limits(XmlElement& root) {
+// What baking requires at every element at or below a transform attribute
+// (at every element when `everything`), found in one pass down (inherited
+// state) and one pass up (each subtree's needs). Elsewhere every matrix is
+// the identity, which fits any needs.
+std::unordered_map<const XmlElement*, BakeLimits> bake_limits(XmlElement& root, bool everything) {
   const std::optional<std::string> sheets = style_sheets_text(root);
   // Both sets of properties in one walk: each test's bit is found on its
   // own, so the shape tests simply take the bits after the bake tests.
   std::vector<PropertyTest> tests(kBakeTests.begin(), kBakeTests.end());
   tests.insert(tests.end(), shape_drawing_tests().begin(), shape_drawing_tests().end());
   const bool together = tests.size() <= 32;  // the bits of one word
-  const auto both = properties_in_effect(
-      root, together ? std::span<const PropertyTest>(tests) : std::span<const PropertyTest>(kBakeTests), sheets);
-  const auto shapes_alone = together ? decltype(both){} : properties_in_effect(root, shape_drawing_tests(), sheets);
-  auto shape_bits = [&](const XmlElement* e) { return together ? both.at(e) >> kBakeTests.size() : shapes_alone.at(e); };
+  if (!together) tests.resize(kBakeTests.size());
   constexpr std::uint32_t kBakeMask = (std::uint32_t{1} << kBakeTests.size()) - 1;
-  const std::unordered_set<std::string_view> referenced = href_targets(root);
   // A style sheet that speaks of transforms may move anything.
   const bool sheet_transforms = !sheets || lower_find(*sheets, "transform");
+
+  // The wanted elements whose parent is not: the tops of disjoint subtrees.
+  std::vector<XmlElement*> tops;
+  auto wanted = [&](XmlElement& e, bool parent_wanted) {
+    if (parent_wanted) return true;
+    if (!everything && !attr_value(e, "transform")) return false;
+    tops.push_back(&e);
+    return true;
+  };
+  std::unordered_map<const XmlElement*, std::uint32_t> shapes_alone;
+  if (!together) {
+    for_each_in_effect(root, shape_drawing_tests(), sheets, wanted,
+                       [&](XmlElement& e, const InEffect& in) { shapes_alone.emplace(&e, in.bits); });
+    tops.clear();
+  }
 
   // Own needs, in one pass down: an element inside a symbol or inside an
   // element referenced by href takes its inherited properties from wherever it
   // is used; below a clip, mask or filter the bounding box must keep its size.
   std::unordered_map<const XmlElement*, BakeLimits> limits;
-  struct Down {
-    XmlElement* e;
-    bool foreign;
-    bool boxed;
-  };
-  std::vector<Down> todo{{&root, false, false}};
-  while (!todo.empty()) {
-    const auto [e, foreign_above, boxed] = todo.back();
-    todo.pop_back();
-    const std::string_view name = local_name(e->name);
-    const std::uint32_t b = both.at(e) & kBakeMask;
+  for_each_in_effect(root, tests, sheets, wanted, [&](XmlElement& e, const InEffect& in) {
+    const std::string_view name = local_name(e.name);
+    const std::uint32_t b = in.bits & kBakeMask;
     const bool cut = b & kCutBits;
-    const std::optional<std::string_view> id = attr_value(*e, "id");
-    const bool foreign = foreign_above || (id && referenced.contains(*id));
+    const bool boxed = in.above & kCutBits;
     const bool shape = among(kTransformShapeNames, name);
     Needs own = 0;
     if (!shape && !among(kTransformContainerNames, name)) own |= kNoBake;
-    if (among(kUntransformedContainers, name) || foreign || sheet_transforms || cut || (b & kVectorEffectBit) ||
-        has_percentage(*e) || has_other_transform(*e)) {
+    if (among(kUntransformedContainers, name) || in.used_elsewhere || sheet_transforms || cut ||
+        (b & kVectorEffectBit) || has_percentage(e) || has_other_transform(e)) {
       own |= kNoBake;
     }
     if (shape) {
+      const std::uint32_t shape_bits = together ? in.bits >> kBakeTests.size() : shapes_alone.at(&e);
       if ((b & (kPaintUrlBits | kMarkerBits)) ||
-          (name != "path" && !path_form_keeps_drawing(*e, shape_bits(e), sheets))) {
+          (name != "path" && !path_form_keeps_drawing(e, shape_bits, sheets))) {
         own |= kNoBake;
       }
       if (b & kStrokeBit) own |= kNeedRigid;
       // An animation of it would start from other coordinates.
-      for (const XmlNode& n : e->children) {
+      for (const XmlNode& n : e.children) {
         const XmlElement* c = n.element();
         if (c && !among(kDescriptiveNames, local_name(c->name))) own |= kNoBake;
       }
     }
     if (boxed) own |= kNeedAxisAligned;
-    limits[e].inner = own;
-    for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) {
-      if (XmlElement* c = it->element()) todo.push_back({c, foreign || name == "symbol", boxed || cut});
-    }
-  }
+    limits[&e].inner = own;
+  });
 
   // Then up: a container bakes only what every element below it can take; a
   // shape's own children (a title) keep their say as before.
-  walk_post_mut(root, [&](XmlElement& e) {
-    const std::string_view name = local_name(e.name);
-    BakeLimits& l = limits[&e];
-    Needs below = 0;
-    for (const XmlNode& n : e.children) {
-      if (const XmlElement* c = n.element()) below |= limits[c].accept;
-    }
-    if (!among(kTransformShapeNames, name)) l.inner |= below;
-    l.accept = l.inner | below;
-    AffineMatrix local;
-    if (const auto text = attr_value(e, "transform")) {
-      if (auto parsed = parse_transform(*text)) local = *parsed;
-    }
-    if (!fits(local, l.inner) || among(kOwnSpaceContainers, name)) l.accept |= kNoBake;
-  });
+  for (XmlElement* top : tops) {
+    walk_post_mut(*top, [&](XmlElement& e) {
+      const std::string_view name = local_name(e.name);
+      BakeLimits& l = limits[&e];
+      Needs below = 0;
+      for (const XmlNode& n : e.children) {
+        if (const XmlElement* c = n.element()) below |= limits[c].accept;
+      }
+      if (!among(kTransformShapeNames, name)) l.inner |= below;
+      l.accept = l.inner | below;
+      AffineMatrix local;
+      if (const auto text = attr_value(e, "transform")) {
+        if (auto parsed = parse_transform(*text)) local = *parsed;
+      }
+      if (!fits(local, l.inner) || among(kOwnSpaceContainers, name)) l.accept |= kNoBake;
+    });
+  }
   return limits;
 }
 
@@ -257,19 +261,21 @@ void visit(XmlElement& start, const AffineMatrix& parent, std::uint64_t precisio
   bool any_transform = !is_identity(parent);
   walk_mut(start, [&](XmlElement& e) { any_transform = any_transform || attr_value(e, "transform"); });
   if (!any_transform) return;
-  const std::unordered_map<const XmlElement*, BakeLimits> limits = bake_limits(start);
+  const std::unordered_map<const XmlElement*, BakeLimits> limits = bake_limits(start, !is_identity(parent));
   std::vector<std::pair<XmlElement*, AffineMatrix>> todo{{&start, parent}};
   while (!todo.empty()) {
     auto [e, m0] = todo.back();
     todo.pop_back();
     const std::string entry_name(local_name(e->name));
-    const Needs needs = limits.at(e).inner;
     AffineMatrix local;
     const std::optional<std::string_view> transform_text = attr_value(*e, "transform");
     if (transform_text) {
       if (auto parsed = parse_transform(*transform_text)) local = *parsed;
     }
     const AffineMatrix m = multiply_affine(m0, local);
+    // Limits are known where a matrix other than the identity can reach;
+    // the identity fits any needs.
+    const Needs needs = is_identity(m) ? 0 : limits.at(e).inner;
 
     bool geometry_failed = false;
     if (!is_identity(m) && among(kTransformShapeNames, entry_name) && !fits(m, needs)) {
