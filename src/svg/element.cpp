@@ -440,6 +440,17 @@ bool defers_to_parent(std::string_view value) {
 
 bool says_inherit(std::string_view value) { return lower_find(trim_unicode(value), "inherit") == 0; }
 
+// Whether `text` with ASCII letters lowered is `lower`.
+bool folds_to(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    char t = text[k];
+    if (t >= 'A' && t <= 'Z') t = static_cast<char>(t + 32);
+    if (t != lower[k]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool value_not_none(std::string_view value) {
@@ -544,7 +555,7 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
     for (const auto& [name, v] : style) {
       for (std::uint32_t m = sized(name.size()); m != 0; m &= m - 1) {
         const auto i = static_cast<std::size_t>(__builtin_ctz(m));
-        if (name.size() == tests[i].name.size() && lower_find(name, tests[i].name) == 0) declared[i] = v;
+        if (folds_to(name, tests[i].name)) declared[i] = v;
       }
     }
     for (const XmlAttribute& a : e.attributes) {

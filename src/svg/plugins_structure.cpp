@@ -1044,6 +1044,12 @@ bool merge_paths(XmlElement& root, const PluginArgs&) {
   std::vector<Item> todo{{&root, MergeState{}}};
   while (!todo.empty()) {
     XmlElement& e = *todo.back().e;
+    // An element without element children has no paths to join and passes
+    // its state to nobody.
+    if (!has_element_child(e)) {
+      todo.pop_back();
+      continue;
+    }
     MergeState state = merge_state(todo.back().inherited, e);
     todo.pop_back();
     if (const auto id = attr_value(e, "id"); id && reused.count(*id)) state.reused = true;
