@@ -916,19 +916,58 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
   // something refers to, a style sheet or a script. Then every defs left
   // without element children goes. From the leaves up: each element is judged
   // after everything inside it, before its own parent moves it.
-  const References refs(root);
+  //
+  // Whether an element holds what works is asked only inside an id-less
+  // child of a defs ("asked" below); elsewhere nothing depends on it.
+  struct Frame {
+    XmlElement* e;
+    std::size_t next;
+    bool asked;
+    bool defs;  // a defs other than the root
+  };
+  auto walk = [&](auto&& action) {
+    std::vector<Frame> stack{{&root, 0, false, false}};
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      if (f.next < f.e->children.size()) {
+        if (XmlElement* c = f.e->children[f.next++].element()) {
+          const bool asked = f.asked || (f.defs && !attr_value(*c, "id"));
+          stack.push_back({c, 0, asked, local_name(c->name) == "defs"});
+        }
+        continue;
+      }
+      const Frame done = f;
+      stack.pop_back();
+      action(*done.e, done);
+    }
+  };
+  // The references are counted, over the document as it came, only when an
+  // element that is asked about has an id.
+  bool any_defs = false, ids_asked = false;
+  walk([&](XmlElement& e, const Frame& f) {
+    any_defs = any_defs || f.defs;
+    ids_asked = ids_asked || (f.asked && attr_value(e, "id"));
+  });
+  if (!any_defs) return false;
+  std::optional<References> refs;
+  if (ids_asked) refs.emplace(root);
   std::unordered_set<const XmlElement*> holds_used;
   bool changed = false;
-  walk_post_mut(root, [&](XmlElement& e) {
-    const std::string_view name = local_name(e.name);
-    const auto id = attr_value(e, "id");
-    bool used = name == "style" || name == "script" || (id && refs.referenced(*id));
-    for (const XmlNode& n : e.children) {
-      const XmlElement* c = n.element();
-      used = used || (c && holds_used.count(c));
+  walk([&](XmlElement& e, const Frame& f) {
+    if (f.asked) {
+      const std::string_view name = local_name(e.name);
+      bool used = name == "style" || name == "script";
+      if (!used && refs) {
+        const auto id = attr_value(e, "id");
+        used = id && refs->referenced(*id);
+      }
+      for (const XmlNode& n : e.children) {
+        const XmlElement* c = n.element();
+        used = used || (c && holds_used.count(c));
+      }
+      if (used) holds_used.insert(&e);
     }
-    if (used) holds_used.insert(&e);
-    if (name == "defs" && &e != &root) {
+    if (f.defs) {
       changed |= std::erase_if(e.children, [&](const XmlNode& k) {
                    const XmlElement* x = k.element();
                    return x && !attr_value(*x, "id") && !holds_used.count(x);
@@ -963,19 +1002,20 @@ bool remove_empty_containers(XmlElement& root, const PluginArgs&) {
   // An empty clipPath, mask, pattern or marker that something refers to
   // stays: removing it would show what it hides or clips away. A reference
   // counts while the element holding it stays; style sheets hold theirs for good.
-  References refs(root);
   std::unordered_map<std::string_view, std::vector<std::size_t>> by_id;  // referable containers
-  by_id.reserve(all.size());
   for (std::size_t k = 1; k < all.size(); ++k) {
     if (!is_referable_container(*all[k].e)) continue;
     if (const auto id = attr_value(*all[k].e, "id")) by_id[*id].push_back(k);
   }
+  // Counted only when a referable container has an id to ask about.
+  std::optional<References> refs;
+  if (!by_id.empty()) refs.emplace(root);
   auto removable = [&](std::size_t k) {
     const Info& i = all[k];
     if (k == 0 || i.removed || i.live > 0 || !is_container(*i.e)) return false;
     if (!is_referable_container(*i.e)) return true;
     const auto id = attr_value(*i.e, "id");
-    return !id || !refs.referenced(*id);
+    return !id || !refs->referenced(*id);
   };
   std::vector<std::size_t> todo;
   for (std::size_t k = all.size(); k-- > 1;) {
@@ -992,7 +1032,7 @@ bool remove_empty_containers(XmlElement& root, const PluginArgs&) {
     --all[p].live;
     all[p].lost_child = true;
     if (removable(p)) todo.push_back(p);
-    refs.drop_held_by(*all[k].e, [&](std::string_view id) {
+    if (refs) refs->drop_held_by(*all[k].e, [&](std::string_view id) {
       if (auto it = by_id.find(id); it != by_id.end()) {
         for (std::size_t x : it->second) {
           if (removable(x)) todo.push_back(x);
