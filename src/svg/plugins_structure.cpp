@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -664,47 +665,56 @@ class References {
 // searched for. Texts fed one after another are searched each on its own.
 // Each node keeps its children in one sorted run of a shared array; outside
 // any partial match the walk jumps with memchr to the next byte that starts
-// a text when all of them start with the same byte.
+// a text, which all of them share.
 class TextMatcher {
  public:
-  // `make(i)` gives the i-th text to search for; none is empty.
-  template <class Make>
-  TextMatcher(std::size_t count, Make&& make) {
-    // The trie, first with its edges in a hash map.
-    std::unordered_map<std::uint64_t, std::uint32_t> edges;
+  // The texts searched for are `lead` followed by each of `tails`.
+  TextMatcher(std::span<const std::string_view> tails, char lead) : lead_(lead), same_lead_(!tails.empty()) {
+    // The trie is built from the tails in byte order: each tail shares with
+    // the one before it the nodes of their common prefix, and the children of
+    // every node are made in the order of their labels.
+    std::vector<std::uint32_t> sorted(tails.size());
+    for (std::uint32_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
+    std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t x, std::uint32_t y) { return tails[x] < tails[y]; });
+    struct Edge {
+      std::uint32_t parent;
+      char label;
+      std::uint32_t child;
+    };
+    std::vector<Edge> edges;
     std::uint32_t nodes = 1;
-    ends_.reserve(count);
-    std::optional<char> lead;
-    same_lead_ = true;
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::string text = make(i);
-      if (!text.empty()) {
-        if (!lead) lead = text[0];
-        same_lead_ = same_lead_ && *lead == text[0];
+    ends_.assign(tails.size(), 0);
+    if (!tails.empty()) edges.push_back({0, lead, nodes++});
+    std::vector<std::uint32_t> path{1};  // path[k]: the node after k bytes of the tail before
+    std::string_view before;
+    for (const std::uint32_t i : sorted) {
+      const std::string_view t = tails[i];
+      std::size_t common = 0;
+      while (common < t.size() && common < before.size() && t[common] == before[common]) ++common;
+      path.resize(common + 1);
+      for (std::size_t k = common; k < t.size(); ++k) {
+        edges.push_back({path.back(), t[k], nodes});
+        path.push_back(nodes++);
       }
-      std::uint32_t s = 0;
-      for (const char c : text) {
-        const std::uint64_t key = (static_cast<std::uint64_t>(s) << 8) | static_cast<unsigned char>(c);
-        auto found = edges.find(key);
-        if (found == edges.end()) found = edges.emplace(key, nodes++).first;
-        s = found->second;
-      }
-      ends_.push_back(s);
+      ends_[i] = path[t.size()];
+      before = t;
     }
-    lead_ = lead.value_or('\0');
-    same_lead_ = same_lead_ && lead.has_value();
-    // The children of each node as one sorted run.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted(edges.begin(), edges.end());
-    std::sort(sorted.begin(), sorted.end());
+    // The children of each node as one run, kept in the order made.
     nodes_.assign(nodes, Node{});
-    labels_.reserve(sorted.size());
-    targets_.reserve(sorted.size());
-    for (const auto& [key, child] : sorted) {
-      Node& n = nodes_[key >> 8];
-      if (n.count == 0) n.first = static_cast<std::uint32_t>(labels_.size());
+    for (const Edge& e : edges) ++nodes_[e.parent].count;
+    std::uint32_t first = 0;
+    for (Node& n : nodes_) {
+      n.first = first;
+      first += n.count;
+      n.count = 0;
+    }
+    labels_.resize(edges.size());
+    targets_.resize(edges.size());
+    for (const Edge& e : edges) {
+      Node& n = nodes_[e.parent];
+      labels_[n.first + n.count] = e.label;
+      targets_[n.first + n.count] = e.child;
       ++n.count;
-      labels_.push_back(static_cast<char>(key & 0xFF));
-      targets_.push_back(child);
     }
     // Failure links in breadth-first order.
     order_.push_back(0);
@@ -1166,7 +1176,7 @@ bool cleanup_ids(XmlElement& root, const PluginArgs&) {
   // url("#X") and url('#X') hold "#X" themselves, so that one search covers
   // them. Each value is searched on its own: no match runs from one into the
   // next.
-  TextMatcher matcher(ids.size(), [&](std::size_t i) { return cat("#", ids[i]); });
+  TextMatcher matcher(ids, '#');
   for (const XmlElement* e : elements) {
     for (const XmlAttribute& a : e->attributes) matcher.feed(a.value);
     for (const XmlNode& n : e->children) {
