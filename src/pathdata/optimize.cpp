@@ -177,17 +177,15 @@ Result<PathOptions> parse_optimize_options(std::string_view profile) {
   return options;
 }
 
-Result<void> optimize(PathDataCore& path, std::optional<std::string_view> profile) {
-  auto options = parse_optimize_options(profile.value_or("safe"));
-  if (!options) return std::unexpected(options.error());
+Result<void> optimize_segments(PathDataCore& path, const PathOptions& options) {
   std::vector<Segment> segs = recompute_starts(path.segments);
-  const bool orphan_dots = option_on(*options, kRemoveOrphanDots);
-  if (orphan_dots || option_on(*options, kRemoveUseless)) {
+  const bool orphan_dots = option_on(options, kRemoveOrphanDots);
+  if (orphan_dots || option_on(options, kRemoveUseless)) {
     segs = removal_pass(segs, orphan_dots);
     recompute_starts_in_place(segs);
   }
-  if (option_on(*options, kUseClosePath)) segs = close_path_pass(segs);
-  if (option_on(*options, kUseReverse)) {
+  if (option_on(options, kUseClosePath)) segs = close_path_pass(segs);
+  if (option_on(options, kUseReverse)) {
     auto r = reverse_pass(segs);
     if (!r) return std::unexpected(r.error());
     segs = std::move(*r);
@@ -195,6 +193,13 @@ Result<void> optimize(PathDataCore& path, std::optional<std::string_view> profil
   recompute_starts_in_place(segs);
   renumber(segs);
   path.segments = std::move(segs);
+  return {};
+}
+
+Result<void> optimize(PathDataCore& path, std::optional<std::string_view> profile) {
+  auto options = parse_optimize_options(profile.value_or("safe"));
+  if (!options) return std::unexpected(options.error());
+  if (auto done = optimize_segments(path, *options); !done) return done;
   for (const auto& [name, on] : *options) path.options.insert_or_assign(name, on);
   return {};
 }

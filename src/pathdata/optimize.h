@@ -19,4 +19,8 @@ Result<PathOptions> parse_optimize_options(std::string_view profile);
 // profile's options into the path's options. A failure changes nothing.
 Result<void> optimize(PathDataCore& path, std::optional<std::string_view> profile);
 
+// The same with the profile's options already read, leaving the path's
+// options as they are: for a caller that optimizes many paths alike.
+Result<void> optimize_segments(PathDataCore& path, const PathOptions& options);
+
 }  // namespace lirk

@@ -432,14 +432,6 @@ bool whole_word(std::string_view text, std::size_t at, std::size_t size) {
   return (at == 0 || !is_name_char(text[at - 1])) && (at + size == text.size() || !is_name_char(text[at + size]));
 }
 
-// Values that hand the decision to the parent.
-bool defers_to_parent(std::string_view value) {
-  const std::string_view v = trim_unicode(value);
-  return lower_find(v, "inherit") == 0 || lower_find(v, "unset") == 0 || lower_find(v, "revert") == 0;
-}
-
-bool says_inherit(std::string_view value) { return lower_find(trim_unicode(value), "inherit") == 0; }
-
 // Whether `text` with ASCII letters lowered is `lower`.
 bool folds_to(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;
@@ -451,11 +443,24 @@ bool folds_to(std::string_view text, std::string_view lower) {
   return true;
 }
 
+// Whether `text` begins with `lower`, ASCII letters of the text lowered.
+bool starts_folded(std::string_view text, std::string_view lower) {
+  return text.size() >= lower.size() && folds_to(text.substr(0, lower.size()), lower);
+}
+
+// Values that hand the decision to the parent.
+bool defers_to_parent(std::string_view value) {
+  const std::string_view v = trim_unicode(value);
+  return starts_folded(v, "inherit") || starts_folded(v, "unset") || starts_folded(v, "revert");
+}
+
+bool says_inherit(std::string_view value) { return starts_folded(trim_unicode(value), "inherit"); }
+
 }  // namespace
 
 bool value_not_none(std::string_view value) {
   const std::string_view v = trim_unicode(value);
-  return !(v.size() == 4 && lower_find(v, "none") == 0);
+  return !folds_to(v, "none");
 }
 
 bool value_has_url(std::string_view value) { return lower_find(value, "url(").has_value(); }

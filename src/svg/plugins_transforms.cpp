@@ -350,13 +350,25 @@ bool convert_transform(XmlElement& root, const PluginArgs& args) {
 
 bool convert_path_data(XmlElement& root, const PluginArgs& args) {
   bool changed = false;
+  // The profile is read once for all paths.
+  const Result<PathOptions> safe = parse_optimize_options("safe");
+  if (!safe) return false;
   walk_mut(root, [&](XmlElement& e) {
     if (local_name(e.name) != "path") return;
     std::string* d = e.attr("d");
     if (!d) return;
     auto path = PathDataCore::parse(*d);
-    if (!path || !optimize(*path, "safe")) return;
-    std::string out = serialize_path(path->segments, args.precision, true, path->relative, path->options);
+    if (!path || !optimize_segments(*path, *safe)) return;
+    // The options as optimize would leave them: the path's own (none, as
+    // read) with the profile's on top.
+    const PathOptions* options = &*safe;
+    PathOptions merged;
+    if (!path->options.empty()) {
+      merged = path->options;
+      for (const auto& [name, on] : *safe) merged.insert_or_assign(name, on);
+      options = &merged;
+    }
+    std::string out = serialize_path(path->segments, args.precision, true, path->relative, *options);
     // Numbers beyond the float range would be written as inf; such data stays.
     if (printed_finite(out) && out != *d) {
       *d = std::move(out);
