@@ -202,15 +202,41 @@ void run_handler(PluginHandler handler, bool repeated, XmlElement& root, const P
 
 }  // namespace
 
+namespace {
+
+// The first place from `from` on where `head` (two bytes, no letters) stands
+// directly before `rest` (lower case, matched with the text's ASCII letters
+// lowered). The two bytes are rare in markup, so the search runs at the
+// speed of a byte search rather than stopping at every "<".
+std::size_t find_opener(std::string_view s, std::size_t from, std::string_view head, std::string_view rest) {
+  while (from < s.size()) {
+    const void* at = memmem(s.data() + from, s.size() - from, head.data(), head.size());
+    if (!at) return npos;
+    const std::size_t p = static_cast<std::size_t>(static_cast<const char*>(at) - s.data());
+    const std::string_view after = s.substr(p + head.size(), rest.size());
+    bool match = after.size() == rest.size();
+    for (std::size_t k = 0; match && k < rest.size(); ++k) {
+      char c = after[k];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      match = c == rest[k];
+    }
+    if (match) return p;
+    from = p + 1;
+  }
+  return npos;
+}
+
+}  // namespace
+
 void remove_doctypes(std::string& text) {
   remove_spans(
-      text, 9, [](std::string_view s, std::size_t from) { return lower_find(s, "<!doctype", from).value_or(npos); },
+      text, 9, [](std::string_view s, std::size_t from) { return find_opener(s, from, "<!", "doctype"); },
       doctype_end);
 }
 
 void remove_xml_proc_insts(std::string& text) {
   remove_spans(
-      text, 5, [](std::string_view s, std::size_t from) { return lower_find(s, "<?xml", from).value_or(npos); },
+      text, 5, [](std::string_view s, std::size_t from) { return find_opener(s, from, "<?", "xml"); },
       [](std::string_view s, std::size_t after) {
         // Only the XML declaration itself: "<?xml" then white space or "?>".
         // Other instructions whose target begins with xml (a style sheet) stay.
@@ -224,7 +250,7 @@ void remove_xml_proc_insts(std::string& text) {
 
 void remove_comments(std::string& text) {
   remove_spans(
-      text, 4, [](std::string_view s, std::size_t from) { return s.find("<!--", from); },
+      text, 4, [](std::string_view s, std::size_t from) { return find_opener(s, from, "<!", "--"); },
       [](std::string_view s, std::size_t after) {
         const std::size_t e = s.find("-->", after);
         return SpanEnd{e == npos ? npos : e + 3};

@@ -675,7 +675,9 @@ class TextMatcher {
     // every node are made in the order of their labels.
     std::vector<std::uint32_t> sorted(tails.size());
     for (std::uint32_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
-    std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t x, std::uint32_t y) { return tails[x] < tails[y]; });
+    if (!std::is_sorted(tails.begin(), tails.end())) {
+      std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t x, std::uint32_t y) { return tails[x] < tails[y]; });
+    }
     struct Edge {
       std::uint32_t parent;
       char label;
@@ -1155,19 +1157,20 @@ bool sort_defs_children(XmlElement& root, const PluginArgs&) {
 bool cleanup_ids(XmlElement& root, const PluginArgs&) {
   std::vector<XmlElement*> elements;
   walk_ref(root, elements);
-  std::vector<std::string_view> ids;
-  std::vector<std::size_t> id_of;  // per element: index into ids, or npos
-  std::unordered_map<std::string_view, std::size_t> index_of;
-  for (XmlElement* e : elements) {
-    std::size_t index = std::string::npos;
-    if (const auto id = attr_value(*e, "id")) {
-      auto [it, added] = index_of.try_emplace(*id, ids.size());
-      if (added) ids.push_back(*id);
-      index = it->second;
-    }
-    id_of.push_back(index);
+  // Each element's id with the element's place, then in byte order, so that
+  // equal ids sit together and become one.
+  std::vector<std::pair<std::string_view, std::uint32_t>> owned;
+  for (std::size_t k = 0; k < elements.size(); ++k) {
+    if (const auto id = attr_value(*elements[k], "id")) owned.emplace_back(*id, static_cast<std::uint32_t>(k));
   }
-  if (ids.empty()) return false;
+  if (owned.empty()) return false;
+  std::sort(owned.begin(), owned.end());
+  std::vector<std::string_view> ids;
+  std::vector<std::size_t> id_of(elements.size(), std::string::npos);  // per element: index into ids
+  for (const auto& [id, k] : owned) {
+    if (ids.empty() || ids.back() != id) ids.push_back(id);
+    id_of[k] = ids.size() - 1;
+  }
 
   // An id stays when "#" directly followed by it occurs anywhere in the
   // document: in an attribute value, a text, a comment or a processing
