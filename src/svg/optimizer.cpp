@@ -206,14 +206,19 @@ namespace {
 
 // The first place from `from` on where `head` (two bytes, no letters) stands
 // directly before `rest` (lower case, matched with the text's ASCII letters
-// lowered). The two bytes are rare in markup, so the search runs at the
-// speed of a byte search rather than stopping at every "<".
+// lowered). The second byte of the head ("!" or "?") is rare in markup, so
+// the search looks for it and then at the byte before, instead of stopping
+// at every "<".
 std::size_t find_opener(std::string_view s, std::size_t from, std::string_view head, std::string_view rest) {
-  while (from < s.size()) {
-    const void* at = memmem(s.data() + from, s.size() - from, head.data(), head.size());
+  std::size_t i = from + 1;  // where the second byte of a match may stand
+  while (i < s.size()) {
+    const void* at = std::memchr(s.data() + i, head[1], s.size() - i);
     if (!at) return npos;
-    const std::size_t p = static_cast<std::size_t>(static_cast<const char*>(at) - s.data());
-    const std::string_view after = s.substr(p + head.size(), rest.size());
+    i = static_cast<std::size_t>(static_cast<const char*>(at) - s.data());
+    const std::size_t p = i - 1;
+    ++i;
+    if (s[p] != head[0]) continue;
+    const std::string_view after = s.substr(p + 2, rest.size());
     bool match = after.size() == rest.size();
     for (std::size_t k = 0; match && k < rest.size(); ++k) {
       char c = after[k];
@@ -221,7 +226,6 @@ std::size_t find_opener(std::string_view s, std::size_t from, std::string_view h
       match = c == rest[k];
     }
     if (match) return p;
-    from = p + 1;
   }
   return npos;
 }
