@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -358,23 +359,29 @@ struct SplitName {
 };
 
 SplitName split_name(const XML_Char* raw) {
+  // One pass over the bytes: names are short, and most carry no URI.
   SplitName out;
-  std::string_view n(raw);
-  const std::size_t a = n.find(kNameSep);
-  if (a == std::string_view::npos) {
-    out.local = n;
+  const char* p = raw;
+  while (*p != '\0' && *p != kNameSep) ++p;
+  if (*p == '\0') {
+    out.local = std::string_view(raw, static_cast<std::size_t>(p - raw));
     return out;
   }
-  std::string_view rest = n.substr(a + 1);
-  const std::size_t b = rest.find(kNameSep);
-  if (b == std::string_view::npos) {
-    out.local = rest;
-  } else {
-    out.local = rest.substr(0, b);
-    out.prefix = rest.substr(b + 1);
+  const char* local = ++p;
+  while (*p != '\0' && *p != kNameSep) ++p;
+  out.local = std::string_view(local, static_cast<std::size_t>(p - local));
+  if (*p != '\0') {
+    out.prefix = std::string_view(p + 1);
     out.has_prefix = true;
   }
   return out;
+}
+
+// Makes the empty string `s` hold `text`, constructing it anew in its place:
+// for strings just made empty that costs less than assigning to them.
+void make_in_place(std::string& s, std::string_view text) {
+  std::destroy_at(&s);
+  std::construct_at(&s, text);
 }
 
 bool is_predefined_entity(std::string_view name) {
@@ -432,6 +439,7 @@ class Reader {
   bool in_cdata_ = false;
   std::string cdata_;
   std::unordered_set<std::string> declared_entities_;
+  bool entity_check_ = false;  // whether start tags need check_attribute_entities
   std::optional<std::string> fault_;
   std::exception_ptr error_;
 };
@@ -482,8 +490,15 @@ bool Reader::check_attribute_entities() {
 
 void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
   flush_text();
+  if (stack_.empty()) {
+    // Expat passes over undeclared entities in attribute values only under a
+    // document type declaration, which stands before the root.
+    const XML_Index at = XML_GetCurrentByteIndex(parser_);
+    entity_check_ = at > 0 && text_.substr(0, std::min(static_cast<std::size_t>(at), text_.size())).find("<!DOCTYPE") !=
+                                  std::string_view::npos;
+  }
   // Only a tag holding a reference needs the entity check.
-  {
+  if (entity_check_) {
     const XML_Index at = XML_GetCurrentByteIndex(parser_);
     const int count = XML_GetCurrentByteCount(parser_);
     if (at >= 0 && count > 0 && static_cast<std::uint64_t>(at) + static_cast<std::uint64_t>(count) <= text_.size() &&
@@ -501,12 +516,12 @@ void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
     have_root_ = true;
   } else {
     if (parent->children.empty()) parent->children.reserve(4);
-    parent->children.emplace_back(XmlElement());
+    parent->children.emplace_back(std::in_place_type<XmlElement>);
     made = parent->children.back().element();
   }
   XmlElement& el = *made;
   SplitName n = split_name(name);
-  el.name.assign(n.local);
+  make_in_place(el.name, n.local);
   if (n.has_prefix) el.prefix.emplace(n.prefix);
   if (is_text_content(el.name)) ++in_text_;
 
@@ -549,7 +564,7 @@ void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
       xml_name.assign("xml:").append(local);
       local = xml_name;
     }
-    std::string_view value(atts[i + 1]);
+    const XML_Char* value = atts[i + 1];
     std::size_t found = el.attributes.size();
     if (many) {
       auto it = index.find(local);
@@ -565,8 +580,11 @@ void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
     if (found < el.attributes.size()) {
       el.attributes[found].value.assign(value);
     } else {
-      el.attributes.push_back({std::string(local), std::string(value)});
-      if (many) index.emplace(el.attributes.back().name, found);
+      // Made in its place from the two strings.
+      XmlAttribute& a = el.attributes.emplace_back();
+      make_in_place(a.name, local);
+      make_in_place(a.value, value);
+      if (many) index.emplace(a.name, found);
     }
   }
 
