@@ -50,9 +50,11 @@ TEST(XmlNames, EveryCharacterAsTheReaderTakesIt) {
 }
 
 TEST(XmlNames, ColonsAndBadBytes) {
-  for (const char* name : {"a:b", "xml:space"}) EXPECT_TRUE(is_xml_name(name)) << name;
-  for (const char* name : {"", ":", "a:", ":a", "a:b:c", "a:1", "\xC4", "a\xC4", "a\xC0\x80", "a\xED\xA0\x80",
-                           "a\xEF\xBF\xBD"}) {
+  for (const char* name : {"a:b", "xml:space", "_:_", "a.:b", "A-1.b_c", "ab\xC3\xA9:c", "a:\xC3\xA9", "\xC3\xA9:a"}) {
+    EXPECT_TRUE(is_xml_name(name)) << name;
+  }
+  for (const char* name : {"", ":", "a:", ":a", "a:b:c", "a:1", "a:-b", "-a", ".a", "a b", "a:b:", "a\xC3\xA9:1",
+                           "\xC4", "a\xC4", "a\xC0\x80", "a\xED\xA0\x80", "a\xEF\xBF\xBD"}) {
     EXPECT_FALSE(is_xml_name(name)) << name;
   }
 }

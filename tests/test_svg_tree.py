@@ -36,6 +36,12 @@ def parse_error(text):
     # here they are faults, in content and in attribute values alike.
     ('<!DOCTYPE svg SYSTEM "x.dtd"><svg>&foo;</svg>', "1:35 undefined entity"),
     ('<!DOCTYPE svg SYSTEM "x.dtd"><svg a="&foo;"/>', "1:30 undefined entity"),
+    ('<!DOCTYPE svg SYSTEM "x.dtd"><svg><g a="&foo;"/></svg>', "1:35 undefined entity"),
+    ('<!DOCTYPE svg [<!ENTITY % p "">%p;]><svg a="&foo;"/>', "1:37 undefined entity"),
+    ('<?xml version="1.0"?>\n<!-- c -->\n<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "x.dtd">\n<svg>\n<g a="&foo;"/></svg>',
+     "5:1 undefined entity"),
+    # Without a document type declaration expat finds them itself.
+    ('<!-- <!DOCTYPE --><svg a="&foo;"/>', "1:19 undefined entity"),
 ])
 def test_parse_faults(text, message):
     assert parse_error(text) == "Could not parse SVG: Malformed XML. " + message
@@ -284,6 +290,24 @@ def test_escaping_at_every_offset():
             with pytest.raises(ValueError) as e:
                 rt("<svg/>", options)
             assert str(e.value) == f"Could not serialize SVG: the character {name} cannot be written in XML"
+
+
+@pytest.mark.parametrize("declared, added, twice", [
+    ("ab", "ab", True), ("ab", "ac", False),
+    # Names longer than seven bytes that differ only after them, or not at all.
+    ("abcdefgh", "abcdefgh", True), ("abcdefgh", "abcdefgi", False), ("abcdefgh", "abcdefghi", False),
+])
+def test_declaration_written_twice(declared, added, twice):
+    import json
+    options = json.dumps({"preset": "none", "plugins": [{"name": "addAttributesToSVGElement",
+                                                         "params": {f"xmlns:{added}": "v"}}]})
+    doc = f'<svg xmlns:{declared}="u"/>'
+    if twice:
+        with pytest.raises(ValueError) as e:
+            rt(doc, options)
+        assert str(e.value) == f'Could not serialize SVG: attribute "xmlns:{added}" written twice in one tag'
+    else:
+        assert rt(doc, options) == f'<svg xmlns:{declared}="u" xmlns="{SVG_NS}" xmlns:{added}="v"/>'
 
 
 def test_writer_refuses_an_attribute_written_twice():

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -310,11 +311,50 @@ std::string hex_char(char32_t c) {
 
 }  // namespace
 
-bool is_xml_name(std::string_view name) {
-  const std::size_t colon = name.find(':');
-  if (colon == std::string_view::npos) return is_ncname(name);
-  return is_ncname(name.substr(0, colon)) && is_ncname(name.substr(colon + 1));
+namespace {
+
+// Whether a name is an XML name (see is_xml_name) and where its first colon
+// is, from one pass over an ASCII name; other names take the general way.
+struct NameScan {
+  bool valid;
+  std::size_t colon;  // npos when there is none
+};
+
+// The classes of bytes in ASCII names: 1 may start a name, 2 may only follow,
+// 3 the colon; 0 for every other byte, those beyond ASCII included.
+struct NameByteTable {
+  unsigned char k[256] = {};
+  constexpr NameByteTable() {
+    for (int c = 0; c < 128; ++c) k[c] = kNameChars.k[c];
+    k[':'] = 3;
+  }
+};
+constexpr NameByteTable kNameBytes;
+
+NameScan scan_name(std::string_view name) {
+  std::size_t colon = std::string_view::npos;
+  const unsigned char* const s = reinterpret_cast<const unsigned char*>(name.data());
+  const std::size_t n = name.size();
+  // The first byte of the name, and of its local part after a colon, must
+  // start a name; the rest may be any name byte.
+  std::size_t i = 0;
+  while (i < n && kNameBytes.k[s[i]] == 1) {
+    ++i;
+    while (i < n && kNameBytes.k[s[i]] - 1u < 2u) ++i;
+    if (i == n) return {true, colon};
+    if (kNameBytes.k[s[i]] != 3 || colon != std::string_view::npos) break;
+    colon = i++;
+  }
+  // No name in ASCII, or bytes beyond it: the general test decides.
+  const std::size_t c = name.find(':');
+  const bool valid = c == std::string_view::npos ? is_ncname(name)
+                                                 : is_ncname(name.substr(0, c)) && is_ncname(name.substr(c + 1));
+  return {valid, c};
 }
+
+}  // namespace
+
+bool is_xml_name(std::string_view name) { return scan_name(name).valid; }
 
 bool is_xml_text(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
@@ -358,23 +398,29 @@ struct SplitName {
 };
 
 SplitName split_name(const XML_Char* raw) {
+  // One pass over the bytes: names are short, and most carry no URI.
   SplitName out;
-  std::string_view n(raw);
-  const std::size_t a = n.find(kNameSep);
-  if (a == std::string_view::npos) {
-    out.local = n;
+  const char* p = raw;
+  while (*p != '\0' && *p != kNameSep) ++p;
+  if (*p == '\0') {
+    out.local = std::string_view(raw, static_cast<std::size_t>(p - raw));
     return out;
   }
-  std::string_view rest = n.substr(a + 1);
-  const std::size_t b = rest.find(kNameSep);
-  if (b == std::string_view::npos) {
-    out.local = rest;
-  } else {
-    out.local = rest.substr(0, b);
-    out.prefix = rest.substr(b + 1);
+  const char* local = ++p;
+  while (*p != '\0' && *p != kNameSep) ++p;
+  out.local = std::string_view(local, static_cast<std::size_t>(p - local));
+  if (*p != '\0') {
+    out.prefix = std::string_view(p + 1);
     out.has_prefix = true;
   }
   return out;
+}
+
+// Makes the empty string `s` hold `text`, constructing it anew in its place:
+// for strings just made empty that costs less than assigning to them.
+void make_in_place(std::string& s, std::string_view text) {
+  std::destroy_at(&s);
+  std::construct_at(&s, text);
 }
 
 bool is_predefined_entity(std::string_view name) {
@@ -432,6 +478,7 @@ class Reader {
   bool in_cdata_ = false;
   std::string cdata_;
   std::unordered_set<std::string> declared_entities_;
+  bool entity_check_ = false;  // whether start tags need check_attribute_entities
   std::optional<std::string> fault_;
   std::exception_ptr error_;
 };
@@ -482,8 +529,15 @@ bool Reader::check_attribute_entities() {
 
 void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
   flush_text();
+  if (stack_.empty()) {
+    // Expat passes over undeclared entities in attribute values only under a
+    // document type declaration, which stands before the root.
+    const XML_Index at = XML_GetCurrentByteIndex(parser_);
+    entity_check_ = at > 0 && text_.substr(0, std::min(static_cast<std::size_t>(at), text_.size())).find("<!DOCTYPE") !=
+                                  std::string_view::npos;
+  }
   // Only a tag holding a reference needs the entity check.
-  {
+  if (entity_check_) {
     const XML_Index at = XML_GetCurrentByteIndex(parser_);
     const int count = XML_GetCurrentByteCount(parser_);
     if (at >= 0 && count > 0 && static_cast<std::uint64_t>(at) + static_cast<std::uint64_t>(count) <= text_.size() &&
@@ -501,12 +555,12 @@ void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
     have_root_ = true;
   } else {
     if (parent->children.empty()) parent->children.reserve(4);
-    parent->children.emplace_back(XmlElement());
+    parent->children.emplace_back(std::in_place_type<XmlElement>);
     made = parent->children.back().element();
   }
   XmlElement& el = *made;
   SplitName n = split_name(name);
-  el.name.assign(n.local);
+  make_in_place(el.name, n.local);
   if (n.has_prefix) el.prefix.emplace(n.prefix);
   if (is_text_content(el.name)) ++in_text_;
 
@@ -549,7 +603,7 @@ void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
       xml_name.assign("xml:").append(local);
       local = xml_name;
     }
-    std::string_view value(atts[i + 1]);
+    const XML_Char* value = atts[i + 1];
     std::size_t found = el.attributes.size();
     if (many) {
       auto it = index.find(local);
@@ -565,8 +619,11 @@ void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
     if (found < el.attributes.size()) {
       el.attributes[found].value.assign(value);
     } else {
-      el.attributes.push_back({std::string(local), std::string(value)});
-      if (many) index.emplace(el.attributes.back().name, found);
+      // Made in its place from the two strings.
+      XmlAttribute& a = el.attributes.emplace_back();
+      make_in_place(a.name, local);
+      make_in_place(a.value, value);
+      if (many) index.emplace(a.name, found);
     }
   }
 
@@ -761,6 +818,11 @@ class Writer {
   };
 
   bool escape(std::string_view s, const unsigned char* table);
+  template <class Write>
+  void put(std::size_t most, Write&& write);
+  void put_name(std::string_view head, const std::optional<std::string>& prefix, std::string_view name);
+  bool write_attribute(std::string_view name, std::string_view value, bool drop);
+  bool check_unique(const XmlElement& e, const std::vector<std::string>& decl_names);
   bool indent_line(std::size_t depth);
   void before_markup();
   bool start_tag(const XmlElement& e, Frame& frame);
@@ -796,6 +858,10 @@ class Writer {
   // Where text inside them starts right after a ">": the compact clean-up
   // leaves the white space there, it is drawn.
   std::vector<std::size_t> kept_runs_;
+  // Per tag, kept for their room: what scan_name found of each attribute name,
+  // and the keys of the names for the duplicate test.
+  std::vector<NameScan> scans_;
+  std::vector<std::uint64_t> keys_;
   std::string error_;
 };
 
@@ -839,7 +905,7 @@ bool Writer::escape(std::string_view s, const unsigned char* table) {
     // The run of plain bytes up to the next one the table marks, appended whole.
     const char* run = p;
     p = skip_plain(p, end, table);
-    out_.append(run, p);
+    out_.append(run, static_cast<std::size_t>(p - run));
     if (p == end) return true;
     const unsigned char c = static_cast<unsigned char>(*p);
     switch (table[c]) {
@@ -869,6 +935,56 @@ bool Writer::escape(std::string_view s, const unsigned char* table) {
     }
     ++p;
   }
+}
+
+// Writes at most `most` bytes at the end of the text in one go: `write` gets
+// where to write and returns where it stopped. The room grows geometrically.
+template <class Write>
+void Writer::put(std::size_t most, Write&& write) {
+  const std::size_t at = out_.size();
+  if (out_.capacity() - at < most) out_.reserve(std::max(at + most, 2 * out_.capacity()));
+  out_.resize_and_overwrite(at + most, [&](char* text, std::size_t) {
+    return static_cast<std::size_t>(write(text + at) - text);
+  });
+}
+
+// `head` (a "<" or "</"), then the prefix and its colon if any, then `name`.
+void Writer::put_name(std::string_view head, const std::optional<std::string>& prefix, std::string_view name) {
+  const std::size_t prefix_size = prefix ? prefix->size() + 1 : 0;
+  put(head.size() + prefix_size + name.size(), [&](char* w) {
+    w = std::copy(head.begin(), head.end(), w);
+    if (prefix) {
+      w = std::copy(prefix->begin(), prefix->end(), w);
+      *w++ = ':';
+    }
+    return std::copy(name.begin(), name.end(), w);
+  });
+}
+
+// Writes ` name="value"`, the value escaped; wrapped in 0xFF bytes when it is
+// to be dropped. The value's first run of plain bytes goes in the same step.
+bool Writer::write_attribute(std::string_view name, std::string_view value, bool drop) {
+  const char* const end = value.data() + value.size();
+  const char* const plain = skip_plain(value.data(), end, kEscape.attr);
+  const std::string_view head = value.substr(0, static_cast<std::size_t>(plain - value.data()));
+  put(name.size() + head.size() + 6, [&](char* w) {
+    *w++ = ' ';
+    if (drop) *w++ = '\xFF';
+    w = std::copy(name.begin(), name.end(), w);
+    *w++ = '=';
+    *w++ = '"';
+    w = std::copy(head.begin(), head.end(), w);
+    if (plain == end) {
+      *w++ = '"';
+      if (drop) *w++ = '\xFF';
+    }
+    return w;
+  });
+  if (plain == end) return true;
+  if (!escape(std::string_view(plain, static_cast<std::size_t>(end - plain)), kEscape.attr)) return false;
+  out_ += '"';
+  if (drop) out_ += '\xFF';
+  return true;
 }
 
 bool Writer::indent_line(std::size_t depth) {
@@ -990,15 +1106,10 @@ bool Writer::check_prefixes(const XmlElement& e) {
 }
 
 bool Writer::start_tag(const XmlElement& e, Frame& frame) {
-  if (e.prefix ? !is_ncname(*e.prefix) || !is_ncname(e.name) : !is_xml_name(e.name)) {
+  if (e.prefix ? !is_ncname(*e.prefix) || !is_ncname(e.name) : !scan_name(e.name).valid) {
     return fault(cat("element name ", quoted(e.prefix ? cat(*e.prefix, ":", e.name) : e.name), " is not an XML name"));
   }
-  out_ += '<';
-  if (e.prefix) {
-    out_ += *e.prefix;
-    out_ += ':';
-  }
-  out_ += e.name;
+  put_name("<", e.prefix, e.name);
 
   frame.log_mark = log_.size();
   const NsScope* parent_scope = stack_.empty() ? nullptr : stack_.back().scope;
@@ -1031,59 +1142,79 @@ bool Writer::start_tag(const XmlElement& e, Frame& frame) {
     }
   }
 
+  // One look at each attribute name serves all the tests below.
+  scans_.clear();
+  for (const XmlAttribute& a : e.attributes) scans_.push_back(scan_name(a.name));
+  // A namespace declaration: "xmlns" or "xmlns:..." (the latter needs a valid
+  // name to be written at all).
+  auto is_decl = [&](std::size_t i) {
+    const std::string_view n = e.attributes[i].name;
+    const std::size_t colon = scans_[i].colon;
+    return (colon == std::string_view::npos ? n.size() == 5 : colon == 5) && n.starts_with("xmlns");
+  };
+
   // Declarations written as attributes bind for the whole tag: first them.
   frame.attr_log_mark = attr_log_.size();
   bool any_prefixed = e.prefix.has_value();
-  for (const XmlAttribute& a : e.attributes) {
-    if (a.name.find(':') == std::string::npos && a.name != "xmlns") continue;
+  for (std::size_t i = 0; i < e.attributes.size(); ++i) {
+    const XmlAttribute& a = e.attributes[i];
+    if (scans_[i].colon == std::string_view::npos && !is_decl(i)) continue;
     any_prefixed = true;
-    if (!is_xml_name(a.name)) return fault(cat("attribute name ", quoted(a.name), " is not an XML name"));
-    if ((a.name == "xmlns" || a.name.starts_with("xmlns:")) && !declare_by_attribute(a)) return false;
+    if (!scans_[i].valid) return fault(cat("attribute name ", quoted(a.name), " is not an XML name"));
+    if (is_decl(i) && !declare_by_attribute(a)) return false;
   }
   if (any_prefixed && !check_prefixes(e)) return false;
 
-  for (const XmlAttribute& a : e.attributes) {
-    if (!is_xml_name(a.name)) return fault(cat("attribute name ", quoted(a.name), " is not an XML name"));
-    const bool is_decl = a.name == "xmlns" || a.name.starts_with("xmlns:");
-    const bool drop = is_decl && droppable(a.name.size() > 5 ? std::string_view(a.name).substr(6) : std::string_view());
-    out_ += ' ';
-    if (drop) out_ += '\xFF';
-    out_ += a.name;
-    out_ += "=\"";
-    if (!escape(a.value, kEscape.attr)) return false;
-    out_ += '"';
-    if (drop) out_ += '\xFF';
+  for (std::size_t i = 0; i < e.attributes.size(); ++i) {
+    const XmlAttribute& a = e.attributes[i];
+    if (!scans_[i].valid) return fault(cat("attribute name ", quoted(a.name), " is not an XML name"));
+    const bool drop = is_decl(i) && droppable(a.name.size() > 5 ? std::string_view(a.name).substr(6) : std::string_view());
+    if (!write_attribute(a.name, a.value, drop)) return false;
   }
 
-  // Duplicates among the declarations and attributes of this tag.
+  if (!check_unique(e, decl_names)) return false;
+
+  if (e.children.empty()) {
+    out_.append(opt_.pretty ? std::string_view(" />") : std::string_view("/>"));
+  } else {
+    out_ += '>';
+  }
+  return true;
+}
+
+// The length of a name and its first seven bytes in one word: equal names have
+// equal keys, and for names of up to seven bytes equal keys mean equal names.
+std::uint64_t name_key(std::string_view s) {
+  std::uint64_t key = std::min<std::size_t>(s.size(), 255);
+  const std::size_t n = std::min<std::size_t>(s.size(), 7);
+  for (std::size_t i = 0; i < n; ++i) key |= std::uint64_t(static_cast<unsigned char>(s[i])) << (8 * (i + 1));
+  return key;
+}
+
+// No name twice among the declarations and attributes of this tag.
+bool Writer::check_unique(const XmlElement& e, const std::vector<std::string>& decl_names) {
   const std::size_t total = decl_names.size() + e.attributes.size();
   auto name_at = [&](std::size_t i) -> std::string_view {
     return i < decl_names.size() ? std::string_view(decl_names[i]) : std::string_view(e.attributes[i - decl_names.size()].name);
   };
   if (total <= 16) {
-    std::string_view names[16];
-    for (std::size_t i = 0; i < total; ++i) names[i] = name_at(i);
+    keys_.clear();
+    for (std::size_t i = 0; i < total; ++i) keys_.push_back(name_key(name_at(i)));
     for (std::size_t i = 1; i < total; ++i) {
       for (std::size_t j = 0; j < i; ++j) {
-        if (names[i].size() == names[j].size() && names[i] == names[j]) {
-          return fault(cat("attribute ", quoted(names[i]), " written twice in one tag"));
+        if (keys_[i] == keys_[j] && name_at(i) == name_at(j)) {
+          return fault(cat("attribute ", quoted(name_at(i)), " written twice in one tag"));
         }
       }
     }
-  } else {
-    std::vector<std::string_view> names;
-    names.reserve(total);
-    for (std::size_t i = 0; i < total; ++i) names.push_back(name_at(i));
-    std::sort(names.begin(), names.end());
-    auto dup = std::adjacent_find(names.begin(), names.end());
-    if (dup != names.end()) return fault(cat("attribute ", quoted(*dup), " written twice in one tag"));
+    return true;
   }
-
-  if (e.children.empty()) {
-    out_ += opt_.pretty ? " />" : "/>";
-  } else {
-    out_ += '>';
-  }
+  std::vector<std::string_view> names;
+  names.reserve(total);
+  for (std::size_t i = 0; i < total; ++i) names.push_back(name_at(i));
+  std::sort(names.begin(), names.end());
+  auto dup = std::adjacent_find(names.begin(), names.end());
+  if (dup != names.end()) return fault(cat("attribute ", quoted(*dup), " written twice in one tag"));
   return true;
 }
 
@@ -1273,12 +1404,7 @@ Result<std::string> Writer::run(const XmlElement& root) {
     if (opt_.pretty && f.note == Note::Markup && in_text_ == 0 && !indent_line(stack_.size() - 1)) {
       return fail(std::move(error_));
     }
-    out_ += "</";
-    if (e.prefix) {
-      out_ += *e.prefix;
-      out_ += ':';
-    }
-    out_ += e.name;
+    put_name("</", e.prefix, e.name);
     out_ += '>';
     close_scope(f);
     if (f.text_content) --in_text_;

@@ -111,6 +111,8 @@ struct XmlNode {
   XmlNode(XmlCData c) : value(std::move(c)) {}
   XmlNode(XmlText t) : value(std::move(t)) {}
   XmlNode(XmlProcessingInstruction p) : value(std::move(p)) {}
+  // An empty element made in its place, with no element moved.
+  explicit XmlNode(std::in_place_type_t<XmlElement>) : value(std::in_place_type<XmlElement>) {}
 
   XmlElement* element() { return std::get_if<XmlElement>(&value); }
   const XmlElement* element() const { return std::get_if<XmlElement>(&value); }
