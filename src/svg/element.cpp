@@ -42,7 +42,8 @@ std::optional<std::string_view> attr_value(const XmlElement& e, std::string_view
 }
 
 void attr_remove(XmlElement& e, std::string_view name) {
-  std::erase_if(e.attributes, [&](const XmlAttribute& a) { return local_name(a.name) == name; });
+  const bool plain = is_plain_name(name);
+  std::erase_if(e.attributes, [&](const XmlAttribute& a) { return attr_named(a.name, name, plain); });
 }
 
 std::optional<std::size_t> lower_find(std::string_view text, std::string_view needle, std::size_t from) {

@@ -421,6 +421,21 @@ bool is_own_effect(std::string_view name) {
   return std::find(std::begin(kOwnEffects), std::end(kOwnEffects), name) != std::end(kOwnEffects);
 }
 
+// is_own_effect of the name with its ASCII letters lowered.
+bool is_own_effect_lowered(std::string_view name) {
+  for (const std::string_view effect : kOwnEffects) {
+    if (effect.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; same && k < name.size(); ++k) {
+      char c = name[k];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      same = c == effect[k];
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
 // Whether a path may join a neighbour at all, whatever the neighbour: no
 // effect of its own, nothing painted by reference, no id another element
 // could use, no children.
@@ -430,8 +445,8 @@ bool may_join(const XmlElement& e) {
     if (a.name == "id" || is_own_effect(a.name) || holds_url(a.value)) return false;
   }
   if (const std::string* style = e.attr("style")) {
-    for (const auto& [name, value] : parse_style(*style)) {
-      if (is_own_effect(ascii_lower(name))) return false;
+    for (const auto& [name, value] : StyleEntries(std::string_view(*style))) {
+      if (is_own_effect_lowered(name)) return false;
     }
   }
   return !has_element_child(e);
@@ -944,7 +959,8 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
       if (f.next < f.e->children.size()) {
         if (XmlElement* c = f.e->children[f.next++].element()) {
           const bool asked = f.asked || (f.defs && !attr_value(*c, "id"));
-          stack.push_back({c, 0, asked, local_name(c->name) == "defs"});
+          // Element names are held without their prefix.
+          stack.push_back({c, 0, asked, c->name == "defs"});
         }
         continue;
       }
@@ -967,8 +983,7 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
   bool changed = false;
   walk([&](XmlElement& e, const Frame& f) {
     if (f.asked) {
-      const std::string_view name = local_name(e.name);
-      bool used = name == "style" || name == "script";
+      bool used = e.name == "style" || e.name == "script";
       if (!used && refs) {
         const auto id = attr_value(e, "id");
         used = id && refs->referenced(*id);
@@ -987,7 +1002,7 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
     }
     changed |= std::erase_if(e.children, [](const XmlNode& n) {
                  const XmlElement* c = n.element();
-                 return c && local_name(c->name) == "defs" && !has_element_child(*c);
+                 return c && c->name == "defs" && !has_element_child(*c);
                }) > 0;
   });
   return changed;
