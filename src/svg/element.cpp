@@ -46,6 +46,20 @@ void attr_remove(XmlElement& e, std::string_view name) {
   std::erase_if(e.attributes, [&](const XmlAttribute& a) { return attr_named(a.name, name, plain); });
 }
 
+bool folds_to(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    char t = text[k];
+    if (t >= 'A' && t <= 'Z') t = static_cast<char>(t + 32);
+    if (t != lower[k]) return false;
+  }
+  return true;
+}
+
+bool starts_folded(std::string_view text, std::string_view lower) {
+  return text.size() >= lower.size() && folds_to(text.substr(0, lower.size()), lower);
+}
+
 std::optional<std::size_t> lower_find(std::string_view text, std::string_view needle, std::size_t from) {
   if (needle.empty()) return from <= text.size() ? std::optional<std::size_t>(from) : std::nullopt;
   if (from > text.size() || text.size() - from < needle.size()) return std::nullopt;
@@ -431,22 +445,6 @@ bool is_css_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 // Whether the occurrence of a word at [at, at + size) of `text` stands alone.
 bool whole_word(std::string_view text, std::size_t at, std::size_t size) {
   return (at == 0 || !is_name_char(text[at - 1])) && (at + size == text.size() || !is_name_char(text[at + size]));
-}
-
-// Whether `text` with ASCII letters lowered is `lower`.
-bool folds_to(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    char t = text[k];
-    if (t >= 'A' && t <= 'Z') t = static_cast<char>(t + 32);
-    if (t != lower[k]) return false;
-  }
-  return true;
-}
-
-// Whether `text` begins with `lower`, ASCII letters of the text lowered.
-bool starts_folded(std::string_view text, std::string_view lower) {
-  return text.size() >= lower.size() && folds_to(text.substr(0, lower.size()), lower);
 }
 
 // Values that hand the decision to the parent.

@@ -218,14 +218,7 @@ std::size_t find_opener(std::string_view s, std::size_t from, std::string_view h
     const std::size_t p = i - 1;
     ++i;
     if (s[p] != head[0]) continue;
-    const std::string_view after = s.substr(p + 2, rest.size());
-    bool match = after.size() == rest.size();
-    for (std::size_t k = 0; match && k < rest.size(); ++k) {
-      char c = after[k];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      match = c == rest[k];
-    }
-    if (match) return p;
+    if (starts_folded(s.substr(p + 2), rest)) return p;
   }
   return npos;
 }

@@ -423,17 +423,8 @@ bool is_own_effect(std::string_view name) {
 
 // is_own_effect of the name with its ASCII letters lowered.
 bool is_own_effect_lowered(std::string_view name) {
-  for (const std::string_view effect : kOwnEffects) {
-    if (effect.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t k = 0; same && k < name.size(); ++k) {
-      char c = name[k];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      same = c == effect[k];
-    }
-    if (same) return true;
-  }
-  return false;
+  return std::any_of(std::begin(kOwnEffects), std::end(kOwnEffects),
+                     [&](std::string_view effect) { return folds_to(name, effect); });
 }
 
 // Whether a path may join a neighbour at all, whatever the neighbour: no
