@@ -160,3 +160,36 @@ def test_many_nested_groups_do_not_exhaust_the_stack():
     doc = "<svg>" + "<g>" * depth + '<rect width="1" height="1"/>' + "</g>" * depth + "</svg>"
     out = run(doc)
     assert '<path d="M0 0H1V1H0Z"/>' in out
+
+
+def test_rect_paths_agree_with_reading_the_written_corners():
+    # A rect's path is the reading of its corners written in shortest form:
+    # plain corners through the closing profile, rounded ones as four arcs.
+    import random
+    rng = random.Random(1216)
+    values = [0.0, -0.0, 1.0, 0.1, 1 / 3, -2.5, 1e-320, 1e300, 123456.789, 0.5]
+    for _ in range(400):
+        x, y = rng.choice(values) * rng.choice([1, -1]), rng.uniform(-50, 50)
+        w, h = abs(rng.choice(values)) or 1.0, rng.uniform(0.01, 100)
+        rx = rng.choice([None, 0.0, rng.uniform(0, 60), 1e-320])
+        ry = rng.choice([None, 0.0, rng.uniform(0, 60)])
+        decimals = rng.choice([None, 0, 2, 7])
+        attrs = f'x="{x!r}" y="{y!r}" width="{w!r}" height="{h!r}"'
+        attrs += "" if rx is None else f' rx="{rx!r}"'
+        attrs += "" if ry is None else f' ry="{ry!r}"'
+        options = {} if decimals is None else {"float_precision": decimals}
+        d = 4 if decimals is None else decimals
+        crx = rx if rx is not None else (ry or 0.0)
+        cry = ry if ry is not None else crx
+        crx, cry = min(crx, w / 2), min(cry, h / 2)
+        if crx == 0 and cry == 0:
+            ref = _lirk.PathData.parse(_lirk.rect_to_path(x, y, w, h, 0.0, 0.0, d, True))
+            ref.optimize("closed")
+        else:
+            right, bottom = x + w, y + h
+            arc = f"A{crx!r} {cry!r} 0 0 1 "
+            ref = _lirk.PathData.parse(
+                f"M{x + crx!r} {y!r}H{right - crx!r}{arc}{right!r} {y + cry!r}V{bottom - cry!r}"
+                f"{arc}{right - crx!r} {bottom!r}H{x + crx!r}{arc}{x!r} {bottom - cry!r}V{y + cry!r}"
+                f"{arc}{x + crx!r} {y!r}Z")
+        assert shape(f"<rect {attrs}/>", **options) == f'<path d="{ref.to_string(d, True)}"/>', attrs

@@ -65,6 +65,56 @@ std::optional<std::string> reprint_absolute(const std::string& text, std::uint64
   return serialize_path(path->segments, decimals, true, false, PathOptions{});
 }
 
+// The segments the path reader makes of absolute commands, made from the
+// numbers themselves: a number written in its shortest form reads back as
+// that very number, so this is the reading of such a text without writing
+// it. A number that is not finite would be written as no number the reader
+// takes, so then there are no segments at all.
+class Segments {
+ public:
+  Segments& move(Point p) {
+    add('M', NoControls{}, p, p);
+    cur_ = sub_ = p;
+    return *this;
+  }
+  Segments& line(Point p) {
+    add('L', NoControls{}, cur_, p);
+    cur_ = p;
+    return *this;
+  }
+  // With no rotation.
+  Segments& arc(double rx, double ry, std::int32_t large_arc, std::int32_t sweep, Point p) {
+    finite_ = finite_ && std::isfinite(rx) && std::isfinite(ry);
+    ArcControls a;
+    a.large_arc = large_arc;
+    a.sweep = sweep;
+    a.rx = std::fabs(rx);
+    a.ry = std::fabs(ry);
+    add('A', a, cur_, p);
+    cur_ = p;
+    return *this;
+  }
+  Segments& close() {
+    add('Z', NoControls{}, cur_, sub_);
+    cur_ = sub_;
+    return *this;
+  }
+  Point current() const { return cur_; }
+  std::optional<std::vector<Segment>> take() {
+    if (!finite_) return std::nullopt;
+    return std::move(segments_);
+  }
+
+ private:
+  void add(char command, SegmentControls controls, Point start, Point end) {
+    finite_ = finite_ && std::isfinite(end.x) && std::isfinite(end.y);
+    segments_.push_back(make_segment(command, controls, start, end, segments_.size()));
+  }
+  std::vector<Segment> segments_;
+  Point cur_, sub_;
+  bool finite_ = true;
+};
+
 std::optional<std::string> rect_d(const XmlElement& e, std::uint64_t decimals) {
   const auto w = attr_number(e, "width");
   const auto h = attr_number(e, "height");
@@ -80,20 +130,28 @@ std::optional<std::string> rect_d(const XmlElement& e, std::uint64_t decimals) {
   rx = std::min(rx, *w / 2);
   ry = std::min(ry, *h / 2);
   if (rx == 0 && ry == 0) {
-    auto text = rect_to_path_core(x, y, *w, *h, 0, 0.0, decimals, true);
-    if (!text) return std::nullopt;
-    auto path = PathDataCore::parse(*text);
-    if (!path || !optimize(*path, "closed")) return std::nullopt;
-    return serialize_path(path->segments, decimals, true, path->relative, path->options);
+    // The four corners, written at the precision, then read again and
+    // closed with the closing profile.
+    const double x2 = *w + x, y2 = *h + y;
+    Segments corners;
+    corners.move({x, y}).line({x2, y}).line({x2, y2}).line({x, y2}).close();
+    const auto segments = corners.take();
+    if (!segments) return std::nullopt;
+    auto path = PathDataCore::parse(serialize_path(*segments, decimals, true, false, PathOptions{}));
+    static const Result<PathOptions> closed = parse_optimize_options("closed");
+    if (!path || !closed || !optimize_segments(*path, *closed)) return std::nullopt;
+    return serialize_path(path->segments, decimals, true, path->relative, *closed);
   }
   const double right = x + *w, bottom = y + *h;
-  Built b;
-  b.cmd("M").pt(x + rx, y).cmd("H").num(right - rx);
-  b.cmd("A").pt(rx, ry).cmd(" 0 0 1 ").pt(right, y + ry).cmd("V").num(bottom - ry);
-  b.cmd("A").pt(rx, ry).cmd(" 0 0 1 ").pt(right - rx, bottom).cmd("H").num(x + rx);
-  b.cmd("A").pt(rx, ry).cmd(" 0 0 1 ").pt(x, bottom - ry).cmd("V").num(y + ry);
-  b.cmd("A").pt(rx, ry).cmd(" 0 0 1 ").pt(x + rx, y).cmd("Z");
-  return reprint_absolute(b.text(), decimals);
+  Segments b;
+  b.move({x + rx, y}).line({right - rx, y});
+  b.arc(rx, ry, 0, 1, {right, y + ry}).line({right, bottom - ry});
+  b.arc(rx, ry, 0, 1, {right - rx, bottom}).line({x + rx, bottom});
+  b.arc(rx, ry, 0, 1, {x, bottom - ry}).line({x, y + ry});
+  b.arc(rx, ry, 0, 1, {x + rx, y}).close();
+  const auto segments = b.take();
+  if (!segments) return std::nullopt;
+  return serialize_path(*segments, decimals, true, false, PathOptions{});
 }
 
 // Two half arcs from the leftmost point to the rightmost and back.
