@@ -28,7 +28,11 @@ inline bool attr_named(std::string_view n, std::string_view name, bool plain_nam
 }
 
 bool is_plain_name(std::string_view name) {
-  return !name.empty() && name.find_first_of(":}") == std::string_view::npos;
+  if (name.empty()) return false;
+  for (const char c : name) {
+    if (c == ':' || c == '}') return false;
+  }
+  return true;
 }
 
 }  // namespace
