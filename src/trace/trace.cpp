@@ -7,6 +7,10 @@
 #include <memory>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pathdata/number.h"
 #include "pathdata/tokens.h"
 #include "svg/xml.h"
@@ -750,9 +754,34 @@ Result<PixelGroups> group_by(const ImageCore& image, const TraceOptionsCore& o, 
     // Mode alpha gives one group: its labels are written on the way.
     if (one_group) one_labels.resize(static_cast<std::size_t>(n));
     std::uint8_t* marks = one_labels.data();
+    bool before_shown = false;  // whether pixel i - 1 is visible
+#if defined(__SSE2__)
+    // Four pixels at a time while they repeat the pixel before them (what
+    // holds for it holds for them: one longer run) or are all below the
+    // alpha threshold (hidden whatever their colour).
+    const __m128i below = _mm_set1_epi32(o.alpha_threshold);
+#endif
     for (std::uint64_t i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+      while (i + 4 <= n) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i));
+        if (i > 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(
+                         four, _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i - 1)))) == 0xFFFF) {
+          if (before_shown) run += 4;
+          if (one_group) std::memset(marks + i, before_shown ? 0 : LabelBits<std::uint8_t>::kNoGroup, 4);
+        } else if (_mm_movemask_epi8(_mm_cmplt_epi32(_mm_srli_epi32(four, 24), below)) == 0xFFFF) {
+          before_shown = false;
+          if (one_group) std::memset(marks + i, LabelBits<std::uint8_t>::kNoGroup, 4);
+        } else {
+          break;
+        }
+        i += 4;
+      }
+      if (i == n) break;
+#endif
       const Rgba p = px[i];
       const bool shown = seen_by(p);
+      before_shown = shown;
       if (one_group) marks[i] = shown ? 0 : LabelBits<std::uint8_t>::kNoGroup;
       if (!shown) continue;
       const std::uint32_t key = key_of(p);
