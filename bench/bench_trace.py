@@ -114,11 +114,14 @@ def renders(tmp):
         print(f"  colour: {colour * 1000:.1f} ms, {mpx / colour:.1f} Mpx/s")
 
         image_mib = 4 * side * side / 2**20
+        # The interpreter with the module loaded, before any trace: what a
+        # trace adds is measured beyond it.
+        base = child_peak_mib([sys.executable, "-c", "import _lirk"])
         for label, options in (("black and white", BW), ("colour", None)):
             run = [sys.executable, "-c", f"import _lirk; _lirk.trace_png({path!r}, {options!r})"]
             peak = child_peak_mib(run)
-            print(f"  peak memory, {label}: {peak:.0f} MiB, {peak / image_mib:.2f} x the decoded image"
-                  f" ({image_mib:.0f} MiB)")
+            print(f"  peak memory, {label}: {peak:.0f} MiB, {(peak - base) / image_mib:.2f} x the decoded image"
+                  f" ({image_mib:.0f} MiB) beyond the interpreter's own {base:.0f} MiB")
         if potrace:
             print(f"  peak memory, potrace: {child_peak_mib([potrace, '-s', pbm, '-o', os.devnull]):.0f} MiB")
 
