@@ -271,7 +271,8 @@ TEST(StylePieces, AgreeWithCuttingThenSearching) {
 
 // Mostly plain styles, so that the quick cut without the general scan runs
 // through whole texts and hands over to the scan in the middle of others;
-// an emit that stops early must stop both at the same piece.
+// an emit that stops early must stop both at the same piece. Some texts are
+// longer than the quick cut's marks hold.
 TEST(StylePieces, QuickCutAgreesWithTheScan) {
   std::mt19937 rng(3113);
   static constexpr std::string_view kPlain[] = {"fill", ":", ";", " ", "#fff", "-", "9", "\xc2\xa0", "stroke-width",
@@ -279,11 +280,11 @@ TEST(StylePieces, QuickCutAgreesWithTheScan) {
   static constexpr std::string_view kRare[] = {"\"", "'", "/*", "*/", "/", "\\", "'a;b'", "\"(\""};
   for (int round = 0; round < 20000; ++round) {
     std::string text;
-    const std::size_t n = rng() % 30;
+    const std::size_t n = round % 16 == 0 ? 200 + rng() % 400 : rng() % 30;
     for (std::size_t k = 0; k < n; ++k) {
       text += rng() % 12 == 0 ? kRare[rng() % std::size(kRare)] : kPlain[rng() % std::size(kPlain)];
     }
-    const std::size_t limit = 1 + rng() % 8;
+    const std::size_t limit = 1 + rng() % (n > 100 ? 400 : 8);
     std::vector<std::pair<std::string, std::size_t>> want, got;
     for (std::size_t from = 0; from <= text.size() && want.size() < limit;) {
       const std::size_t semi = css_find_by_byte(text, from, ";").value_or(text.size());
@@ -390,7 +391,8 @@ TEST(CanonicalStyle, AgreesWithParsingAndWriting) {
   int canonical = 0;
   for (int round = 0; round < 30000; ++round) {
     std::string text;
-    const std::size_t n = rng() % 16;
+    // Some long enough to fill several words of marks, or more than they hold.
+    const std::size_t n = round % 10 < 2 ? rng() % 600 : rng() % 16;
     for (std::size_t k = 0; k < n; ++k) text += kPieces[rng() % std::size(kPieces)];
     if (round % 2 == 1) text = style_text(parse_style(text));
     if (is_canonical_style(text)) {

@@ -90,10 +90,13 @@ bool rewrites_numbers(const XmlAttribute& a) {
   return std::all_of(a.value.begin(), a.value.end(), is_numeric_value_char);
 }
 
-// The first attribute whose local name is style, or null.
+// The first attribute whose local name is style, or null. The local name is
+// told from the end of the full name: "style" alone or after ":" or "}".
 XmlAttribute* style_attr(XmlElement& e) {
   for (XmlAttribute& a : e.attributes) {
-    if (local_name(a.name) == "style") return &a;
+    const std::string_view n = a.name;
+    if (n.size() < 5 || n.back() != 'e' || !n.ends_with("style")) continue;
+    if (n.size() == 5 || n[n.size() - 6] == ':' || n[n.size() - 6] == '}') return &a;
   }
   return nullptr;
 }
@@ -270,16 +273,19 @@ bool convert_style_to_attrs(XmlElement& root, const PluginArgs&) {
 
 bool merge_styles(XmlElement& root, const PluginArgs&) {
   bool changed = false;
+  // The merged text is written into one buffer, which trades places with the
+  // style it replaces (so that buffer is written into next).
+  std::string merged;
   walk_mut(root, [&](XmlElement& e) {
     XmlAttribute* style = style_attr(e);
-    if (!style || is_canonical_style(style->value)) return;
+    if (!style || !merge_style_into(style->value, merged)) return;
     // Only an empty map is written as an empty text.
-    std::string text = merged_style_text(style->value);
-    if (text.empty()) {
+    if (merged.empty()) {
       attr_remove(e, "style");
       changed = true;
-    } else {
-      changed |= replace(style->value, std::move(text));
+    } else if (merged != style->value) {
+      style->value.swap(merged);
+      changed = true;
     }
   });
   return changed;
