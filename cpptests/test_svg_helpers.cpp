@@ -380,6 +380,41 @@ TEST(TrimUnicode, AgreesWithDecodingEveryScalar) {
   }
 }
 
+// cleanupAttrs copies a value between the runs of white space it rewrites;
+// splitting the value into words by decoding every scalar and joining them
+// with single spaces must give the same, for values long and short.
+TEST(CleanupAttrs, AgreesWithSplittingIntoWords) {
+  std::mt19937 rng(7117);
+  static constexpr std::string_view kPieces[] = {"a", "M", "0,0", "12.5", " ", " ", "  ", "\t", "\n", "\r",
+                                                 "\x01", "\xc2\xa0", "\xe3\x80\x80", "\xc2\x85", "\x85",
+                                                 "\xc3\xa9", "stroke-width", "-"};
+  const json::JsonValue params = json::JsonValue::object();
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t n = rng() % (round % 8 == 0 ? 120 : 16);
+    for (std::size_t k = 0; k < n; ++k) text += rng() % 3 == 0 ? kPieces[rng() % 4] : kPieces[rng() % std::size(kPieces)];
+    std::string want;
+    std::size_t word = std::string::npos;
+    for (std::size_t i = 0; i <= text.size();) {
+      const std::size_t at = i;
+      const bool space = i == text.size() || is_unicode_space(decode_utf8(text, i));
+      if (at == text.size()) ++i;
+      if (space && word != std::string::npos) {
+        if (!want.empty()) want += ' ';
+        want += text.substr(word, at - word);
+        word = std::string::npos;
+      } else if (!space && word == std::string::npos) {
+        word = at;
+      }
+    }
+    XmlElement e("g");
+    e.attributes.push_back({"a", text});
+    const bool changed = handlers::cleanup_attrs(e, PluginArgs{params, 4, std::nullopt});
+    EXPECT_EQ(e.attributes[0].value, want) << text;
+    EXPECT_EQ(changed, want != text) << text;
+  }
+}
+
 // A style text taken as canonical is skipped or read in order by the plugins;
 // it must be what parsing and writing it gives. Random texts and texts
 // written by style_text (most of them canonical) are both tried.

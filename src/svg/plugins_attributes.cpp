@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pathdata/tokens.h"
 #include "svg/element.h"
 #include "svg/plugins.h"
@@ -71,15 +75,34 @@ inline bool space_at(std::string_view value, std::size_t& i) {
   return is_unicode_space(decode_utf8(value, i));
 }
 
+// The first place at or after `i` whose byte may be white space or part of
+// it (below "!" or from 0x80 on); the size when there is none.
+std::size_t next_maybe_space(std::string_view value, std::size_t i) {
+#if defined(__SSE2__)
+  for (; i + 16 <= value.size(); i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + i));
+    // As signed bytes, those from 0x80 on are below "!" too.
+    if (const int mask = _mm_movemask_epi8(_mm_cmplt_epi8(block, _mm_set1_epi8('!'))); mask != 0) {
+      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+  }
+#endif
+  for (; i < value.size(); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c <= ' ' || c >= 0x80) return i;
+  }
+  return value.size();
+}
+
 // The words of `value` (split at runs of Unicode white space) joined by
 // single spaces; none when that is the value itself.
 std::optional<std::string> collapse_spaces(std::string_view value) {
   // Most values are clean: no white space at the ends, and only single plain
   // spaces between words. Those are found without building anything, first
   // byte by byte for values of printable ASCII (path data, numbers, names).
+  std::size_t i = 0;
   {
     bool after_space = true;  // the start counts as after a space
-    std::size_t i = 0;
     for (; i < value.size(); ++i) {
       // Eight bytes at once while they hold no control or non-ASCII byte and
       // no two spaces in a row (the masks flag bytes exactly, without carries
@@ -107,38 +130,38 @@ std::optional<std::string> collapse_spaces(std::string_view value) {
       }
     }
     if (i == value.size() && !(after_space && !value.empty())) return std::nullopt;
+    // From the start of the run of spaces that the clean part ends in.
+    if (i > 0 && value[i - 1] == ' ') --i;
   }
-  bool clean = true;
-  bool after_space = true;  // the start counts as after a space
-  for (std::size_t i = 0; i < value.size() && clean;) {
-    const char c = value[i];
-    const bool space = space_at(value, i);
-    if (space && (after_space || c != ' ')) clean = false;
-    after_space = space;
-  }
-  if (clean && !(after_space && !value.empty())) return std::nullopt;
-
+  // The rest is the value with edits at its runs of white space: each run
+  // between words that is not one plain space becomes one, and those at the
+  // ends go. The text between the edits is copied as it stands.
   std::string out;
-  out.reserve(value.size());
-  std::size_t i = 0;
-  std::size_t word_start = 0;
-  bool in_word = false;
-  while (i < value.size()) {
-    const std::size_t at = i;
-    const bool space = space_at(value, i);
-    if (space && in_word) {
-      if (!out.empty()) out += ' ';
-      out.append(value.substr(word_start, at - word_start));
-      in_word = false;
-    } else if (!space && !in_word) {
-      word_start = at;
-      in_word = true;
+  std::size_t copied = 0;  // the value before this place is in `out`
+  bool edited = false;
+  while (true) {
+    const std::size_t start = next_maybe_space(value, i);
+    if (start == value.size()) break;
+    std::size_t end = start;
+    if (!space_at(value, end)) {  // a byte of a word
+      i = end;
+      continue;
     }
+    bool plain = value[start] == ' ';
+    for (std::size_t next = end; next < value.size() && space_at(value, next); next = end) {
+      end = next;
+      plain = false;
+    }
+    const bool at_ends = start == 0 || end == value.size();
+    i = end;
+    if (plain && !at_ends) continue;
+    out.append(value, copied, start - copied);
+    if (!at_ends) out += ' ';
+    copied = end;
+    edited = true;
   }
-  if (in_word) {
-    if (!out.empty()) out += ' ';
-    out.append(value.substr(word_start));
-  }
+  if (!edited) return std::nullopt;
+  out.append(value, copied);
   return out;
 }
 

@@ -162,6 +162,13 @@ std::optional<std::array<double, 3>> rgb_channels(std::string_view inner) {
 // The shortest hexadecimal form of a colour text; anything else unchanged.
 // False when min_color gives `value` back as it is, told without building it.
 bool may_shorten_color(std::string_view value) {
+  if (value.empty()) return false;
+  // Only white, black, #rrggbb and rgb(...) may get shorter: any other plain
+  // first byte (not white space, which trimming would take) says no.
+  if (const auto c = static_cast<unsigned char>(value[0]);
+      c > ' ' && c < 0x80 && c != '#' && c != 'w' && c != 'b' && c != 'r' && c != 'R') {
+    return false;
+  }
   if (value == "white" || value == "black") return true;
   const std::string_view t = trim_unicode(value);
   return (t.size() == 7 && t[0] == '#') ||
@@ -197,6 +204,20 @@ std::string min_color(std::string_view value) {
   return std::string(value);
 }
 
+// min_color(value) where that is not `value` itself; none where it is. A
+// colour already in its shortest form (#rrggbb in small letters that do not
+// pair up) is told without building anything.
+inline std::optional<std::string> shorter_color(std::string_view value) {
+  if (!may_shorten_color(value)) return std::nullopt;
+  if (value.size() == 7 && value[0] == '#') {
+    const bool small_hex = std::all_of(value.begin() + 1, value.end(), [](char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); });
+    if (small_hex && !(value[1] == value[2] && value[3] == value[4] && value[5] == value[6])) return std::nullopt;
+  }
+  std::string shorter = min_color(value);
+  if (shorter == value) return std::nullopt;
+  return shorter;
+}
+
 }  // namespace
 
 namespace handlers {
@@ -213,18 +234,36 @@ bool cleanup_numeric_values(XmlElement& root, const PluginArgs& args) {
 
 bool convert_colors(XmlElement& root, const PluginArgs&) {
   bool changed = false;
+  StyleEntries entries;
   walk_mut(root, [&](XmlElement& e) {
     for (XmlAttribute& a : e.attributes) {
-      if (may_shorten_color(a.value) && !is_reference(a)) changed |= replace(a.value, min_color(a.value));
+      if (std::optional<std::string> shorter = shorter_color(a.value); shorter && !is_reference(a)) {
+        a.value = std::move(*shorter);
+        changed = true;
+      }
     }
     XmlAttribute* style = style_attr(e);
     if (!style) return;
     // The style in normal form (as style_text writes it) with its colours
-    // rewritten; one already in that form with no colour to rewrite stays.
-    const StyleEntries entries(style->value);
+    // rewritten. A canonical one is that form already: only its colours
+    // that get shorter are written over, and one with none stays as it is.
+    entries.read(style->value);
     if (entries.begin() == entries.end()) return;
-    if (entries.canonical() &&
-        std::none_of(entries.begin(), entries.end(), [](const auto& d) { return may_shorten_color(d.second); })) {
+    if (entries.canonical()) {
+      std::string out;
+      std::size_t kept = 0;  // the text before this place is in `out`
+      for (const auto& [name, value] : entries) {
+        if (std::optional<std::string> shorter = shorter_color(value)) {
+          const std::size_t at = static_cast<std::size_t>(value.data() - style->value.data());
+          out.append(style->value, kept, at - kept);
+          out += *shorter;
+          kept = at + value.size();
+        }
+      }
+      if (kept == 0) return;
+      out.append(style->value, kept);
+      style->value = std::move(out);
+      changed = true;
       return;
     }
     std::string out;
