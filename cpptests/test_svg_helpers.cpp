@@ -323,6 +323,18 @@ TEST(LowerFind, AgreesWithFoldedSearch) {
   }
 }
 
+// value_has_url looks at the bytes before each "("; a search for "url(" in
+// any case must agree.
+TEST(ValueHasUrl, AgreesWithFoldedSearch) {
+  std::mt19937 rng(4114);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t n = rng() % 12;
+    for (std::size_t k = 0; k < n; ++k) text += "uUrRlL(5\xd5"[rng() % 9];
+    EXPECT_EQ(value_has_url(text), lower_find(text, "url(").has_value()) << text;
+  }
+}
+
 // attr_value tells a local name from the end of the full name; comparing
 // local_name of each attribute must agree.
 TEST(AttrValue, AgreesWithComparingLocalNames) {

@@ -639,7 +639,16 @@ bool value_not_none(std::string_view value) {
   return !(v.size() == 4 && lower_find(v, "none") == 0);
 }
 
-bool value_has_url(std::string_view value) { return lower_find(value, "url(").has_value(); }
+bool value_has_url(std::string_view value) {
+  // Each "(" is found with memchr and the three bytes before it are read
+  // (any case); most values hold none.
+  for (std::size_t at = value.find('('); at != std::string_view::npos; at = value.find('(', at + 1)) {
+    if (at >= 3 && (value[at - 3] | 0x20) == 'u' && (value[at - 2] | 0x20) == 'r' && (value[at - 1] | 0x20) == 'l') {
+      return true;
+    }
+  }
+  return false;
+}
 
 bool sheet_may_declare(std::string_view sheet, std::string_view name, bool (*test)(std::string_view)) {
   if (sheet.find('\\') != std::string_view::npos || lower_find(sheet, "@import") || lower_find(sheet, "var(")) {

@@ -103,6 +103,20 @@ std::optional<std::string> collapse_spaces(std::string_view value) {
   std::size_t i = 0;
   {
     bool after_space = true;  // the start counts as after a space
+#if defined(__SSE2__)
+    // Sixteen bytes at once while they hold no control or non-ASCII byte
+    // and no space after a space.
+    for (; i + 16 <= value.size(); i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + i));
+      const __m128i space = _mm_cmpeq_epi8(block, _mm_set1_epi8(' '));
+      const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(space));
+      // As signed bytes, those from 0x80 on are below "!" too.
+      const __m128i below = _mm_cmplt_epi8(block, _mm_set1_epi8('!'));
+      const auto odd = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(space, below)));
+      if (odd != 0 || (spaces & ((spaces << 1) | unsigned{after_space})) != 0) break;
+      after_space = (spaces >> 15) != 0;
+    }
+#endif
     for (; i < value.size(); ++i) {
       // Eight bytes at once while they hold no control or non-ASCII byte and
       // no two spaces in a row (the masks flag bytes exactly, without carries

@@ -44,11 +44,13 @@ std::size_t candidate_end(std::string_view s, std::size_t i) {
   return i;
 }
 
-// Every number of the text reprinted at `precision` decimals (minified);
-// everything else copied as it stands.
-std::string reprint_numbers(std::string_view s, std::uint64_t precision) {
+// Every number of the text reprinted at `precision` decimals (minified),
+// everything else copied as it stands; none when no number prints otherwise
+// than it is written. Each number is printed into `scratch` first, and the
+// result is built only from the first that differs.
+std::optional<std::string> reprint_numbers(std::string_view s, std::uint64_t precision, std::string& scratch) {
   std::string out;
-  out.reserve(s.size());
+  bool edited = false;
   std::size_t mark = 0;
   std::size_t i = 0;
   while (i < s.size()) {
@@ -62,12 +64,19 @@ std::string reprint_numbers(std::string_view s, std::uint64_t precision) {
     // become the word inf, which no reader takes for a number.
     const auto value = parse_number_text(s.substr(i, end - i));
     if (value && std::isfinite(*value)) {
-      out.append(s.substr(mark, i - mark));
-      append_number(out, *value, precision, true);
-      mark = end;
+      scratch.clear();
+      append_number(scratch, *value, precision, true);
+      if (scratch != s.substr(i, end - i)) {
+        if (!edited) out.reserve(s.size());
+        out.append(s.substr(mark, i - mark));
+        out += scratch;
+        mark = end;
+        edited = true;
+      }
     }
     i = end;
   }
+  if (!edited) return std::nullopt;
   out.append(s.substr(mark));
   return out;
 }
@@ -78,16 +87,17 @@ std::string reprint_numbers(std::string_view s, std::uint64_t precision) {
 bool is_reference(const XmlAttribute& a) {
   const std::string_view local = local_name(a.name);
   return local == "id" || local == "class" || local == "href" || local == "result" || local == "in" ||
-         local == "in2" || lower_find(a.value, "url(").has_value();
+         local == "in2" || value_has_url(a.value);
 }
 
 bool rewrites_numbers(const XmlAttribute& a) {
   const std::string_view local = local_name(a.name);
-  if (local == "d" || is_reference(a)) return false;
-  if (std::find(NUMERIC_ATTRIBUTE_NAMES.begin(), NUMERIC_ATTRIBUTE_NAMES.end(), local) != NUMERIC_ATTRIBUTE_NAMES.end()) {
-    return true;
-  }
-  return std::all_of(a.value.begin(), a.value.end(), is_numeric_value_char);
+  if (local == "d") return false;
+  // The reference test last: most attributes fail the others first.
+  const bool numeric =
+      std::find(NUMERIC_ATTRIBUTE_NAMES.begin(), NUMERIC_ATTRIBUTE_NAMES.end(), local) != NUMERIC_ATTRIBUTE_NAMES.end() ||
+      std::all_of(a.value.begin(), a.value.end(), is_numeric_value_char);
+  return numeric && !is_reference(a);
 }
 
 // The first attribute whose local name is style, or null. The local name is
@@ -224,9 +234,13 @@ namespace handlers {
 
 bool cleanup_numeric_values(XmlElement& root, const PluginArgs& args) {
   bool changed = false;
+  std::string scratch;
   walk_mut(root, [&](XmlElement& e) {
     for (XmlAttribute& a : e.attributes) {
-      if (rewrites_numbers(a)) changed |= replace(a.value, reprint_numbers(a.value, args.precision));
+      if (!rewrites_numbers(a)) continue;
+      if (std::optional<std::string> out = reprint_numbers(a.value, args.precision, scratch)) {
+        changed |= replace(a.value, std::move(*out));
+      }
     }
   });
   return changed;
