@@ -1,6 +1,7 @@
 // The tree helpers that the plugins build on, and the option records, where
 // no Python path reaches them yet.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <optional>
 #include <random>
@@ -424,6 +425,31 @@ TEST(CleanupAttrs, AgreesWithSplittingIntoWords) {
     const bool changed = handlers::cleanup_attrs(e, PluginArgs{params, 4, std::nullopt});
     EXPECT_EQ(e.attributes[0].value, want) << text;
     EXPECT_EQ(changed, want != text) << text;
+  }
+}
+
+// sortAttrs moves the attributes along the cycles of the order it finds; a
+// stable sort of a copy (d first, then by local name) must give the same.
+TEST(SortAttrs, AgreesWithStableSort) {
+  std::mt19937 rng(8118);
+  static constexpr std::string_view kNames[] = {"d", "x", "y", "id", "style", "a:d", "{u}x", "xlink:href", "fill", ""};
+  const json::JsonValue params = json::JsonValue::object();
+  for (int round = 0; round < 5000; ++round) {
+    XmlElement e("g");
+    const std::size_t n = rng() % (round % 10 == 0 ? 40 : 9);
+    for (std::size_t k = 0; k < n; ++k) e.attributes.push_back({std::string(kNames[rng() % std::size(kNames)]), std::to_string(k)});
+    std::vector<XmlAttribute> want = e.attributes;
+    std::stable_sort(want.begin(), want.end(), [](const XmlAttribute& a, const XmlAttribute& b) {
+      const std::string_view la = local_name(a.name), lb = local_name(b.name);
+      if ((la == "d") != (lb == "d")) return la == "d";
+      return la < lb;
+    });
+    handlers::sort_attrs(e, PluginArgs{params, 4, std::nullopt});
+    ASSERT_EQ(e.attributes.size(), want.size());
+    for (std::size_t k = 0; k < n; ++k) {
+      EXPECT_EQ(e.attributes[k].name, want[k].name);
+      EXPECT_EQ(e.attributes[k].value, want[k].value);
+    }
   }
 }
 

@@ -22,10 +22,7 @@ namespace {
 // of them (or the whole of it): told from the end, without scanning each full
 // name for its prefix.
 inline bool attr_named(std::string_view n, std::string_view name, bool plain_name) {
-  if (!plain_name) return local_name(n) == name;
-  if (n.size() < name.size() || n.back() != name.back() || !n.ends_with(name)) return false;
-  const std::size_t k = n.size() - name.size();
-  return k == 0 || n[k - 1] == ':' || n[k - 1] == '}';
+  return plain_name ? has_plain_local_name(n, name) : local_name(n) == name;
 }
 
 bool is_plain_name(std::string_view name) {

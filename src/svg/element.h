@@ -35,6 +35,15 @@ inline std::string_view local_name(std::string_view name) {
   return name;
 }
 
+// Whether local_name(name) is `local`, for a `local` that is plain (not
+// empty, and without ':' or '}'): told from the end of `name`, without
+// looking for where its prefix ends.
+inline bool has_plain_local_name(std::string_view name, std::string_view local) {
+  if (name.size() < local.size() || name.back() != local.back() || !name.ends_with(local)) return false;
+  const std::size_t k = name.size() - local.size();
+  return k == 0 || name[k - 1] == ':' || name[k - 1] == '}';
+}
+
 // The value of the first attribute whose local name is exactly `name`.
 std::optional<std::string_view> attr_value(const XmlElement& e, std::string_view name);
 

@@ -38,14 +38,15 @@ bool erase_attributes_everywhere(XmlElement& root, Test&& test) {
   return changed;
 }
 
-// Removes every attribute of `e` whose local name is `name`; true when one went.
+// Removes every attribute of `e` whose local name is `name` (a plain one);
+// true when one went.
 bool remove_local(XmlElement& e, std::string_view name) {
-  return erase_attributes(e, [&](const XmlAttribute& a) { return local_name(a.name) == name; });
+  return erase_attributes(e, [&](const XmlAttribute& a) { return has_plain_local_name(a.name, name); });
 }
 
-// The values of the first attributes with the local names `a` and `b`, as
-// attr_value gives them, found in one pass. The views die with the next
-// change to the element's attributes.
+// The values of the first attributes with the (plain) local names `a` and
+// `b`, as attr_value gives them, found in one pass. The views die with the
+// next change to the element's attributes.
 struct FirstValues {
   std::optional<std::string_view> a;
   std::optional<std::string_view> b;
@@ -53,10 +54,9 @@ struct FirstValues {
 FirstValues first_values(const XmlElement& e, std::string_view a, std::string_view b) {
   FirstValues out;
   for (const XmlAttribute& attr : e.attributes) {
-    const std::string_view local = local_name(attr.name);
-    if (!out.a && local == a) {
+    if (!out.a && has_plain_local_name(attr.name, a)) {
       out.a = attr.value;
-    } else if (!out.b && local == b) {
+    } else if (!out.b && has_plain_local_name(attr.name, b)) {
       out.b = attr.value;
     }
     if (out.a && out.b) break;
@@ -318,7 +318,14 @@ bool cleanup_enable_background(XmlElement& root, const PluginArgs&) {
 }
 
 bool remove_editors_ns_attributes(XmlElement& root, const PluginArgs&) {
+  // A name shorter than every keyword (and than "data-") holds none.
+  constexpr std::size_t kShortest = std::min(
+      std::string_view("data-").size(),
+      std::min_element(EDITOR_KEYWORDS.begin(), EDITOR_KEYWORDS.end(), [](std::string_view x, std::string_view y) {
+        return x.size() < y.size();
+      })->size());
   return erase_attributes_everywhere(root, [](const XmlAttribute& a) {
+    if (a.name.size() < kShortest) return false;
     return a.name.starts_with("data-") ||
            std::any_of(EDITOR_KEYWORDS.begin(), EDITOR_KEYWORDS.end(),
                        [&](std::string_view word) { return a.name.find(word) != std::string::npos; });
@@ -328,7 +335,8 @@ bool remove_editors_ns_attributes(XmlElement& root, const PluginArgs&) {
 bool sort_attrs(XmlElement& root, const PluginArgs&) {
   // d first, the rest in ascending byte order of local name; ties keep their
   // order. The keys are taken once per attribute and sorted in place of the
-  // attributes, which then move once each; the buffers are reused.
+  // attributes; then each attribute that changes place moves once, cycle by
+  // cycle of the order found. The key buffer is reused.
   struct Key {
     bool is_d;
     std::string_view local;
@@ -336,10 +344,13 @@ bool sort_attrs(XmlElement& root, const PluginArgs&) {
   };
   const auto before = [](const Key& a, const Key& b) {
     if (a.is_d != b.is_d) return a.is_d;
+    // The first bytes tell most names apart without the library compare.
+    if (!a.local.empty() && !b.local.empty() && a.local[0] != b.local[0]) {
+      return static_cast<unsigned char>(a.local[0]) < static_cast<unsigned char>(b.local[0]);
+    }
     return a.local < b.local;
   };
   std::vector<Key> keys;
-  std::vector<XmlAttribute> sorted;
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
     keys.clear();
@@ -358,9 +369,22 @@ bool sort_attrs(XmlElement& root, const PluginArgs&) {
     } else {
       std::stable_sort(keys.begin(), keys.end(), before);
     }
-    sorted.clear();
-    for (const Key& k : keys) sorted.push_back(std::move(e.attributes[k.index]));
-    e.attributes.swap(sorted);
+    // Place k takes the attribute keys[k].index; a place done is marked by
+    // its key naming itself.
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (keys[k].index == k) continue;
+      XmlAttribute held = std::move(e.attributes[k]);
+      for (std::size_t j = k;;) {
+        const std::size_t from = keys[j].index;
+        keys[j].index = j;
+        if (from == k) {
+          e.attributes[j] = std::move(held);
+          break;
+        }
+        e.attributes[j] = std::move(e.attributes[from]);
+        j = from;
+      }
+    }
     changed = true;
   });
   return changed;

@@ -100,13 +100,10 @@ bool rewrites_numbers(const XmlAttribute& a) {
   return numeric && !is_reference(a);
 }
 
-// The first attribute whose local name is style, or null. The local name is
-// told from the end of the full name: "style" alone or after ":" or "}".
+// The first attribute whose local name is style, or null.
 XmlAttribute* style_attr(XmlElement& e) {
   for (XmlAttribute& a : e.attributes) {
-    const std::string_view n = a.name;
-    if (n.size() < 5 || n.back() != 'e' || !n.ends_with("style")) continue;
-    if (n.size() == 5 || n[n.size() - 6] == ':' || n[n.size() - 6] == '}') return &a;
+    if (has_plain_local_name(a.name, "style")) return &a;
   }
   return nullptr;
 }
