@@ -217,47 +217,55 @@ bool mark_style(std::string_view style, StyleMarks& marks) {
   const std::size_t size = style.size();
   const std::size_t blocks = size / 16 + 1;  // through the one that holds the end's bit
   const std::size_t words = size / 64 + 1;
-  // A copy with zeros after the text, so that every block is read whole.
-  alignas(16) char text[kMarkedStyleSize + 16];
-  if (size > 0) std::memcpy(text, style.data(), size);
-  std::memset(text + size, 0, blocks * 16 - size);
   std::uint64_t notable[kMarkedStyleSize / 64 + 1];  // parentheses and the bytes that need the general scan
-  std::uint64_t any_notable = 0;
-  for (std::size_t w = 0; w < words; ++w) {
-    std::uint64_t semicolons = 0, colons = 0, spaces = 0, other = 0;
-    for (std::size_t k = 0; k < 4 && w * 4 + k < blocks; ++k) {
-      const char* p = text + (w * 4 + k) * 16;
-      unsigned s = 0, c = 0, sp = 0, o = 0;
-#if defined(__SSE2__)
-      const __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-      auto eq = [&](char ch) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(ch)); };
-      s = static_cast<unsigned>(_mm_movemask_epi8(eq(';')));
-      c = static_cast<unsigned>(_mm_movemask_epi8(eq(':')));
-      // Below "!" as signed bytes: the controls, the space and all of 0x80 on.
-      sp = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(block, _mm_set1_epi8('!'))));
-      o = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-          _mm_or_si128(_mm_or_si128(eq('('), eq(')')), _mm_or_si128(eq('"'), eq('\''))),
-          _mm_or_si128(eq('/'), eq('\\')))));
-#else
-      for (unsigned b = 0; b < 16; ++b) {
-        const char ch = p[b];
-        s |= unsigned{ch == ';'} << b;
-        c |= unsigned{ch == ':'} << b;
-        sp |= unsigned{static_cast<signed char>(ch) < '!'} << b;
-        o |= unsigned{ch == '(' || ch == ')' || ch == '"' || ch == '\'' || ch == '/' || ch == '\\'} << b;
-      }
-#endif
-      semicolons |= std::uint64_t{s} << (16 * k);
-      colons |= std::uint64_t{c} << (16 * k);
-      spaces |= std::uint64_t{sp} << (16 * k);
-      other |= std::uint64_t{o} << (16 * k);
-    }
-    marks.semicolons[w] = semicolons;
-    marks.colons[w] = colons;
-    marks.spaces[w] = spaces;
-    notable[w] = other;
-    any_notable |= other;
+  unsigned any_notable = 0;
+  // Each block of sixteen bytes gives sixteen bits of each set. Where the
+  // bytes of a number go from the low end, they are stored as they stand;
+  // the slots after the last block are zero.
+  constexpr bool kLowFirst = std::endian::native == std::endian::little;
+  for (std::size_t w = kLowFirst ? words - 1 : 0; w < words; ++w) {
+    marks.semicolons[w] = marks.colons[w] = marks.spaces[w] = notable[w] = 0;
   }
+  auto put = [](std::uint64_t* set, std::size_t b, unsigned bits) {
+    if constexpr (kLowFirst) {
+      const auto half = static_cast<std::uint16_t>(bits);
+      std::memcpy(reinterpret_cast<char*>(set) + 2 * b, &half, 2);
+    } else {
+      set[b / 4] |= std::uint64_t{bits} << (16 * (b % 4));
+    }
+  };
+  auto mark_block = [&](const char* p, std::size_t b) {
+    unsigned s = 0, c = 0, sp = 0, o = 0;
+#if defined(__SSE2__)
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    auto eq = [&](char ch) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(ch)); };
+    s = static_cast<unsigned>(_mm_movemask_epi8(eq(';')));
+    c = static_cast<unsigned>(_mm_movemask_epi8(eq(':')));
+    // Below "!" as signed bytes: the controls, the space and all of 0x80 on.
+    sp = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(block, _mm_set1_epi8('!'))));
+    o = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(eq('('), eq(')')), _mm_or_si128(eq('"'), eq('\''))),
+                     _mm_or_si128(eq('/'), eq('\\')))));
+#else
+    for (unsigned k = 0; k < 16; ++k) {
+      const char ch = p[k];
+      s |= unsigned{ch == ';'} << k;
+      c |= unsigned{ch == ':'} << k;
+      sp |= unsigned{static_cast<signed char>(ch) < '!'} << k;
+      o |= unsigned{ch == '(' || ch == ')' || ch == '"' || ch == '\'' || ch == '/' || ch == '\\'} << k;
+    }
+#endif
+    put(marks.semicolons, b, s);
+    put(marks.colons, b, c);
+    put(marks.spaces, b, sp);
+    put(notable, b, o);
+    any_notable |= o;
+  };
+  for (std::size_t b = 0; b + 1 < blocks; ++b) mark_block(style.data() + 16 * b, b);
+  // The last block is read from a copy with zeros after the text.
+  char last[16] = {};
+  if (size % 16 != 0) std::memcpy(last, style.data() + 16 * (blocks - 1), size % 16);
+  mark_block(last, blocks - 1);
   marks.spaces[words - 1] &= (std::uint64_t{1} << (size & 63)) - 1;  // not the zeros after the text
   if (any_notable != 0) {
     // Inside parentheses nothing cuts; a ")" without its "(" counts for
@@ -278,7 +286,7 @@ bool mark_style(std::string_view style, StyleMarks& marks) {
     for (std::size_t w = 0; w < words; ++w) {
       for (std::uint64_t m = notable[w]; m != 0; m &= m - 1) {
         const std::size_t i = (w << 6) + static_cast<std::size_t>(__builtin_ctzll(m));
-        const char ch = text[i];
+        const char ch = style[i];
         if (ch == '(') {
           if (depth++ == 0) open = i;
         } else if (ch == ')') {
