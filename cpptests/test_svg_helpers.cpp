@@ -1,6 +1,7 @@
 // The tree helpers that the plugins build on, and the option records, where
 // no Python path reaches them yet.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <optional>
 #include <random>
@@ -271,7 +272,8 @@ TEST(StylePieces, AgreeWithCuttingThenSearching) {
 
 // Mostly plain styles, so that the quick cut without the general scan runs
 // through whole texts and hands over to the scan in the middle of others;
-// an emit that stops early must stop both at the same piece.
+// an emit that stops early must stop both at the same piece. Some texts are
+// longer than the quick cut's marks hold.
 TEST(StylePieces, QuickCutAgreesWithTheScan) {
   std::mt19937 rng(3113);
   static constexpr std::string_view kPlain[] = {"fill", ":", ";", " ", "#fff", "-", "9", "\xc2\xa0", "stroke-width",
@@ -279,11 +281,11 @@ TEST(StylePieces, QuickCutAgreesWithTheScan) {
   static constexpr std::string_view kRare[] = {"\"", "'", "/*", "*/", "/", "\\", "'a;b'", "\"(\""};
   for (int round = 0; round < 20000; ++round) {
     std::string text;
-    const std::size_t n = rng() % 30;
+    const std::size_t n = round % 16 == 0 ? 200 + rng() % 400 : rng() % 30;
     for (std::size_t k = 0; k < n; ++k) {
       text += rng() % 12 == 0 ? kRare[rng() % std::size(kRare)] : kPlain[rng() % std::size(kPlain)];
     }
-    const std::size_t limit = 1 + rng() % 8;
+    const std::size_t limit = 1 + rng() % (n > 100 ? 400 : 8);
     std::vector<std::pair<std::string, std::size_t>> want, got;
     for (std::size_t from = 0; from <= text.size() && want.size() < limit;) {
       const std::size_t semi = css_find_by_byte(text, from, ";").value_or(text.size());
@@ -319,6 +321,18 @@ TEST(LowerFind, AgreesWithFoldedSearch) {
       if (at != std::string::npos) want = at;
     }
     EXPECT_EQ(lower_find(text, needle, from), want) << text << " | " << needle << " | " << from;
+  }
+}
+
+// value_has_url looks at the bytes before each "("; a search for "url(" in
+// any case must agree.
+TEST(ValueHasUrl, AgreesWithFoldedSearch) {
+  std::mt19937 rng(4114);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t n = rng() % 12;
+    for (std::size_t k = 0; k < n; ++k) text += "uUrRlL(5\xd5"[rng() % 9];
+    EXPECT_EQ(value_has_url(text), lower_find(text, "url(").has_value()) << text;
   }
 }
 
@@ -379,6 +393,66 @@ TEST(TrimUnicode, AgreesWithDecodingEveryScalar) {
   }
 }
 
+// cleanupAttrs copies a value between the runs of white space it rewrites;
+// splitting the value into words by decoding every scalar and joining them
+// with single spaces must give the same, for values long and short.
+TEST(CleanupAttrs, AgreesWithSplittingIntoWords) {
+  std::mt19937 rng(7117);
+  static constexpr std::string_view kPieces[] = {"a", "M", "0,0", "12.5", " ", " ", "  ", "\t", "\n", "\r",
+                                                 "\x01", "\xc2\xa0", "\xe3\x80\x80", "\xc2\x85", "\x85",
+                                                 "\xc3\xa9", "stroke-width", "-"};
+  const json::JsonValue params = json::JsonValue::object();
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t n = rng() % (round % 8 == 0 ? 120 : 16);
+    for (std::size_t k = 0; k < n; ++k) text += rng() % 3 == 0 ? kPieces[rng() % 4] : kPieces[rng() % std::size(kPieces)];
+    std::string want;
+    std::size_t word = std::string::npos;
+    for (std::size_t i = 0; i <= text.size();) {
+      const std::size_t at = i;
+      const bool space = i == text.size() || is_unicode_space(decode_utf8(text, i));
+      if (at == text.size()) ++i;
+      if (space && word != std::string::npos) {
+        if (!want.empty()) want += ' ';
+        want += text.substr(word, at - word);
+        word = std::string::npos;
+      } else if (!space && word == std::string::npos) {
+        word = at;
+      }
+    }
+    XmlElement e("g");
+    e.attributes.push_back({"a", text});
+    const bool changed = handlers::cleanup_attrs(e, PluginArgs{params, 4, std::nullopt});
+    EXPECT_EQ(e.attributes[0].value, want) << text;
+    EXPECT_EQ(changed, want != text) << text;
+  }
+}
+
+// sortAttrs moves the attributes along the cycles of the order it finds; a
+// stable sort of a copy (d first, then by local name) must give the same.
+TEST(SortAttrs, AgreesWithStableSort) {
+  std::mt19937 rng(8118);
+  static constexpr std::string_view kNames[] = {"d", "x", "y", "id", "style", "a:d", "{u}x", "xlink:href", "fill", ""};
+  const json::JsonValue params = json::JsonValue::object();
+  for (int round = 0; round < 5000; ++round) {
+    XmlElement e("g");
+    const std::size_t n = rng() % (round % 10 == 0 ? 40 : 9);
+    for (std::size_t k = 0; k < n; ++k) e.attributes.push_back({std::string(kNames[rng() % std::size(kNames)]), std::to_string(k)});
+    std::vector<XmlAttribute> want = e.attributes;
+    std::stable_sort(want.begin(), want.end(), [](const XmlAttribute& a, const XmlAttribute& b) {
+      const std::string_view la = local_name(a.name), lb = local_name(b.name);
+      if ((la == "d") != (lb == "d")) return la == "d";
+      return la < lb;
+    });
+    handlers::sort_attrs(e, PluginArgs{params, 4, std::nullopt});
+    ASSERT_EQ(e.attributes.size(), want.size());
+    for (std::size_t k = 0; k < n; ++k) {
+      EXPECT_EQ(e.attributes[k].name, want[k].name);
+      EXPECT_EQ(e.attributes[k].value, want[k].value);
+    }
+  }
+}
+
 // A style text taken as canonical is skipped or read in order by the plugins;
 // it must be what parsing and writing it gives. Random texts and texts
 // written by style_text (most of them canonical) are both tried.
@@ -390,7 +464,8 @@ TEST(CanonicalStyle, AgreesWithParsingAndWriting) {
   int canonical = 0;
   for (int round = 0; round < 30000; ++round) {
     std::string text;
-    const std::size_t n = rng() % 16;
+    // Some long enough to fill several words of marks, or more than they hold.
+    const std::size_t n = round % 10 < 2 ? rng() % 600 : rng() % 16;
     for (std::size_t k = 0; k < n; ++k) text += kPieces[rng() % std::size(kPieces)];
     if (round % 2 == 1) text = style_text(parse_style(text));
     if (is_canonical_style(text)) {

@@ -224,7 +224,7 @@ char32_t decode_utf8(std::string_view text, std::size_t& i) {
   return v;
 }
 
-std::string_view trim_unicode(std::string_view text) {
+std::string_view trim_unicode_ends(std::string_view text) {
   // ASCII bytes are told apart without decoding.
   auto ascii_space = [](unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); };
   std::size_t begin = 0;

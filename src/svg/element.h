@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -32,6 +33,15 @@ inline std::string_view local_name(std::string_view name) {
     if (name[i - 1] == ':' || name[i - 1] == '}') return name.substr(i);
   }
   return name;
+}
+
+// Whether local_name(name) is `local`, for a `local` that is plain (not
+// empty, and without ':' or '}'): told from the end of `name`, without
+// looking for where its prefix ends.
+inline bool has_plain_local_name(std::string_view name, std::string_view local) {
+  if (name.size() < local.size() || name.back() != local.back() || !name.ends_with(local)) return false;
+  const std::size_t k = name.size() - local.size();
+  return k == 0 || name[k - 1] == ':' || name[k - 1] == '}';
 }
 
 // The value of the first attribute whose local name is exactly `name`.
@@ -91,6 +101,79 @@ void css_scan(std::string_view text, std::size_t from, std::string_view stops, F
 void for_each_declaration(std::string_view style,
                           const std::function<void(std::string_view, std::string_view)>& emit);
 
+// The bytes of the sixteen at `p` that for_each_style_piece must look at:
+// in `stops` the bits of ";", ":", "(" and ")", in `odd` those of bytes that
+// open a string, comment or escape ('"', "'", "/", "\").
+inline void style_block_masks(const char* p, unsigned& stops, unsigned& odd) {
+#if defined(__SSE2__)
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto eq = [&](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
+  stops = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(eq(';'), eq(':')), _mm_or_si128(eq('('), eq(')')))));
+  odd = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(eq('"'), eq('\'')), _mm_or_si128(eq('/'), eq('\\')))));
+#else
+  stops = odd = 0;
+  for (unsigned k = 0; k < 16; ++k) {
+    const char c = p[k];
+    if (c == ';' || c == ':' || c == '(' || c == ')') stops |= 1u << k;
+    if (c == '"' || c == '\'' || c == '/' || c == '\\') odd |= 1u << k;
+  }
+#endif
+}
+
+// The places of the ";" and ":" of a style text that cut it, as bits (bit i
+// of the text's byte i), for texts of at most kMarkedStyleSize bytes. Both
+// sets also hold the bit of the text's end, so that a search for the next
+// one always ends.
+inline constexpr std::size_t kMarkedStyleSize = 1024;
+// `spaces` marks the bytes that may begin or end Unicode white space (those
+// below "!" and all from 0x80 on).
+struct StyleMarks {
+  std::uint64_t semicolons[kMarkedStyleSize / 64 + 1];
+  std::uint64_t colons[kMarkedStyleSize / 64 + 1];
+  std::uint64_t spaces[kMarkedStyleSize / 64 + 1];
+};
+
+// Fills `marks` for a text of at most kMarkedStyleSize bytes: every ";" and
+// ":" outside parentheses. False, with `marks` not to be used, when the
+// text holds a byte that opens a string, comment or escape ('"', "'", "/",
+// "\"), for which the general scan is needed.
+bool mark_style(std::string_view style, StyleMarks& marks);
+
+// False when no byte beside a ";" or ":" that cuts, nor the text's first or
+// last byte, may be white space: then no name or value of the text has any
+// to trim.
+bool style_marks_near_space(std::size_t size, const StyleMarks& marks);
+
+// The place of the first bit at or after `from` (which is at most the text's
+// size, whose bit is always set).
+inline std::size_t next_style_mark(const std::uint64_t* words, std::size_t from) {
+  std::size_t w = from >> 6;
+  std::uint64_t m = words[w] & (~std::uint64_t{0} << (from & 63));
+  while (m == 0) m = words[++w];
+  return (w << 6) + static_cast<std::size_t>(__builtin_ctzll(m));
+}
+
+// Calls `emit(piece, colon)` as for_each_style_piece does, for a text that
+// mark_style has marked: each piece takes two searches of the marks.
+template <class F>
+void for_each_marked_piece(std::string_view style, const StyleMarks& marks, F&& emit) {
+  for (std::size_t from = 0;;) {
+    const std::size_t semicolon = next_style_mark(marks.semicolons, from);
+    const std::size_t colon = next_style_mark(marks.colons, from);
+    const std::string_view piece(style.data() + from, semicolon - from);
+    const std::size_t at = colon < semicolon ? colon - from : std::string_view::npos;
+    if constexpr (std::is_same_v<decltype(emit(piece, at)), bool>) {
+      if (!emit(piece, at)) return;
+    } else {
+      emit(piece, at);
+    }
+    if (semicolon == style.size()) return;
+    from = semicolon + 1;
+  }
+}
+
 // Calls `emit(piece, colon)` for each piece of a style text as
 // for_each_declaration cuts it, untrimmed, with the place of its first ":"
 // in the piece (npos when it has none). One scan of the text; an `emit`
@@ -108,54 +191,65 @@ void for_each_style_piece(std::string_view style, F&& emit) {
       return true;
     }
   };
+  // Most styles are short and plain: their cuts are marked in one pass over
+  // the text.
+  if (StyleMarks marks; style.size() <= kMarkedStyleSize && mark_style(style, marks)) {
+    for_each_marked_piece(style, marks, emit);
+    return;
+  }
+  // Otherwise sixteen bytes are looked at a time.
   // While no byte opens a string, comment or escape, every ";" and ":" outside
-  // parentheses is a stop, found here without the general scan; from the
-  // start of the piece that holds such a byte the scan takes over (at a stop
-  // nothing is open, so it may start anew there).
-  std::size_t i = 0;
+  // parentheses is a stop. The text is taken sixteen bytes at a time, and
+  // only the bytes of ";", ":", "(" and ")" are visited, from a bit mask. From
+  // the start of the piece that holds another such byte the general scan
+  // takes over (at a stop nothing is open, so it may start anew there).
+  const char* const data = style.data();
+  const std::size_t size = style.size();
   std::size_t depth = 0;
-  for (; i < style.size(); ++i) {
-#if defined(__SSE2__)
-    // Sixteen bytes at a time while none of them is one of the above.
-    while (i + 16 <= style.size()) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(style.data() + i));
-      __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(';')), _mm_cmpeq_epi8(block, _mm_set1_epi8(':')));
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8('(')));
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8(')')));
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8('"')));
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8('\'')));
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8('/')));
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8('\\')));
-      const int mask = _mm_movemask_epi8(hit);
-      if (mask != 0) {
-        i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-        break;
-      }
-      i += 16;
+  std::size_t odd_at = size;
+  for (std::size_t base = 0; base < size; base += 16) {
+    unsigned stops;
+    unsigned odd;
+    if (size - base >= 16) {
+      style_block_masks(data + base, stops, odd);
+    } else if (size >= 16) {
+      // The last sixteen bytes, with those already seen shifted out.
+      const std::size_t seen = 16 - (size - base);
+      style_block_masks(data + size - 16, stops, odd);
+      stops >>= seen;
+      odd >>= seen;
+    } else {
+      char tail[16] = {};
+      std::memcpy(tail, data, size);
+      style_block_masks(tail, stops, odd);
     }
-    if (i == style.size()) break;
-#endif
-    const char c = style[i];
-    if (c == ':') {
-      if (depth == 0 && colon == std::string_view::npos) colon = i - from;
-    } else if (c == ';') {
-      if (depth > 0) continue;
-      if (!piece(i)) return;
-      from = i + 1;
-      colon = std::string_view::npos;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      if (depth > 0) --depth;
-    } else if (c == '"' || c == '\'' || c == '/' || c == '\\') {
-      colon = std::string_view::npos;
+    if (odd != 0) stops &= (odd & (0u - odd)) - 1;  // only the stops before the first odd byte
+    for (; stops != 0; stops &= stops - 1) {
+      const std::size_t i = base + static_cast<std::size_t>(__builtin_ctz(stops));
+      const char c = data[i];
+      if (c == ':') {
+        if (depth == 0 && colon == std::string_view::npos) colon = i - from;
+      } else if (c == ';') {
+        if (depth > 0) continue;
+        if (!piece(i)) return;
+        from = i + 1;
+        colon = std::string_view::npos;
+      } else if (c == '(') {
+        ++depth;
+      } else if (depth > 0) {
+        --depth;
+      }
+    }
+    if (odd != 0) {
+      odd_at = base + static_cast<std::size_t>(__builtin_ctz(odd));
       break;
     }
   }
-  if (i == style.size()) {
-    piece(style.size());
+  if (odd_at == size) {
+    piece(size);
     return;
   }
+  colon = std::string_view::npos;
   css_scan(style, from, ";:", [&](std::size_t at) {
     if (style[at] == ':') {
       if (colon == std::string_view::npos) colon = at - from;
@@ -166,7 +260,7 @@ void for_each_style_piece(std::string_view style, F&& emit) {
     colon = std::string_view::npos;
     return true;
   });
-  if (!stopped) piece(style.size());
+  if (!stopped) piece(size);
 }
 
 // The value without a final "!important" marker (any case, spaces allowed
@@ -192,6 +286,11 @@ std::string style_text(const StyleMap& style);
 // said twice and no shorthand follows a property it sets (then the map holds
 // every declaration as it stands).
 std::string merged_style_text(std::string_view style);
+
+// Writes merged_style_text(style) into `out` and returns true; returns false,
+// leaving `out` as it was, when `style` is canonical (is_canonical_style), so
+// already its own merged text. One scan of the text.
+bool merge_style_into(std::string_view style, std::string& out);
 
 // True when `style` already is style_text(parse_style(style)): every piece
 // has a ":" with nothing to trim around name or value, and the names rise

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pathdata/tokens.h"
 #include "svg/element.h"
 #include "svg/plugins.h"
@@ -34,14 +38,15 @@ bool erase_attributes_everywhere(XmlElement& root, Test&& test) {
   return changed;
 }
 
-// Removes every attribute of `e` whose local name is `name`; true when one went.
+// Removes every attribute of `e` whose local name is `name` (a plain one);
+// true when one went.
 bool remove_local(XmlElement& e, std::string_view name) {
-  return erase_attributes(e, [&](const XmlAttribute& a) { return local_name(a.name) == name; });
+  return erase_attributes(e, [&](const XmlAttribute& a) { return has_plain_local_name(a.name, name); });
 }
 
-// The values of the first attributes with the local names `a` and `b`, as
-// attr_value gives them, found in one pass. The views die with the next
-// change to the element's attributes.
+// The values of the first attributes with the (plain) local names `a` and
+// `b`, as attr_value gives them, found in one pass. The views die with the
+// next change to the element's attributes.
 struct FirstValues {
   std::optional<std::string_view> a;
   std::optional<std::string_view> b;
@@ -49,10 +54,9 @@ struct FirstValues {
 FirstValues first_values(const XmlElement& e, std::string_view a, std::string_view b) {
   FirstValues out;
   for (const XmlAttribute& attr : e.attributes) {
-    const std::string_view local = local_name(attr.name);
-    if (!out.a && local == a) {
+    if (!out.a && has_plain_local_name(attr.name, a)) {
       out.a = attr.value;
-    } else if (!out.b && local == b) {
+    } else if (!out.b && has_plain_local_name(attr.name, b)) {
       out.b = attr.value;
     }
     if (out.a && out.b) break;
@@ -71,15 +75,48 @@ inline bool space_at(std::string_view value, std::size_t& i) {
   return is_unicode_space(decode_utf8(value, i));
 }
 
+// The first place at or after `i` whose byte may be white space or part of
+// it (below "!" or from 0x80 on); the size when there is none.
+std::size_t next_maybe_space(std::string_view value, std::size_t i) {
+#if defined(__SSE2__)
+  for (; i + 16 <= value.size(); i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + i));
+    // As signed bytes, those from 0x80 on are below "!" too.
+    if (const int mask = _mm_movemask_epi8(_mm_cmplt_epi8(block, _mm_set1_epi8('!'))); mask != 0) {
+      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+  }
+#endif
+  for (; i < value.size(); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c <= ' ' || c >= 0x80) return i;
+  }
+  return value.size();
+}
+
 // The words of `value` (split at runs of Unicode white space) joined by
 // single spaces; none when that is the value itself.
 std::optional<std::string> collapse_spaces(std::string_view value) {
   // Most values are clean: no white space at the ends, and only single plain
   // spaces between words. Those are found without building anything, first
   // byte by byte for values of printable ASCII (path data, numbers, names).
+  std::size_t i = 0;
   {
     bool after_space = true;  // the start counts as after a space
-    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at once while they hold no control or non-ASCII byte
+    // and no space after a space.
+    for (; i + 16 <= value.size(); i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + i));
+      const __m128i space = _mm_cmpeq_epi8(block, _mm_set1_epi8(' '));
+      const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(space));
+      // As signed bytes, those from 0x80 on are below "!" too.
+      const __m128i below = _mm_cmplt_epi8(block, _mm_set1_epi8('!'));
+      const auto odd = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(space, below)));
+      if (odd != 0 || (spaces & ((spaces << 1) | unsigned{after_space})) != 0) break;
+      after_space = (spaces >> 15) != 0;
+    }
+#endif
     for (; i < value.size(); ++i) {
       // Eight bytes at once while they hold no control or non-ASCII byte and
       // no two spaces in a row (the masks flag bytes exactly, without carries
@@ -107,38 +144,38 @@ std::optional<std::string> collapse_spaces(std::string_view value) {
       }
     }
     if (i == value.size() && !(after_space && !value.empty())) return std::nullopt;
+    // From the start of the run of spaces that the clean part ends in.
+    if (i > 0 && value[i - 1] == ' ') --i;
   }
-  bool clean = true;
-  bool after_space = true;  // the start counts as after a space
-  for (std::size_t i = 0; i < value.size() && clean;) {
-    const char c = value[i];
-    const bool space = space_at(value, i);
-    if (space && (after_space || c != ' ')) clean = false;
-    after_space = space;
-  }
-  if (clean && !(after_space && !value.empty())) return std::nullopt;
-
+  // The rest is the value with edits at its runs of white space: each run
+  // between words that is not one plain space becomes one, and those at the
+  // ends go. The text between the edits is copied as it stands.
   std::string out;
-  out.reserve(value.size());
-  std::size_t i = 0;
-  std::size_t word_start = 0;
-  bool in_word = false;
-  while (i < value.size()) {
-    const std::size_t at = i;
-    const bool space = space_at(value, i);
-    if (space && in_word) {
-      if (!out.empty()) out += ' ';
-      out.append(value.substr(word_start, at - word_start));
-      in_word = false;
-    } else if (!space && !in_word) {
-      word_start = at;
-      in_word = true;
+  std::size_t copied = 0;  // the value before this place is in `out`
+  bool edited = false;
+  while (true) {
+    const std::size_t start = next_maybe_space(value, i);
+    if (start == value.size()) break;
+    std::size_t end = start;
+    if (!space_at(value, end)) {  // a byte of a word
+      i = end;
+      continue;
     }
+    bool plain = value[start] == ' ';
+    for (std::size_t next = end; next < value.size() && space_at(value, next); next = end) {
+      end = next;
+      plain = false;
+    }
+    const bool at_ends = start == 0 || end == value.size();
+    i = end;
+    if (plain && !at_ends) continue;
+    out.append(value, copied, start - copied);
+    if (!at_ends) out += ' ';
+    copied = end;
+    edited = true;
   }
-  if (in_word) {
-    if (!out.empty()) out += ' ';
-    out.append(value.substr(word_start));
-  }
+  if (!edited) return std::nullopt;
+  out.append(value, copied);
   return out;
 }
 
@@ -281,7 +318,14 @@ bool cleanup_enable_background(XmlElement& root, const PluginArgs&) {
 }
 
 bool remove_editors_ns_attributes(XmlElement& root, const PluginArgs&) {
+  // A name shorter than every keyword (and than "data-") holds none.
+  constexpr std::size_t kShortest = std::min(
+      std::string_view("data-").size(),
+      std::min_element(EDITOR_KEYWORDS.begin(), EDITOR_KEYWORDS.end(), [](std::string_view x, std::string_view y) {
+        return x.size() < y.size();
+      })->size());
   return erase_attributes_everywhere(root, [](const XmlAttribute& a) {
+    if (a.name.size() < kShortest) return false;
     return a.name.starts_with("data-") ||
            std::any_of(EDITOR_KEYWORDS.begin(), EDITOR_KEYWORDS.end(),
                        [&](std::string_view word) { return a.name.find(word) != std::string::npos; });
@@ -291,7 +335,8 @@ bool remove_editors_ns_attributes(XmlElement& root, const PluginArgs&) {
 bool sort_attrs(XmlElement& root, const PluginArgs&) {
   // d first, the rest in ascending byte order of local name; ties keep their
   // order. The keys are taken once per attribute and sorted in place of the
-  // attributes, which then move once each; the buffers are reused.
+  // attributes; then each attribute that changes place moves once, cycle by
+  // cycle of the order found. The key buffer is reused.
   struct Key {
     bool is_d;
     std::string_view local;
@@ -299,10 +344,13 @@ bool sort_attrs(XmlElement& root, const PluginArgs&) {
   };
   const auto before = [](const Key& a, const Key& b) {
     if (a.is_d != b.is_d) return a.is_d;
+    // The first bytes tell most names apart without the library compare.
+    if (!a.local.empty() && !b.local.empty() && a.local[0] != b.local[0]) {
+      return static_cast<unsigned char>(a.local[0]) < static_cast<unsigned char>(b.local[0]);
+    }
     return a.local < b.local;
   };
   std::vector<Key> keys;
-  std::vector<XmlAttribute> sorted;
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
     keys.clear();
@@ -321,9 +369,22 @@ bool sort_attrs(XmlElement& root, const PluginArgs&) {
     } else {
       std::stable_sort(keys.begin(), keys.end(), before);
     }
-    sorted.clear();
-    for (const Key& k : keys) sorted.push_back(std::move(e.attributes[k.index]));
-    e.attributes.swap(sorted);
+    // Place k takes the attribute keys[k].index; a place done is marked by
+    // its key naming itself.
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (keys[k].index == k) continue;
+      XmlAttribute held = std::move(e.attributes[k]);
+      for (std::size_t j = k;;) {
+        const std::size_t from = keys[j].index;
+        keys[j].index = j;
+        if (from == k) {
+          e.attributes[j] = std::move(held);
+          break;
+        }
+        e.attributes[j] = std::move(e.attributes[from]);
+        j = from;
+      }
+    }
     changed = true;
   });
   return changed;

@@ -44,11 +44,13 @@ std::size_t candidate_end(std::string_view s, std::size_t i) {
   return i;
 }
 
-// Every number of the text reprinted at `precision` decimals (minified);
-// everything else copied as it stands.
-std::string reprint_numbers(std::string_view s, std::uint64_t precision) {
+// Every number of the text reprinted at `precision` decimals (minified),
+// everything else copied as it stands; none when no number prints otherwise
+// than it is written. Each number is printed into `scratch` first, and the
+// result is built only from the first that differs.
+std::optional<std::string> reprint_numbers(std::string_view s, std::uint64_t precision, std::string& scratch) {
   std::string out;
-  out.reserve(s.size());
+  bool edited = false;
   std::size_t mark = 0;
   std::size_t i = 0;
   while (i < s.size()) {
@@ -62,12 +64,19 @@ std::string reprint_numbers(std::string_view s, std::uint64_t precision) {
     // become the word inf, which no reader takes for a number.
     const auto value = parse_number_text(s.substr(i, end - i));
     if (value && std::isfinite(*value)) {
-      out.append(s.substr(mark, i - mark));
-      append_number(out, *value, precision, true);
-      mark = end;
+      scratch.clear();
+      append_number(scratch, *value, precision, true);
+      if (scratch != s.substr(i, end - i)) {
+        if (!edited) out.reserve(s.size());
+        out.append(s.substr(mark, i - mark));
+        out += scratch;
+        mark = end;
+        edited = true;
+      }
     }
     i = end;
   }
+  if (!edited) return std::nullopt;
   out.append(s.substr(mark));
   return out;
 }
@@ -78,22 +87,23 @@ std::string reprint_numbers(std::string_view s, std::uint64_t precision) {
 bool is_reference(const XmlAttribute& a) {
   const std::string_view local = local_name(a.name);
   return local == "id" || local == "class" || local == "href" || local == "result" || local == "in" ||
-         local == "in2" || lower_find(a.value, "url(").has_value();
+         local == "in2" || value_has_url(a.value);
 }
 
 bool rewrites_numbers(const XmlAttribute& a) {
   const std::string_view local = local_name(a.name);
-  if (local == "d" || is_reference(a)) return false;
-  if (std::find(NUMERIC_ATTRIBUTE_NAMES.begin(), NUMERIC_ATTRIBUTE_NAMES.end(), local) != NUMERIC_ATTRIBUTE_NAMES.end()) {
-    return true;
-  }
-  return std::all_of(a.value.begin(), a.value.end(), is_numeric_value_char);
+  if (local == "d") return false;
+  // The reference test last: most attributes fail the others first.
+  const bool numeric =
+      std::find(NUMERIC_ATTRIBUTE_NAMES.begin(), NUMERIC_ATTRIBUTE_NAMES.end(), local) != NUMERIC_ATTRIBUTE_NAMES.end() ||
+      std::all_of(a.value.begin(), a.value.end(), is_numeric_value_char);
+  return numeric && !is_reference(a);
 }
 
 // The first attribute whose local name is style, or null.
 XmlAttribute* style_attr(XmlElement& e) {
   for (XmlAttribute& a : e.attributes) {
-    if (local_name(a.name) == "style") return &a;
+    if (has_plain_local_name(a.name, "style")) return &a;
   }
   return nullptr;
 }
@@ -159,6 +169,13 @@ std::optional<std::array<double, 3>> rgb_channels(std::string_view inner) {
 // The shortest hexadecimal form of a colour text; anything else unchanged.
 // False when min_color gives `value` back as it is, told without building it.
 bool may_shorten_color(std::string_view value) {
+  if (value.empty()) return false;
+  // Only white, black, #rrggbb and rgb(...) may get shorter: any other plain
+  // first byte (not white space, which trimming would take) says no.
+  if (const auto c = static_cast<unsigned char>(value[0]);
+      c > ' ' && c < 0x80 && c != '#' && c != 'w' && c != 'b' && c != 'r' && c != 'R') {
+    return false;
+  }
   if (value == "white" || value == "black") return true;
   const std::string_view t = trim_unicode(value);
   return (t.size() == 7 && t[0] == '#') ||
@@ -194,15 +211,33 @@ std::string min_color(std::string_view value) {
   return std::string(value);
 }
 
+// min_color(value) where that is not `value` itself; none where it is. A
+// colour already in its shortest form (#rrggbb in small letters that do not
+// pair up) is told without building anything.
+inline std::optional<std::string> shorter_color(std::string_view value) {
+  if (!may_shorten_color(value)) return std::nullopt;
+  if (value.size() == 7 && value[0] == '#') {
+    const bool small_hex = std::all_of(value.begin() + 1, value.end(), [](char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); });
+    if (small_hex && !(value[1] == value[2] && value[3] == value[4] && value[5] == value[6])) return std::nullopt;
+  }
+  std::string shorter = min_color(value);
+  if (shorter == value) return std::nullopt;
+  return shorter;
+}
+
 }  // namespace
 
 namespace handlers {
 
 bool cleanup_numeric_values(XmlElement& root, const PluginArgs& args) {
   bool changed = false;
+  std::string scratch;
   walk_mut(root, [&](XmlElement& e) {
     for (XmlAttribute& a : e.attributes) {
-      if (rewrites_numbers(a)) changed |= replace(a.value, reprint_numbers(a.value, args.precision));
+      if (!rewrites_numbers(a)) continue;
+      if (std::optional<std::string> out = reprint_numbers(a.value, args.precision, scratch)) {
+        changed |= replace(a.value, std::move(*out));
+      }
     }
   });
   return changed;
@@ -210,18 +245,36 @@ bool cleanup_numeric_values(XmlElement& root, const PluginArgs& args) {
 
 bool convert_colors(XmlElement& root, const PluginArgs&) {
   bool changed = false;
+  StyleEntries entries;
   walk_mut(root, [&](XmlElement& e) {
     for (XmlAttribute& a : e.attributes) {
-      if (may_shorten_color(a.value) && !is_reference(a)) changed |= replace(a.value, min_color(a.value));
+      if (std::optional<std::string> shorter = shorter_color(a.value); shorter && !is_reference(a)) {
+        a.value = std::move(*shorter);
+        changed = true;
+      }
     }
     XmlAttribute* style = style_attr(e);
     if (!style) return;
     // The style in normal form (as style_text writes it) with its colours
-    // rewritten; one already in that form with no colour to rewrite stays.
-    const StyleEntries entries(style->value);
+    // rewritten. A canonical one is that form already: only its colours
+    // that get shorter are written over, and one with none stays as it is.
+    entries.read(style->value);
     if (entries.begin() == entries.end()) return;
-    if (entries.canonical() &&
-        std::none_of(entries.begin(), entries.end(), [](const auto& d) { return may_shorten_color(d.second); })) {
+    if (entries.canonical()) {
+      std::string out;
+      std::size_t kept = 0;  // the text before this place is in `out`
+      for (const auto& [name, value] : entries) {
+        if (std::optional<std::string> shorter = shorter_color(value)) {
+          const std::size_t at = static_cast<std::size_t>(value.data() - style->value.data());
+          out.append(style->value, kept, at - kept);
+          out += *shorter;
+          kept = at + value.size();
+        }
+      }
+      if (kept == 0) return;
+      out.append(style->value, kept);
+      style->value = std::move(out);
+      changed = true;
       return;
     }
     std::string out;
@@ -270,16 +323,19 @@ bool convert_style_to_attrs(XmlElement& root, const PluginArgs&) {
 
 bool merge_styles(XmlElement& root, const PluginArgs&) {
   bool changed = false;
+  // The merged text is written into one buffer, which trades places with the
+  // style it replaces (so that buffer is written into next).
+  std::string merged;
   walk_mut(root, [&](XmlElement& e) {
     XmlAttribute* style = style_attr(e);
-    if (!style || is_canonical_style(style->value)) return;
+    if (!style || !merge_style_into(style->value, merged)) return;
     // Only an empty map is written as an empty text.
-    std::string text = merged_style_text(style->value);
-    if (text.empty()) {
+    if (merged.empty()) {
       attr_remove(e, "style");
       changed = true;
-    } else {
-      changed |= replace(style->value, std::move(text));
+    } else if (merged != style->value) {
+      style->value.swap(merged);
+      changed = true;
     }
   });
   return changed;
