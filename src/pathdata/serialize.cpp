@@ -172,12 +172,42 @@ void append_segment(std::string& out, const Segment& seg, std::uint64_t decimals
 // A number as write_number prints it on its inline path: n / 10^places with
 // the fraction's trailing zeros gone (n is 0 for a text of "0"), and the
 // text's length, known before anything is written.
+// No default member values: a printer's arrays of them are filled by
+// prepare (which starts from Prepared{}, all zero), not initialised first.
 struct Prepared {
-  std::int64_t n = 0;
-  std::uint32_t places = 0;
-  std::uint32_t length = 0;
-  bool point_first = false;  // the text starts with its point (minified, no sign)
+  std::int64_t n;
+  std::uint32_t places;
+  std::uint32_t length;
+  bool point_first;  // the text starts with its point (minified, no sign)
 };
+
+// Drops the trailing zeros of m (a fraction of `places` digits) with them
+// from places; a whole number loses all of them at once.
+inline void strip_zeros(std::uint64_t& m, std::uint32_t& places) {
+  if (places == 0 || m % 10 != 0) return;
+  // Dividing by a constant is a multiplication: one case per count.
+  auto whole = [&](auto pow) {
+    if (m % pow != 0) return false;
+    m /= pow;
+    places = 0;
+    return true;
+  };
+  bool done = false;
+  switch (places) {
+    case 1: done = whole(10ull); break;
+    case 2: done = whole(100ull); break;
+    case 3: done = whole(1000ull); break;
+    case 4: done = whole(10000ull); break;
+    case 5: done = whole(100000ull); break;
+    case 6: done = whole(1000000ull); break;
+    default: break;
+  }
+  if (done) return;
+  do {
+    m /= 10;
+    --places;
+  } while (places > 0 && m % 10 == 0);
+}
 
 // Prepares `value` as write_number(value, decimals, minify) would print it;
 // false when that takes the exact printer instead.
@@ -201,10 +231,7 @@ inline bool prepare(double value, std::uint64_t decimals, bool minify, Prepared&
   auto places = static_cast<std::uint32_t>(decimals);
   const bool negative = n < 0;
   std::uint64_t m = negative ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
-  while (places > 0 && m % 10 == 0) {
-    m /= 10;
-    --places;
-  }
+  strip_zeros(m, places);
   n = negative ? -static_cast<std::int64_t>(m) : static_cast<std::int64_t>(m);
   // The count of digits of m: floor(log10(2^bits)) or one more.
   static constexpr std::uint64_t kPow10Int[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
