@@ -622,7 +622,7 @@ std::optional<std::string> style_sheets_text(XmlElement& root) {
   std::string out;
   bool read_all = true;
   walk_mut(root, [&](XmlElement& e) {
-    if (!read_all || local_name(e.name) != "style") return;
+    if (!read_all || !has_plain_local_name(e.name, "style")) return;
     if (std::optional<std::string> text = element_text_within(e, budget)) {
       out += *text;
       out += '\n';
@@ -704,7 +704,7 @@ std::unordered_set<std::string_view> href_targets(XmlElement& root) {
   std::unordered_set<std::string_view> ids;
   walk_mut(root, [&](XmlElement& e) {
     for (const XmlAttribute& a : e.attributes) {
-      if (a.value.starts_with('#') && local_name(a.name) == "href") ids.insert(std::string_view(a.value).substr(1));
+      if (a.value.starts_with('#') && has_plain_local_name(a.name, "href")) ids.insert(std::string_view(a.value).substr(1));
     }
   });
   return ids;
@@ -753,7 +753,7 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
       const Frame& up = path[at - 1];
       parent = up.in_effect.bits;
       f.in_effect.above = up.in_effect.above | up.in_effect.bits;
-      used_elsewhere = up.in_effect.used_elsewhere || local_name(up.e->name) == "symbol";
+      used_elsewhere = up.in_effect.used_elsewhere || has_plain_local_name(up.e->name, "symbol");
     }
     if (!used_elsewhere) {
       const std::optional<std::string_view> id = attr_value(e, "id");

@@ -259,9 +259,9 @@ bool remove_xlink(XmlElement& root, const PluginArgs&) {
       // The attribute being converted has the local name href itself, so only
       // another attribute of that local name keeps it from becoming href.
       const bool other_href = std::any_of(e.attributes.begin(), e.attributes.end(), [&](const XmlAttribute& a) {
-        return a.name != key && local_name(a.name) == "href";
+        return a.name != key && has_plain_local_name(a.name, "href");
       });
-      if (local_name(key) == "href" && !other_href) e.attributes.push_back({"href", *value});
+      if (has_plain_local_name(key, "href") && !other_href) e.attributes.push_back({"href", *value});
       e.erase_attr(key);
       changed = true;
     }
@@ -284,7 +284,7 @@ bool remove_unknowns_and_defaults(XmlElement& root, const PluginArgs&) {
 bool remove_non_inheritable_group_attrs(XmlElement& root, const PluginArgs&) {
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
-    if (local_name(e.name) != "g") return;
+    if (!has_plain_local_name(e.name, "g")) return;
     changed |= erase_attributes(e, [](const XmlAttribute& a) {
       const std::string_view local = local_name(a.name);
       return local == "x" || local == "y" || local == "width" || local == "height";

@@ -33,7 +33,7 @@ namespace {
 
 // A g that collapseGroups unwraps: no attribute other than namespace declarations.
 bool is_bare_group(const XmlElement& e) {
-  if (local_name(e.name) != "g") return false;
+  if (!has_plain_local_name(e.name, "g")) return false;
   return std::all_of(e.attributes.begin(), e.attributes.end(), [](const XmlAttribute& a) {
     return a.name == "xmlns" || a.name.starts_with("xmlns:");
   });
@@ -61,7 +61,7 @@ AttrPairs attrs_without_d(const XmlElement& e) {
   AttrPairs out;
   out.reserve(e.attributes.size());
   for (const XmlAttribute& a : e.attributes) {
-    if (local_name(a.name) != "d") out.emplace_back(a.name, a.value);
+    if (!has_plain_local_name(a.name, "d")) out.emplace_back(a.name, a.value);
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -70,14 +70,14 @@ AttrPairs attrs_without_d(const XmlElement& e) {
 // The value of the first attribute whose local name is d, or null.
 std::string* d_value(XmlElement& e) {
   for (XmlAttribute& a : e.attributes) {
-    if (local_name(a.name) == "d") return &a.value;
+    if (has_plain_local_name(a.name, "d")) return &a.value;
   }
   return nullptr;
 }
 
 XmlElement* mergeable_path(XmlNode& n) {
   XmlElement* e = n.element();
-  return e && local_name(e->name) == "path" && d_value(*e) ? e : nullptr;
+  return e && has_plain_local_name(e->name, "path") && d_value(*e) ? e : nullptr;
 }
 
 // ---- mergePaths: when joining two paths keeps the drawing ------------------
@@ -432,7 +432,7 @@ bool is_own_effect_lowered(std::string_view name) {
 // could use, no children.
 bool may_join(const XmlElement& e) {
   for (const XmlAttribute& a : e.attributes) {
-    if (local_name(a.name) == "d") continue;  // read on its own (and growing as paths join)
+    if (has_plain_local_name(a.name, "d")) continue;  // read on its own (and growing as paths join)
     if (a.name == "id" || is_own_effect(a.name) || holds_url(a.value)) return false;
   }
   if (const std::string* style = e.attr("style")) {
@@ -602,7 +602,7 @@ template <class F>
 void for_each_attribute_reference(const XmlElement& e, F&& found) {
   for (const XmlAttribute& a : e.attributes) {
     const std::string_view v = a.value;
-    if (local_name(a.name) == "href" && v.starts_with('#')) found(v.substr(1));
+    if (has_plain_local_name(a.name, "href") && v.starts_with('#')) found(v.substr(1));
     for_each_url_reference(v, [&](std::size_t begin, std::size_t end) { found(v.substr(begin, end - begin)); });
   }
 }
@@ -628,7 +628,7 @@ class References {
     std::size_t budget = tree_read_cost(root) + kStyleRereadCost;
     walk_mut(root, [&](XmlElement& e) {
       for_each_attribute_reference(e, [&](std::string_view id) { count(id); });
-      if (local_name(e.name) != "style" || every_id_) return;
+      if (!has_plain_local_name(e.name, "style") || every_id_) return;
       std::optional<std::string> text = element_text_within(e, budget);
       if (!text) {
         every_id_ = true;  // not read within the budget: anything may be referred to
@@ -1080,7 +1080,7 @@ bool merge_paths(XmlElement& root, const PluginArgs&) {
   std::size_t budget = tree_read_cost(root) + kStyleRereadCost;
   bool sheets_keep_runs = true;
   walk_mut(root, [&](XmlElement& e) {
-    if (!sheets_keep_runs || local_name(e.name) != "style") return;
+    if (!sheets_keep_runs || !has_plain_local_name(e.name, "style")) return;
     const std::optional<std::string> text = element_text_within(e, budget);
     sheets_keep_runs = text && sheet_keeps_runs(*text);
   });
@@ -1088,9 +1088,9 @@ bool merge_paths(XmlElement& root, const PluginArgs&) {
 
   std::unordered_set<std::string_view> reused;  // ids that use elements draw
   walk_mut(root, [&](XmlElement& e) {
-    if (local_name(e.name) != "use") return;
+    if (!has_plain_local_name(e.name, "use")) return;
     for (const XmlAttribute& a : e.attributes) {
-      if (local_name(a.name) == "href" && a.value.starts_with('#')) reused.insert(std::string_view(a.value).substr(1));
+      if (has_plain_local_name(a.name, "href") && a.value.starts_with('#')) reused.insert(std::string_view(a.value).substr(1));
     }
   });
 
@@ -1112,7 +1112,7 @@ bool merge_paths(XmlElement& root, const PluginArgs&) {
     todo.pop_back();
     if (const auto id = attr_value(e, "id"); id && reused.count(*id)) state.reused = true;
     // Of the children of a switch only the first that applies is drawn.
-    if (local_name(e.name) != "switch" && !state.reused) changed |= merge_children(e, state);
+    if (!has_plain_local_name(e.name, "switch") && !state.reused) changed |= merge_children(e, state);
     for (auto it = e.children.rbegin(); it != e.children.rend(); ++it) {
       if (XmlElement* c = it->element()) todo.push_back({c, state});
     }
@@ -1123,7 +1123,7 @@ bool merge_paths(XmlElement& root, const PluginArgs&) {
 bool sort_defs_children(XmlElement& root, const PluginArgs&) {
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
-    if (local_name(e.name) != "defs") return;
+    if (!has_plain_local_name(e.name, "defs")) return;
     std::vector<XmlNode>& kids = e.children;
     for (std::size_t start = 0; start < kids.size();) {
       std::size_t end = start;
@@ -1212,7 +1212,7 @@ bool prefix_ids(XmlElement& root, const PluginArgs& args) {
   std::vector<std::string> old_ids;
   walk_mut(root, [&](XmlElement& e) {
     for (XmlAttribute& a : e.attributes) {
-      if (local_name(a.name) != "id") continue;
+      if (!has_plain_local_name(a.name, "id")) continue;
       old_ids.push_back(a.value);
       a.value.insert(0, prefix);
       break;
@@ -1237,14 +1237,14 @@ bool prefix_ids(XmlElement& root, const PluginArgs& args) {
     for (XmlAttribute& a : e.attributes) {
       const std::string_view v = a.value;
       places.clear();
-      if (local_name(a.name) == "href" && v.starts_with('#') && is_known(v, 1, v.size())) places.push_back(1);
+      if (has_plain_local_name(a.name, "href") && v.starts_with('#') && is_known(v, 1, v.size())) places.push_back(1);
       add_urls(v);
       for_each_bare_url(v, [&](std::size_t begin, std::size_t end) {
         if (is_known(v, begin, end)) places.push_back(begin);
       });
       insert_at(a.value, places, prefix);
     }
-    if (local_name(e.name) != "style") return;
+    if (!has_plain_local_name(e.name, "style")) return;
     for (XmlNode& n : e.children) {
       std::string* text = nullptr;
       if (auto* t = std::get_if<XmlText>(&n.value)) text = &t->text;

@@ -318,7 +318,7 @@ class RuleIndex {
   Map by_id_, by_class_, by_tag_, by_tag_class_, by_tag_id_;
 };
 
-bool is_style_element(const XmlElement& e) { return local_name(e.name) == "style"; }
+bool is_style_element(const XmlElement& e) { return has_plain_local_name(e.name, "style"); }
 
 // Whether a style element holds a sheet for every medium: one for some media
 // only, or in another language, is not inlined.

@@ -354,7 +354,7 @@ bool convert_path_data(XmlElement& root, const PluginArgs& args) {
   const Result<PathOptions> safe = parse_optimize_options("safe");
   if (!safe) return false;
   walk_mut(root, [&](XmlElement& e) {
-    if (local_name(e.name) != "path") return;
+    if (!has_plain_local_name(e.name, "path")) return;
     std::string* d = e.attr("d");
     if (!d) return;
     auto path = PathDataCore::parse(*d);

@@ -65,7 +65,7 @@ json::JsonValue validate_svg_value(std::string_view input, bool strict) {
     issues.push_back(issue(level, std::move(reason)));
   };
 
-  if (local_name(root->name) != "svg") add("error", "Root element is not <svg>");
+  if (!has_plain_local_name(root->name, "svg")) add("error", "Root element is not <svg>");
   if (!attr_value(*root, "viewBox") && !(attr_value(*root, "width") && attr_value(*root, "height"))) {
     add("warning", "SVG has neither viewBox nor width/height dimensions");
   }
