@@ -409,14 +409,6 @@ constexpr std::string_view kOwnEffects[] = {
     "marker-end",   "clip-path",    "mask",           "filter",         "vector-effect",    "transform-origin",
     "transform-box", "mix-blend-mode", "isolation",   "pathLength"};
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool is_own_effect(std::string_view name) {
   return std::find(std::begin(kOwnEffects), std::end(kOwnEffects), name) != std::end(kOwnEffects);
 }
@@ -489,8 +481,7 @@ bool sheet_keeps_runs(std::string_view css) {
     const std::string_view block = rest.substr(0, close);
     if (block.find('{') != std::string_view::npos || holds_url(block)) return false;
     for (const auto& [name, value] : parse_style(block)) {
-      const std::string lower = ascii_lower(name);
-      if (is_own_effect(lower) || lower.starts_with("stroke")) return false;
+      if (is_own_effect_lowered(name) || starts_folded(name, "stroke")) return false;
     }
     rest.remove_prefix(close + 1);
   }

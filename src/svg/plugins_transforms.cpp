@@ -359,16 +359,9 @@ bool convert_path_data(XmlElement& root, const PluginArgs& args) {
     if (!d) return;
     auto path = PathDataCore::parse(*d);
     if (!path || !optimize_segments(*path, *safe)) return;
-    // The options as optimize would leave them: the path's own (none, as
-    // read) with the profile's on top.
-    const PathOptions* options = &*safe;
-    PathOptions merged;
-    if (!path->options.empty()) {
-      merged = path->options;
-      for (const auto& [name, on] : *safe) merged.insert_or_assign(name, on);
-      options = &merged;
-    }
-    std::string out = serialize_path(path->segments, args.precision, true, path->relative, *options);
+    // A path read from text carries no options of its own: it prints with
+    // the profile's.
+    std::string out = serialize_path(path->segments, args.precision, true, path->relative, *safe);
     // Numbers beyond the float range would be written as inf; such data stays.
     if (printed_finite(out) && out != *d) {
       *d = std::move(out);

@@ -35,36 +35,6 @@ double number_or(const XmlElement& e, std::string_view name, double fallback) {
   return attr_number(e, name).value_or(fallback);
 }
 
-// Builds path data text from commands and numbers, each number in its
-// shortest form.
-class Built {
- public:
-  Built& cmd(std::string_view letters) {
-    text_ += letters;
-    first_ = true;
-    return *this;
-  }
-  Built& num(double v) {
-    if (!first_) text_ += ' ';
-    first_ = false;
-    append_shortest_number(text_, v);
-    return *this;
-  }
-  Built& pt(double x, double y) { return num(x).num(y); }
-  std::string& text() { return text_; }
-
- private:
-  std::string text_;
-  bool first_ = true;
-};
-
-// Reads the built text and prints it absolute, without options.
-std::optional<std::string> reprint_absolute(const std::string& text, std::uint64_t decimals) {
-  auto path = PathDataCore::parse(text);
-  if (!path) return std::nullopt;
-  return serialize_path(path->segments, decimals, true, false, PathOptions{});
-}
-
 // The segments the path reader makes of absolute commands, made from the
 // numbers themselves: a number written in its shortest form reads back as
 // that very number, so this is the reading of such a text without writing
@@ -99,10 +69,10 @@ class Segments {
     cur_ = sub_;
     return *this;
   }
-  Point current() const { return cur_; }
-  std::optional<std::vector<Segment>> take() {
+  // The segments printed absolute at `decimals`, without options.
+  std::optional<std::string> printed(std::uint64_t decimals) const {
     if (!finite_) return std::nullopt;
-    return std::move(segments_);
+    return serialize_path(segments_, decimals, true, false, PathOptions{});
   }
 
  private:
@@ -135,9 +105,9 @@ std::optional<std::string> rect_d(const XmlElement& e, std::uint64_t decimals) {
     const double x2 = *w + x, y2 = *h + y;
     Segments corners;
     corners.move({x, y}).line({x2, y}).line({x2, y2}).line({x, y2}).close();
-    const auto segments = corners.take();
-    if (!segments) return std::nullopt;
-    auto path = PathDataCore::parse(serialize_path(*segments, decimals, true, false, PathOptions{}));
+    const std::optional<std::string> written = corners.printed(decimals);
+    if (!written) return std::nullopt;
+    auto path = PathDataCore::parse(*written);
     static const Result<PathOptions> closed = parse_optimize_options("closed");
     if (!path || !closed || !optimize_segments(*path, *closed)) return std::nullopt;
     return serialize_path(path->segments, decimals, true, path->relative, *closed);
@@ -149,27 +119,24 @@ std::optional<std::string> rect_d(const XmlElement& e, std::uint64_t decimals) {
   b.arc(rx, ry, 0, 1, {right - rx, bottom}).line({x + rx, bottom});
   b.arc(rx, ry, 0, 1, {x, bottom - ry}).line({x, y + ry});
   b.arc(rx, ry, 0, 1, {x + rx, y}).close();
-  const auto segments = b.take();
-  if (!segments) return std::nullopt;
-  return serialize_path(*segments, decimals, true, false, PathOptions{});
+  return b.printed(decimals);
 }
 
 // Two half arcs from the leftmost point to the rightmost and back.
 std::optional<std::string> ellipse_d(double cx, double cy, double rx, double ry, std::uint64_t decimals) {
-  Built b;
-  b.cmd("M").pt(cx - rx, cy);
-  b.cmd("A").pt(rx, ry).cmd(" 0 1 0 ").pt(cx + rx, cy);
-  b.cmd("A").pt(rx, ry).cmd(" 0 1 0 ").pt(cx - rx, cy).cmd("Z");
-  return reprint_absolute(b.text(), decimals);
+  Segments b;
+  b.move({cx - rx, cy}).arc(rx, ry, 1, 0, {cx + rx, cy}).arc(rx, ry, 1, 0, {cx - rx, cy}).close();
+  return b.printed(decimals);
 }
 
 std::optional<std::string> points_d(const XmlElement& e, bool close, std::uint64_t decimals) {
   const std::vector<double> n = numbers_in_text(attr_value(e, "points").value_or(""));
   if (n.size() < 2) return std::nullopt;
-  Built b;
-  for (std::size_t i = 0; i + 1 < n.size(); i += 2) b.cmd(i == 0 ? "M" : "L").pt(n[i], n[i + 1]);
-  if (close) b.cmd("Z");
-  return reprint_absolute(b.text(), decimals);
+  Segments b;
+  b.move({n[0], n[1]});
+  for (std::size_t i = 2; i + 1 < n.size(); i += 2) b.line({n[i], n[i + 1]});
+  if (close) b.close();
+  return b.printed(decimals);
 }
 
 }  // namespace
@@ -190,10 +157,9 @@ std::optional<std::string> shape_to_path_d(const XmlElement& e, std::optional<st
     return ellipse_d(number_or(e, "cx", 0), number_or(e, "cy", 0), rx, *ry, p);
   }
   if (kind == "line") {
-    Built b;
-    b.cmd("M").pt(number_or(e, "x1", 0), number_or(e, "y1", 0));
-    b.cmd("L").pt(number_or(e, "x2", 0), number_or(e, "y2", 0));
-    return reprint_absolute(b.text(), p);
+    Segments b;
+    b.move({number_or(e, "x1", 0), number_or(e, "y1", 0)}).line({number_or(e, "x2", 0), number_or(e, "y2", 0)});
+    return b.printed(p);
   }
   if (kind == "polyline") return points_d(e, false, p);
   if (kind == "polygon") return points_d(e, true, p);

@@ -23,11 +23,11 @@ inline constexpr std::uint64_t kShapeDecimals = 4;
 std::optional<std::string> shape_to_path_d(const XmlElement& e, std::optional<std::uint64_t> decimals);
 
 // The properties that decide whether a shape's path form draws what the shape
-// draws (a dash pattern, markers); ask properties_in_effect with these.
+// draws (a dash pattern, markers); ask for_each_in_effect with these.
 std::span<const PropertyTest> shape_drawing_tests();
 
 // Whether the path form of the shape element `e` draws exactly what `e`
-// draws, given `bits`, what properties_in_effect found for
+// draws, given `bits`, what for_each_in_effect found for
 // shape_drawing_tests() on `e`, and the style sheet text (none when it could
 // not be read). Not when: a geometry attribute carries a unit or a
 // percentage, or is no number; the style attribute declares a geometry
