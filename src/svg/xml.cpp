@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -427,12 +430,55 @@ bool is_predefined_entity(std::string_view name) {
   return name == "lt" || name == "gt" || name == "amp" || name == "quot" || name == "apos";
 }
 
+// One parser per thread is kept between documents: making one costs more
+// than reading a small icon. A parser that read a large document is freed
+// instead, so what its tables grew to is not held on to.
+constexpr std::size_t kKeepParserBelow = std::size_t(1) << 20;
+
+struct ParserSlot {
+  XML_Parser parser = nullptr;
+  std::uint64_t salt_state = 0;
+  ~ParserSlot() {
+    if (parser) XML_ParserFree(parser);
+  }
+};
+
+thread_local ParserSlot tls_parser;
+
+// A ready parser: the kept one reset, or a new one.
+XML_Parser take_parser() {
+  static const XML_Char kUtf8[] = "UTF-8";
+  XML_Parser p = std::exchange(tls_parser.parser, nullptr);
+  if (p && XML_ParserReset(p, kUtf8) == XML_TRUE) return p;
+  if (p) XML_ParserFree(p);
+  return XML_ParserCreateNS(kUtf8, kNameSep);
+}
+
+// The hash salt of the next document: a per-thread generator seeded once
+// from the system's entropy, in place of one system call per document.
+unsigned long next_salt() {
+  std::uint64_t& s = tls_parser.salt_state;
+  if (s == 0) {
+    std::random_device rd;
+    s = (static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^ 0x9E3779B97F4A7C15ull;
+  }
+  std::uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return static_cast<unsigned long>(z | 1);  // never 0, which asks for a fresh salt
+}
+
+void give_back_parser(XML_Parser p, std::size_t text_size) {
+  if (!p) return;
+  if (text_size < kKeepParserBelow && !tls_parser.parser) tls_parser.parser = p;
+  else XML_ParserFree(p);
+}
+
 class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text) {}
-  ~Reader() {
-    if (parser_) XML_ParserFree(parser_);
-  }
+  ~Reader() { give_back_parser(parser_, text_.size()); }
 
   Result<XmlElement> run();
 
@@ -695,9 +741,9 @@ void Reader::on_entity_decl(const XML_Char* name, int is_parameter) {
 }
 
 Result<XmlElement> Reader::run() {
-  static const XML_Char kUtf8[] = "UTF-8";
-  parser_ = XML_ParserCreateNS(kUtf8, kNameSep);
+  parser_ = take_parser();
   if (!parser_) throw std::bad_alloc();
+  XML_SetHashSalt(parser_, next_salt());
   XML_SetReturnNSTriplet(parser_, 1);
   XML_SetUserData(parser_, this);
   XML_SetElementHandler(
