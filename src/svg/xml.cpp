@@ -401,21 +401,25 @@ struct SplitName {
 };
 
 SplitName split_name(const XML_Char* raw) {
-  // One pass over the bytes: names are short, and most carry no URI.
+  // Names in a namespace carry its URI first, often a few dozen bytes: the
+  // library's vector scans find the end and the separators.
   SplitName out;
-  const char* p = raw;
-  while (*p != '\0' && *p != kNameSep) ++p;
-  if (*p == '\0') {
-    out.local = std::string_view(raw, static_cast<std::size_t>(p - raw));
+  const std::string_view all(raw);
+  const auto* sep = static_cast<const char*>(std::memchr(all.data(), kNameSep, all.size()));
+  if (!sep) {
+    out.local = all;
     return out;
   }
-  const char* local = ++p;
-  while (*p != '\0' && *p != kNameSep) ++p;
-  out.local = std::string_view(local, static_cast<std::size_t>(p - local));
-  if (*p != '\0') {
-    out.prefix = std::string_view(p + 1);
-    out.has_prefix = true;
+  const char* const end = all.data() + all.size();
+  const char* local = sep + 1;
+  const auto* sep2 = static_cast<const char*>(std::memchr(local, kNameSep, static_cast<std::size_t>(end - local)));
+  if (!sep2) {
+    out.local = std::string_view(local, static_cast<std::size_t>(end - local));
+    return out;
   }
+  out.local = std::string_view(local, static_cast<std::size_t>(sep2 - local));
+  out.prefix = std::string_view(sep2 + 1, static_cast<std::size_t>(end - sep2 - 1));
+  out.has_prefix = true;
   return out;
 }
 
