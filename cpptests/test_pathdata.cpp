@@ -271,13 +271,14 @@ TEST(Groups, Subpaths) {
 
 }  // namespace
 
-// The shortest-form printer measures both forms before writing one; it must
-// pick and write exactly what printing both forms and keeping the shorter
-// (the absolute one on a tie) gives.
+// The printer measures the numbers of a segment before writing them; it must
+// write exactly what the number printer gives for each form, and with
+// useRelativeAbsolute pick the shorter form (the absolute one on a tie).
 TEST(PathPrinter, ShortestFormAgreesWithPrintingBoth) {
   std::mt19937_64 rng(20261216);
   auto number = [&]() -> double {
-    switch (rng() % 6) {
+    switch (rng() % 7) {
+      case 6: return rng() % 2 ? -0.0 : -1e-300;
       case 0: return static_cast<double>(static_cast<int>(rng() % 2001) - 1000);
       case 1: return (static_cast<double>(rng() % 2000001) - 1000000) / 1000.0;
       case 2: return (static_cast<double>(rng() % 20001) - 10000) * 1e-7;
@@ -320,17 +321,20 @@ TEST(PathPrinter, ShortestFormAgreesWithPrintingBoth) {
     PathOptions options{{"useRelativeAbsolute", true},
                         {"useHorizontalAndVerticalLines", rng() % 2 == 0},
                         {"useShorthands", rng() % 2 == 0}};
-    // Both forms printed in full, the shorter kept.
-    std::string want;
+    // Both forms printed in full, the shorter kept; and each form alone.
+    std::string want, want_abs, want_rel;
+    auto put = [minify](std::string& out, const std::string& text) {
+      if (text.empty()) return;
+      if (!minify && !out.empty()) out += ' ';
+      out += text;
+    };
     PrintState st;
     for (const Segment& s : segs) {
       const std::string abs = segment_to_text(s, decimals, minify, false, options, st);
       const std::string rel = segment_to_text(s, decimals, minify, true, options, st);
-      const std::string& pick = rel.size() < abs.size() ? rel : abs;
-      if (!pick.empty()) {
-        if (!minify && !want.empty()) want += ' ';
-        want += pick;
-      }
+      put(want, rel.size() < abs.size() ? rel : abs);
+      put(want_abs, abs);
+      put(want_rel, rel);
       const CubicControls* c = s.cubic();
       const QuadControls* q = s.quad();
       st.prev_cubic = c != nullptr;
@@ -342,5 +346,8 @@ TEST(PathPrinter, ShortestFormAgreesWithPrintingBoth) {
       else st.current = s.end;
     }
     EXPECT_EQ(serialize_path(segs, decimals, minify, false, options), want) << "round " << round;
+    options["useRelativeAbsolute"] = false;
+    EXPECT_EQ(serialize_path(segs, decimals, minify, false, options), want_abs) << "round " << round;
+    EXPECT_EQ(serialize_path(segs, decimals, minify, true, options), want_rel) << "round " << round;
   }
 }

@@ -1,5 +1,6 @@
 // The path data reader and the shared walks over segment lists.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 
@@ -20,9 +21,18 @@ struct Reflection {
   void clear() { cubic = quad = false; }
 };
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_letter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
-inline bool starts_token(char c) { return is_letter(c) || is_digit(c) || c == '.' || c == '+' || c == '-'; }
+inline constexpr bool starts_token(char c) {
+  return static_cast<unsigned char>((c | 0x20) - 'a') < 26 || (c >= '0' && c <= '9') || c == '.' || c == '+' ||
+         c == '-';
+}
+
+// starts_token of every byte, looked up instead of tested one case at a time.
+constexpr auto kStartsToken = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = starts_token(static_cast<char>(c));
+  return t;
+}();
 
 // Reads plain path arguments straight from the text: numbers of up to 15
 // digits without an exponent, and arc flags written as a lone 0 or 1 or
@@ -38,7 +48,7 @@ class PlainReader {
 
   // Skips separators; true when a token starts at the read position.
   bool more() {
-    while (p_ < end_ && !starts_token(*p_)) ++p_;
+    while (p_ < end_ && !kStartsToken[static_cast<unsigned char>(*p_)]) ++p_;
     return p_ < end_;
   }
   // True when a token that is no letter follows.
@@ -54,22 +64,24 @@ class PlainReader {
     const char* q = p_;
     const bool negative = *q == '-';
     if (*q == '+' || *q == '-') ++q;
+    // The digits are counted from where they start and end, not one by one
+    // (past 19 digits the mantissa wraps, but such a number is refused).
     std::uint64_t mantissa = 0;
-    unsigned digits = 0, frac = 0;
-    while (q < end_ && is_digit(*q)) {
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q++ - '0');
-      ++digits;
-    }
+    const char* const whole = q;
+    auto digits_from = [&] {
+      for (unsigned d; q < end_ && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q)
+        mantissa = mantissa * 10 + d;
+    };
+    digits_from();
+    std::size_t digits = static_cast<std::size_t>(q - whole), frac = 0;
     if (q < end_ && *q == '.') {
-      ++q;
-      while (q < end_ && is_digit(*q)) {
-        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q++ - '0');
-        ++digits;
-        ++frac;
-      }
+      const char* const fraction = ++q;
+      digits_from();
+      frac = static_cast<std::size_t>(q - fraction);
+      digits += frac;
     }
     // An e or E may start an exponent; such numbers go the long way.
-    if (digits == 0 || digits > 15 || (q < end_ && (*q == 'e' || *q == 'E'))) return false;
+    if (digits == 0 || digits > 15 || (q < end_ && (*q | 0x20) == 'e')) return false;
     const double x = static_cast<double>(mantissa) / detail::kPow10[frac];
     v = negative ? -x : x;
     p_ = q;
@@ -289,6 +301,26 @@ Result<std::size_t> parse_segments(std::string_view text, Add&& add) {
 bool option_on(const PathOptions& options, std::string_view name) {
   auto it = options.find(name);
   return it != options.end() && it->second;
+}
+
+bool set_path_flag(PathFlags& f, std::string_view name) {
+  if (name == kRemoveUselessOption) f.remove_useless = true;
+  else if (name == kRemoveOrphanDotsOption) f.remove_orphan_dots = true;
+  else if (name == kUseShorthandsOption) f.shorthands = true;
+  else if (name == kUseHVOption) f.lines = true;
+  else if (name == kUseRelAbsOption) f.shortest = true;
+  else if (name == kUseReverseOption) f.reverse = true;
+  else if (name == kUseClosePathOption) f.close_path = true;
+  else return false;
+  return true;
+}
+
+PathFlags path_flags(const PathOptions& options) {
+  PathFlags f;
+  for (const auto& [name, on] : options) {
+    if (on) set_path_flag(f, name);
+  }
+  return f;
 }
 
 Result<PathDataCore> PathDataCore::parse(std::string_view text) {

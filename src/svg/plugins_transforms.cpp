@@ -351,7 +351,7 @@ bool convert_transform(XmlElement& root, const PluginArgs& args) {
 bool convert_path_data(XmlElement& root, const PluginArgs& args) {
   bool changed = false;
   // The profile is read once for all paths.
-  const Result<PathOptions> safe = parse_optimize_options("safe");
+  const Result<PathFlags> safe = parse_optimize_flags("safe");
   if (!safe) return false;
   walk_mut(root, [&](XmlElement& e) {
     if (!has_plain_local_name(e.name, "path")) return;
