@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -254,6 +255,41 @@ TEST(Parse, RandomBytesNeverCrash) {
       for (std::size_t k = 0; k < r->segments.size(); ++k) ASSERT_EQ(r->segments[k].index, k);
       ASSERT_EQ(r->segments, recompute_starts(r->segments)) << text;  // starts set while reading
       (void)serialize_path(r->segments, 3, true, false, r->options);
+    }
+  }
+}
+
+// The path reader takes plain numbers straight from the text, eight bytes
+// at a time where it can; every number it reads, in the middle of a path or
+// at its very end, must be the float that the number grammar gives.
+TEST(Parse, PlainNumbersAgreeWithTheNumberGrammar) {
+  std::mt19937_64 rng(20261216);
+  auto digits = [&](std::size_t n) {
+    std::string d;
+    for (std::size_t k = 0; k < n; ++k) d.push_back(static_cast<char>('0' + (rng() % 4 == 0 ? 0 : rng() % 10)));
+    return d;
+  };
+  for (int i = 0; i < 100000; ++i) {
+    std::string t = rng() % 3 == 0 ? "-" : rng() % 8 == 0 ? "+" : "";
+    t += digits(rng() % 21);
+    if (rng() % 2) t.append(".").append(digits(rng() % 21));
+    if (rng() % 10 == 0) t += rng() % 2 ? "e-3" : "E5";
+    const std::optional<double> want = parse_number_text(t);
+    if (!want) continue;
+    const std::string unsigned_t = t.substr(t[0] == '-' || t[0] == '+' ? 1 : 0);
+    // The number as x, as y at the end, and as y right after x with a minus.
+    const std::pair<std::string, int> texts[] = {
+        {std::string("M").append(t).append(",7 L1 1"), 0},
+        {std::string("M7 ").append(t), 1},
+        {std::string("M7-").append(unsigned_t), 2},
+    };
+    for (const auto& [text, where] : texts) {
+      auto r = PathDataCore::parse(text);
+      ASSERT_TRUE(r) << text;
+      const Point end = r->segments.front().end;
+      const double got = where == 0 ? end.x : end.y;
+      const double expect = where == 2 ? -std::fabs(*want) : *want;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expect)) << text;
     }
   }
 }

@@ -122,7 +122,9 @@ void removal_pass(std::vector<Segment>& segs, bool orphan_dots) {
 }
 
 // Turns the closing L of every subpath without a Z that ends where its M
-// starts it into a Z; subpaths as subpath_groups splits them.
+// starts it into a Z; subpaths as subpath_groups splits them. Reads commands
+// and ends only, and leaves the starts (and the new Z's end) to be
+// recomputed.
 void close_path_pass(std::vector<Segment>& segs) {
   for (std::size_t b = 0; b < segs.size();) {
     std::size_t e = b + 1;
@@ -136,7 +138,6 @@ void close_path_pass(std::vector<Segment>& segs) {
     }
     b = e;
   }
-  recompute_starts_in_place(segs);
 }
 
 Result<std::vector<Segment>> reverse_pass(const std::vector<Segment>& segs) {
@@ -210,10 +211,11 @@ Result<void> optimize_segments(PathDataCore& path, PathFlags flags) {
   std::vector<Segment> copy;
   if (flags.reverse) copy = path.segments;
   std::vector<Segment>& segs = flags.reverse ? copy : path.segments;
-  recompute_starts_in_place(segs);
+  // Only the removal reads starts before the end: the closing and the
+  // reversal read commands and ends (reverse_group recomputes its own).
   if (flags.remove_orphan_dots || flags.remove_useless) {
-    removal_pass(segs, flags.remove_orphan_dots);
     recompute_starts_in_place(segs);
+    removal_pass(segs, flags.remove_orphan_dots);
   }
   if (flags.close_path) close_path_pass(segs);
   if (flags.reverse) {
@@ -221,8 +223,7 @@ Result<void> optimize_segments(PathDataCore& path, PathFlags flags) {
     if (!r) return std::unexpected(r.error());
     segs = std::move(*r);
   }
-  recompute_starts_in_place(segs);
-  renumber(segs);
+  recompute_and_renumber(segs);
   if (flags.reverse) path.segments = std::move(segs);
   return {};
 }

@@ -340,8 +340,12 @@ Result<std::size_t> parse_path_into(std::string_view text, SegmentSink& sink) {
   return parse_segments(text, [&sink](const Segment& s) { sink.add(s); });
 }
 
-void recompute_starts_in_place(std::vector<Segment>& segments) {
+namespace {
+// The walk of recompute_starts_in_place, renumbering on the way when asked.
+template <bool Renumber>
+void walk_starts(std::vector<Segment>& segments) {
   Point cur, sub;
+  std::size_t index = 0;
   for (Segment& s : segments) {
     switch (s.command) {
       case 'M':
@@ -358,8 +362,14 @@ void recompute_starts_in_place(std::vector<Segment>& segments) {
         cur = s.end;
         break;
     }
+    if constexpr (Renumber) s.index = index++;
   }
 }
+}  // namespace
+
+void recompute_starts_in_place(std::vector<Segment>& segments) { walk_starts<false>(segments); }
+
+void recompute_and_renumber(std::vector<Segment>& segments) { walk_starts<true>(segments); }
 
 std::vector<Segment> recompute_starts(const std::vector<Segment>& segments) {
   std::vector<Segment> out = segments;
