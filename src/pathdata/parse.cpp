@@ -149,8 +149,9 @@ bool read_group(Reader& r, char upper, double* v) {
   }
 }
 
-// The parser, handing each segment to `add` as it is made (indexes counted
-// from 0). Returns the count of segments.
+// The parser, handing the parts of each segment to `add` as it is made
+// (command, controls, start, end and index, counted from 0). Returns the
+// count of segments.
 template <class Add>
 Result<std::size_t> parse_segments(std::string_view text, Add&& add) {
   PlainReader in(text);
@@ -160,8 +161,8 @@ Result<std::size_t> parse_segments(std::string_view text, Add&& add) {
   char command = 0;
   Point cur, sub;
   Reflection refl;
-  auto emit = [&](char c, SegmentControls controls, Point start, Point end) {
-    add(make_segment(c, controls, start, end, count++));
+  auto emit = [&](char c, const SegmentControls& controls, Point start, Point end) {
+    add(c, controls, start, end, count++);
   };
 
   // Reads one group; on anything the plain reader does not take, the group
@@ -328,7 +329,9 @@ Result<PathDataCore> PathDataCore::parse(std::string_view text) {
   // Even a dense path spends several bytes on a segment; growth covers the rest.
   segs.reserve(std::min<std::size_t>(text.size() / 8, std::size_t(1) << 22));
   advise_huge_pages(segs.data(), segs.capacity() * sizeof(Segment));
-  auto n = parse_segments(text, [&segs](const Segment& s) { segs.push_back(s); });
+  // Each segment is made in its place in the list.
+  auto n = parse_segments(text, [&segs](char c, const SegmentControls& controls, Point start, Point end,
+                                        std::size_t index) { segs.emplace_back(c, controls, start, end, index); });
   if (!n) return std::unexpected(n.error());
   // Every start was set while reading, as recompute_starts would set it.
   PathDataCore core;
@@ -337,7 +340,8 @@ Result<PathDataCore> PathDataCore::parse(std::string_view text) {
 }
 
 Result<std::size_t> parse_path_into(std::string_view text, SegmentSink& sink) {
-  return parse_segments(text, [&sink](const Segment& s) { sink.add(s); });
+  return parse_segments(text, [&sink](char c, const SegmentControls& controls, Point start, Point end,
+                                       std::size_t index) { sink.add(make_segment(c, controls, start, end, index)); });
 }
 
 namespace {

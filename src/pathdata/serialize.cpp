@@ -307,32 +307,36 @@ void PathPrinter::add(const Segment& seg) {
     Prepared ap[7], rp[7];
     std::size_t abs_len = 1, rel_len = 1;
     bool fast = true;
+    bool abs_point = false, rel_point = false;  // the number before has a point
     if (shortest_) {
       for (int i = 0; i < count; ++i) {
         const bool first = i == 0;
-        if (!prepare(av[i], scale_, decimals, minify_, first, !first && ap[i - 1].d.places > 0, ap[i]) ||
-            !prepare(rv[i], scale_, decimals, minify_, first, !first && rp[i - 1].d.places > 0, rp[i])) {
+        if (!prepare(av[i], scale_, decimals, minify_, first, abs_point, ap[i]) ||
+            !prepare(rv[i], scale_, decimals, minify_, first, rel_point, rp[i])) {
           fast = false;
           break;
         }
+        abs_point = ap[i].d.places > 0;
+        rel_point = rp[i].d.places > 0;
         abs_len += ap[i].length;
         rel_len += rp[i].length;
       }
     } else {
       const double* v = relative_ ? rv : av;
       for (int i = 0; i < count; ++i) {
-        const bool first = i == 0;
-        if (!prepare(v[i], scale_, decimals, minify_, first, !first && ap[i - 1].d.places > 0, ap[i])) {
+        if (!prepare(v[i], scale_, decimals, minify_, i == 0, abs_point, ap[i])) {
           fast = false;
           break;
         }
+        abs_point = ap[i].d.places > 0;
         abs_len += ap[i].length;
       }
       rel_len = abs_len;  // never chosen below
     }
     if (fast) {
-      if (shortest_ && rel_len < abs_len) append_prepared(out_, rel_letter(letter, true), rp, count, rel_len, minify_);
-      else append_prepared(out_, rel_letter(letter, !shortest_ && relative_), ap, count, abs_len, minify_);
+      const bool shorter_rel = shortest_ && rel_len < abs_len;
+      append_prepared(out_, rel_letter(letter, shorter_rel || (!shortest_ && relative_)), shorter_rel ? rp : ap,
+                      count, shorter_rel ? rel_len : abs_len, minify_);
       advance_state(state_, seg);
       return;
     }
