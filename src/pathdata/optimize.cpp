@@ -205,12 +205,14 @@ Result<void> optimize_segments(PathDataCore& path, const PathOptions& options) {
   return optimize_segments(path, path_flags(options));
 }
 
-Result<void> optimize_segments(PathDataCore& path, PathFlags flags) {
-  // Only useReverse can fail; without it the path's own list is worked on in
+Result<void> optimize_segments(PathDataCore& path, PathFlags flags) { return optimize_segments(path.segments, flags); }
+
+Result<void> optimize_segments(std::vector<Segment>& segments, PathFlags flags) {
+  // Only useReverse can fail; without it the list itself is worked on in
   // place, with it a copy, so that a failure changes nothing.
   std::vector<Segment> copy;
-  if (flags.reverse) copy = path.segments;
-  std::vector<Segment>& segs = flags.reverse ? copy : path.segments;
+  if (flags.reverse) copy = segments;
+  std::vector<Segment>& segs = flags.reverse ? copy : segments;
   // Only the removal reads starts before the end: the closing and the
   // reversal read commands and ends (reverse_group recomputes its own).
   if (flags.remove_orphan_dots || flags.remove_useless) {
@@ -224,7 +226,7 @@ Result<void> optimize_segments(PathDataCore& path, PathFlags flags) {
     segs = std::move(*r);
   }
   recompute_and_renumber(segs);
-  if (flags.reverse) path.segments = std::move(segs);
+  if (flags.reverse) segments = std::move(segs);
   return {};
 }
 

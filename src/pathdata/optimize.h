@@ -25,5 +25,7 @@ Result<void> optimize(PathDataCore& path, std::optional<std::string_view> profil
 // options as they are: for a caller that optimizes many paths alike.
 Result<void> optimize_segments(PathDataCore& path, const PathOptions& options);
 Result<void> optimize_segments(PathDataCore& path, PathFlags flags);
+// optimize_segments on a segment list alone.
+Result<void> optimize_segments(std::vector<Segment>& segments, PathFlags flags);
 
 }  // namespace lirk

@@ -324,18 +324,25 @@ PathFlags path_flags(const PathOptions& options) {
   return f;
 }
 
-Result<PathDataCore> PathDataCore::parse(std::string_view text) {
-  std::vector<Segment> segs;
+Result<void> parse_segments_into(std::string_view text, std::vector<Segment>& segments) {
+  // Filled as a local, which no store through a segment can alias.
+  std::vector<Segment> segs = std::move(segments);
+  segs.clear();
   // Even a dense path spends several bytes on a segment; growth covers the rest.
   segs.reserve(std::min<std::size_t>(text.size() / 8, std::size_t(1) << 22));
   advise_huge_pages(segs.data(), segs.capacity() * sizeof(Segment));
   // Each segment is made in its place in the list.
   auto n = parse_segments(text, [&segs](char c, const SegmentControls& controls, Point start, Point end,
                                         std::size_t index) { segs.emplace_back(c, controls, start, end, index); });
+  segments = std::move(segs);
   if (!n) return std::unexpected(n.error());
-  // Every start was set while reading, as recompute_starts would set it.
+  return {};
+}
+
+Result<PathDataCore> PathDataCore::parse(std::string_view text) {
   PathDataCore core;
-  core.segments = std::move(segs);
+  if (auto r = parse_segments_into(text, core.segments); !r) return std::unexpected(r.error());
+  // Every start was set while reading, as recompute_starts would set it.
   return core;
 }
 

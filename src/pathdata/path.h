@@ -110,6 +110,10 @@ struct PathDataCore {
   json::JsonValue command_items() const;
 };
 
+// The segments of PathDataCore::parse(text) into `segments` (emptied first,
+// its room kept): for a caller that reads many paths, one after another.
+Result<void> parse_segments_into(std::string_view text, std::vector<Segment>& segments);
+
 // Receives segments one by one as a reader makes them.
 class SegmentSink {
  public:
@@ -152,6 +156,9 @@ std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t d
                            bool relative, const PathOptions& options);
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals, bool minify,
                            bool relative, PathFlags flags);
+// The same text into `out` (emptied first, its room kept).
+void serialize_path_into(std::string& out, const std::vector<Segment>& segments, std::uint64_t decimals,
+                         bool minify, bool relative, PathFlags flags);
 
 // serialize_path one segment at a time: the same text, without a list.
 class PathPrinter final : public SegmentSink {
@@ -162,6 +169,9 @@ class PathPrinter final : public SegmentSink {
   // The same with the options already read (only shortest, lines and
   // shorthands matter here).
   PathPrinter(std::uint64_t decimals, bool minify, bool relative, PathFlags flags, std::size_t reserve = 0);
+  // The same, writing into `buffer` (emptied first, its room kept).
+  PathPrinter(std::uint64_t decimals, bool minify, bool relative, PathFlags flags, std::size_t reserve,
+              std::string buffer);
   void add(const Segment& segment) override;
   // The text so far; the printer is left empty.
   std::string take() { return std::move(out_); }

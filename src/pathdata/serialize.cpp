@@ -275,6 +275,10 @@ PathPrinter::PathPrinter(std::uint64_t decimals, bool minify, bool relative, con
     : PathPrinter(decimals, minify, relative, path_flags(options), reserve) {}
 
 PathPrinter::PathPrinter(std::uint64_t decimals, bool minify, bool relative, PathFlags flags, std::size_t reserve)
+    : PathPrinter(decimals, minify, relative, flags, reserve, std::string()) {}
+
+PathPrinter::PathPrinter(std::uint64_t decimals, bool minify, bool relative, PathFlags flags, std::size_t reserve,
+                         std::string buffer)
     : decimals_(decimals),
       scale_(decimals < 16 ? detail::kPow10[decimals] : 0),
       minify_(minify),
@@ -282,8 +286,10 @@ PathPrinter::PathPrinter(std::uint64_t decimals, bool minify, bool relative, Pat
       shortest_(flags.shortest),
       lines_(flags.lines),
       curves_(flags.shorthands),
-      inline_(decimals < 16) {
-  if (reserve > 0) {
+      inline_(decimals < 16),
+      out_(std::move(buffer)) {
+  out_.clear();
+  if (reserve > out_.capacity()) {
     out_.reserve(reserve);
     advise_huge_pages(out_.data(), out_.capacity());
   }
@@ -363,13 +369,21 @@ std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t d
 
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals, bool minify, bool relative,
                            PathFlags flags) {
+  std::string out;
+  serialize_path_into(out, segments, decimals, minify, relative, flags);
+  return out;
+}
+
+void serialize_path_into(std::string& out, const std::vector<Segment>& segments, std::uint64_t decimals,
+                         bool minify, bool relative, PathFlags flags) {
   // Room for about four numbers of the count's length per segment: more than
   // most paths need, and room reserved beyond what is written costs no
   // memory pages.
   const std::size_t per_segment = 4 * static_cast<std::size_t>(std::min<std::uint64_t>(decimals, 15) + 6);
-  PathPrinter printer(decimals, minify, relative, flags, std::min(segments.size(), std::size_t(1) << 24) * per_segment);
+  PathPrinter printer(decimals, minify, relative, flags, std::min(segments.size(), std::size_t(1) << 24) * per_segment,
+                      std::move(out));
   for (const Segment& seg : segments) printer.add(seg);
-  return printer.take();
+  out = printer.take();
 }
 
 }  // namespace lirk
