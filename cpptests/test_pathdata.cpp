@@ -259,9 +259,10 @@ TEST(Parse, RandomBytesNeverCrash) {
   }
 }
 
-// The path reader takes plain numbers straight from the text, eight bytes
-// at a time where it can; every number it reads, in the middle of a path or
-// at its very end, must be the float that the number grammar gives.
+// The path reader takes plain numbers straight from the text, without a
+// test for the end where 16 bytes are left; every number it reads, in the
+// middle of a path or at its very end, must be the float that the number
+// grammar gives.
 TEST(Parse, PlainNumbersAgreeWithTheNumberGrammar) {
   std::mt19937_64 rng(20261216);
   auto digits = [&](std::size_t n) {
@@ -279,7 +280,7 @@ TEST(Parse, PlainNumbersAgreeWithTheNumberGrammar) {
     const std::string unsigned_t = t.substr(t[0] == '-' || t[0] == '+' ? 1 : 0);
     // The number as x, as y at the end, and as y right after x with a minus.
     const std::pair<std::string, int> texts[] = {
-        {std::string("M").append(t).append(",7 L1 1"), 0},
+        {std::string("M").append(t).append(",7 L1 1 L22 22 L333 333"), 0},
         {std::string("M7 ").append(t), 1},
         {std::string("M7-").append(unsigned_t), 2},
     };

@@ -34,6 +34,25 @@ constexpr auto kStartsToken = [] {
   return t;
 }();
 
+// Reads the run of digits from q (up to `end`) onto `mantissa`, which takes
+// ten times itself plus each digit, and returns the end of the run. Where
+// the text has 16 bytes left they are read without a test for its end, and
+// a run stops at 16 digits: more than a number the reader takes can have.
+inline const char* read_digits(const char* q, const char* end, std::uint64_t& mantissa) {
+  if (end - q >= 16) {
+    int k = 0;
+#pragma GCC unroll 16
+    for (; k < 16; ++k) {
+      const unsigned d = static_cast<unsigned char>(q[k]) - unsigned{'0'};
+      if (d >= 10) break;
+      mantissa = mantissa * 10 + d;
+    }
+    return q + k;
+  }
+  for (unsigned d; q < end && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q) mantissa = mantissa * 10 + d;
+  return q;
+}
+
 // Reads plain path arguments straight from the text: numbers of up to 15
 // digits without an exponent, and arc flags written as a lone 0 or 1 or
 // packed before digits or a point. Anything else (an exponent, a long or
@@ -68,15 +87,11 @@ class PlainReader {
     // (past 19 digits the mantissa wraps, but such a number is refused).
     std::uint64_t mantissa = 0;
     const char* const whole = q;
-    auto digits_from = [&] {
-      for (unsigned d; q < end_ && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q)
-        mantissa = mantissa * 10 + d;
-    };
-    digits_from();
+    q = read_digits(q, end_, mantissa);
     std::size_t digits = static_cast<std::size_t>(q - whole), frac = 0;
     if (q < end_ && *q == '.') {
       const char* const fraction = ++q;
-      digits_from();
+      q = read_digits(q, end_, mantissa);
       frac = static_cast<std::size_t>(q - fraction);
       digits += frac;
     }
