@@ -49,7 +49,8 @@ inline const char* read_digits(const char* q, const char* end, std::uint64_t& ma
     }
     return q + k;
   }
-  for (unsigned d; q < end && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q) mantissa = mantissa * 10 + d;
+  for (unsigned d; q < end && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q)
+    mantissa = mantissa * 10 + d;
   return q;
 }
 

@@ -111,7 +111,8 @@ struct PathDataCore {
 };
 
 // The segments of PathDataCore::parse(text) into `segments` (emptied first,
-// its room kept): for a caller that reads many paths, one after another.
+// its room kept): for a caller that reads many paths, one after another. On
+// a failure it holds the segments read before it.
 Result<void> parse_segments_into(std::string_view text, std::vector<Segment>& segments);
 
 // Receives segments one by one as a reader makes them.
