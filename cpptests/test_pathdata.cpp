@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -258,6 +259,42 @@ TEST(Parse, RandomBytesNeverCrash) {
   }
 }
 
+// The path reader takes plain numbers straight from the text, without a
+// test for the end where 16 bytes are left; every number it reads, in the
+// middle of a path or at its very end, must be the float that the number
+// grammar gives.
+TEST(Parse, PlainNumbersAgreeWithTheNumberGrammar) {
+  std::mt19937_64 rng(20261216);
+  auto digits = [&](std::size_t n) {
+    std::string d;
+    for (std::size_t k = 0; k < n; ++k) d.push_back(static_cast<char>('0' + (rng() % 4 == 0 ? 0 : rng() % 10)));
+    return d;
+  };
+  for (int i = 0; i < 100000; ++i) {
+    std::string t = rng() % 3 == 0 ? "-" : rng() % 8 == 0 ? "+" : "";
+    t += digits(rng() % 21);
+    if (rng() % 2) t.append(".").append(digits(rng() % 21));
+    if (rng() % 10 == 0) t += rng() % 2 ? "e-3" : "E5";
+    const std::optional<double> want = parse_number_text(t);
+    if (!want) continue;
+    const std::string unsigned_t = t.substr(t[0] == '-' || t[0] == '+' ? 1 : 0);
+    // The number as x, as y at the end, and as y right after x with a minus.
+    const std::pair<std::string, int> texts[] = {
+        {std::string("M").append(t).append(",7 L1 1 L22 22 L333 333"), 0},
+        {std::string("M7 ").append(t), 1},
+        {std::string("M7-").append(unsigned_t), 2},
+    };
+    for (const auto& [text, where] : texts) {
+      auto r = PathDataCore::parse(text);
+      ASSERT_TRUE(r) << text;
+      const Point end = r->segments.front().end;
+      const double got = where == 0 ? end.x : end.y;
+      const double expect = where == 2 ? -std::fabs(*want) : *want;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expect)) << text;
+    }
+  }
+}
+
 TEST(Groups, Subpaths) {
   auto p = PathDataCore::parse("L1 1 M2 2 L3 3 M4 4 M5 5");
   ASSERT_TRUE(p);
@@ -271,13 +308,14 @@ TEST(Groups, Subpaths) {
 
 }  // namespace
 
-// The shortest-form printer measures both forms before writing one; it must
-// pick and write exactly what printing both forms and keeping the shorter
-// (the absolute one on a tie) gives.
+// The printer measures the numbers of a segment before writing them; it must
+// write exactly what the number printer gives for each form, and with
+// useRelativeAbsolute pick the shorter form (the absolute one on a tie).
 TEST(PathPrinter, ShortestFormAgreesWithPrintingBoth) {
   std::mt19937_64 rng(20261216);
   auto number = [&]() -> double {
-    switch (rng() % 6) {
+    switch (rng() % 7) {
+      case 6: return rng() % 2 ? -0.0 : -1e-300;
       case 0: return static_cast<double>(static_cast<int>(rng() % 2001) - 1000);
       case 1: return (static_cast<double>(rng() % 2000001) - 1000000) / 1000.0;
       case 2: return (static_cast<double>(rng() % 20001) - 10000) * 1e-7;
@@ -320,17 +358,20 @@ TEST(PathPrinter, ShortestFormAgreesWithPrintingBoth) {
     PathOptions options{{"useRelativeAbsolute", true},
                         {"useHorizontalAndVerticalLines", rng() % 2 == 0},
                         {"useShorthands", rng() % 2 == 0}};
-    // Both forms printed in full, the shorter kept.
-    std::string want;
+    // Both forms printed in full, the shorter kept; and each form alone.
+    std::string want, want_abs, want_rel;
+    auto put = [minify](std::string& out, const std::string& text) {
+      if (text.empty()) return;
+      if (!minify && !out.empty()) out += ' ';
+      out += text;
+    };
     PrintState st;
     for (const Segment& s : segs) {
       const std::string abs = segment_to_text(s, decimals, minify, false, options, st);
       const std::string rel = segment_to_text(s, decimals, minify, true, options, st);
-      const std::string& pick = rel.size() < abs.size() ? rel : abs;
-      if (!pick.empty()) {
-        if (!minify && !want.empty()) want += ' ';
-        want += pick;
-      }
+      put(want, rel.size() < abs.size() ? rel : abs);
+      put(want_abs, abs);
+      put(want_rel, rel);
       const CubicControls* c = s.cubic();
       const QuadControls* q = s.quad();
       st.prev_cubic = c != nullptr;
@@ -342,5 +383,8 @@ TEST(PathPrinter, ShortestFormAgreesWithPrintingBoth) {
       else st.current = s.end;
     }
     EXPECT_EQ(serialize_path(segs, decimals, minify, false, options), want) << "round " << round;
+    options["useRelativeAbsolute"] = false;
+    EXPECT_EQ(serialize_path(segs, decimals, minify, false, options), want_abs) << "round " << round;
+    EXPECT_EQ(serialize_path(segs, decimals, minify, true, options), want_rel) << "round " << round;
   }
 }

@@ -43,8 +43,7 @@ bool holds_z(const std::vector<Segment>& group) {
 std::vector<Segment> join(std::vector<std::vector<Segment>>& groups) {
   std::vector<Segment> out;
   for (auto& g : groups) out.insert(out.end(), std::make_move_iterator(g.begin()), std::make_move_iterator(g.end()));
-  recompute_starts_in_place(out);
-  renumber(out);
+  recompute_and_renumber(out);
   return out;
 }
 
@@ -338,8 +337,7 @@ Result<void> to_cubics(PathDataCore& path) {
         return fail(cat("Unsupported segment for cubic conversion: ", letter(seg)));
     }
   }
-  recompute_starts_in_place(out);
-  renumber(out);
+  recompute_and_renumber(out);
   path.segments = std::move(out);
   path.relative = false;
   return {};

@@ -55,89 +55,14 @@ char* finish_text(char* begin, char* end, bool minify) {
   return end - 1;
 }
 
-// The digit pairs 00 to 99.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-constexpr std::uint64_t kPow10Int[] = {1ull,
-                                       10ull,
-                                       100ull,
-                                       1000ull,
-                                       10000ull,
-                                       100000ull,
-                                       1000000ull,
-                                       10000000ull,
-                                       100000000ull,
-                                       1000000000ull,
-                                       10000000000ull,
-                                       100000000000ull,
-                                       1000000000000ull,
-                                       10000000000000ull,
-                                       100000000000000ull,
-                                       1000000000000000ull,
-                                       10000000000000000ull};
-
-// Writes the digits of m (m > 0) backwards so that they end at `end`, two at
-// a time; returns where they begin.
-inline char* put_digits_backwards(char* end, std::uint64_t m) {
-  while (m >= 100) {
-    const std::uint64_t r = m % 100;
-    m /= 100;
-    end -= 2;
-    std::memcpy(end, kDigitPairs + 2 * r, 2);
-  }
-  if (m >= 10) {
-    end -= 2;
-    std::memcpy(end, kDigitPairs + 2 * m, 2);
-  } else {
-    *--end = static_cast<char>('0' + m);
-  }
-  return end;
-}
-
 }  // namespace
 
 // Writes n / 10^places (n not 0, |n| <= 2^52, places < 16) with the zeros at
-// the end of the fraction trimmed; returns the end. Every digit is stored
-// once at its final place (reading freshly stored bytes back in wider blocks
-// would stall on store forwarding).
+// the end of the fraction trimmed; returns the end.
 char* detail::write_scaled(char* out, std::int64_t n, std::uint64_t places, bool minify) {
   if (n < 0) *out++ = '-';
-  std::uint64_t m = n < 0 ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
-  while (places > 0 && m % 10 == 0) {  // zeros at the end of the fraction
-    m /= 10;
-    --places;
-  }
-  // The count of digits of m: floor(log10(2^bits)) or one more.
-  const int bits = 64 - __builtin_clzll(m);
-  const auto t = static_cast<std::uint64_t>((bits * 1233) >> 12);
-  const std::uint64_t count = t + (m >= kPow10Int[t] ? 1 : 0);
-  if (count <= places) {
-    // Only a fraction: 0.000ddd (.000ddd minified).
-    if (!minify) *out++ = '0';
-    *out++ = '.';
-    std::memset(out, '0', 16);
-    char* const end = out + places;
-    put_digits_backwards(end, m);
-    return end;
-  }
-  char* const end = out + count + (places > 0 ? 1 : 0);
-  char* w = end;
-  for (std::uint64_t f = places; f >= 2; f -= 2) {
-    const std::uint64_t r = m % 100;
-    m /= 100;
-    w -= 2;
-    std::memcpy(w, kDigitPairs + 2 * r, 2);
-  }
-  if (places % 2 == 1) {
-    *--w = static_cast<char>('0' + m % 10);
-    m /= 10;
-  }
-  if (places > 0) *--w = '.';
-  put_digits_backwards(w, m);
-  return end;
+  const std::uint64_t m = n < 0 ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
+  return write_digits(out, scaled_digits(m, static_cast<std::uint32_t>(places)), minify);
 }
 
 Result<void> check_decimals(std::uint64_t decimals, std::string_view what) {

@@ -43,6 +43,121 @@ char* write_number_exact(char* out, double value, std::uint64_t decimals, bool m
 // n / 10^places for n not 0, |n| <= 2^52 and places below 16, trailing zeros
 // of the fraction trimmed.
 char* write_scaled(char* out, std::int64_t n, std::uint64_t places, bool minify);
+
+inline constexpr std::uint64_t kPow10Int[17] = {1ull,
+                                                10ull,
+                                                100ull,
+                                                1000ull,
+                                                10000ull,
+                                                100000ull,
+                                                1000000ull,
+                                                10000000ull,
+                                                100000000ull,
+                                                1000000000ull,
+                                                10000000000ull,
+                                                100000000000ull,
+                                                1000000000000ull,
+                                                10000000000000ull,
+                                                100000000000000ull,
+                                                1000000000000000ull,
+                                                10000000000000000ull};
+
+// The digit pairs 00 to 99.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The unsigned part of a number n / 10^places as it is written: m = |n| with
+// the fraction's trailing zeros gone, the places left and the digits of m.
+struct ScaledDigits {
+  std::uint64_t m;
+  std::uint32_t places;
+  std::uint32_t digits;
+};
+
+// ScaledDigits of m / 10^places (m > 0, places below 16).
+inline ScaledDigits scaled_digits(std::uint64_t m, std::uint32_t places) {
+  if (places > 0 && m % 10 == 0) {
+    // Dividing by a constant is a multiplication: a whole number of up to
+    // six places loses all its zeros in one step, the rest one at a time.
+    auto whole = [&](std::uint64_t pow) {
+      if (m % pow != 0) return false;
+      m /= pow;
+      places = 0;
+      return true;
+    };
+    bool done = false;
+    switch (places) {
+      case 1: done = whole(10ull); break;
+      case 2: done = whole(100ull); break;
+      case 3: done = whole(1000ull); break;
+      case 4: done = whole(10000ull); break;
+      case 5: done = whole(100000ull); break;
+      case 6: done = whole(1000000ull); break;
+      default: break;
+    }
+    if (!done) {
+      do {
+        m /= 10;
+        --places;
+      } while (places > 0 && m % 10 == 0);
+    }
+  }
+  // The count of digits of m: floor(log10(2^bits)) or one more.
+  const int bits = 64 - __builtin_clzll(m);
+  const auto t = static_cast<std::uint32_t>((bits * 1233) >> 12);
+  return {m, places, t + (m >= kPow10Int[t] ? 1u : 0u)};
+}
+
+// Writes the digits of m (m > 0) backwards so that they end at `end`, two at
+// a time; returns where they begin.
+inline char* put_digits_backwards(char* end, std::uint64_t m) {
+  while (m >= 100) {
+    const std::uint64_t r = m % 100;
+    m /= 100;
+    end -= 2;
+    __builtin_memcpy(end, kDigitPairs + 2 * r, 2);
+  }
+  if (m >= 10) {
+    end -= 2;
+    __builtin_memcpy(end, kDigitPairs + 2 * m, 2);
+  } else {
+    *--end = static_cast<char>('0' + m);
+  }
+  return end;
+}
+
+// Writes d (no sign) and returns the end: 0.000ddd (.000ddd minified) when
+// it has no whole part. Writes up to 16 bytes beyond the end. Every digit is
+// stored once at its final place (reading freshly stored bytes back in wider
+// blocks would stall on store forwarding).
+inline char* write_digits(char* out, ScaledDigits d, bool minify) {
+  std::uint64_t m = d.m;
+  if (d.digits <= d.places) {
+    if (!minify) *out++ = '0';
+    *out++ = '.';
+    __builtin_memset(out, '0', 16);
+    char* const end = out + d.places;
+    put_digits_backwards(end, m);
+    return end;
+  }
+  char* const end = out + d.digits + (d.places > 0 ? 1 : 0);
+  char* w = end;
+  for (std::uint32_t f = d.places; f >= 2; f -= 2) {
+    const std::uint64_t r = m % 100;
+    m /= 100;
+    w -= 2;
+    __builtin_memcpy(w, kDigitPairs + 2 * r, 2);
+  }
+  if (d.places % 2 == 1) {
+    *--w = static_cast<char>('0' + m % 10);
+    m /= 10;
+  }
+  if (d.places > 0) *--w = '.';
+  put_digits_backwards(w, m);
+  return end;
+}
 inline constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 // 1 / 10^(n + 1): below it a value prints as zero at n decimals.

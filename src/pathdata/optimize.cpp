@@ -14,13 +14,13 @@ constexpr double kEps = 1e-9;
 
 inline bool same_point(Point a, Point b) { return std::fabs(a.x - b.x) <= kEps && std::fabs(a.y - b.y) <= kEps; }
 
-constexpr std::string_view kRemoveUseless = "removeUselessCommands";
-constexpr std::string_view kRemoveOrphanDots = "removeOrphanDots";
-constexpr std::string_view kUseShorthands = "useShorthands";
-constexpr std::string_view kUseHV = "useHorizontalAndVerticalLines";
-constexpr std::string_view kUseRelAbs = "useRelativeAbsolute";
-constexpr std::string_view kUseReverse = "useReverse";
-constexpr std::string_view kUseClosePath = "useClosePath";
+constexpr std::string_view kRemoveUseless = kRemoveUselessOption;
+constexpr std::string_view kRemoveOrphanDots = kRemoveOrphanDotsOption;
+constexpr std::string_view kUseShorthands = kUseShorthandsOption;
+constexpr std::string_view kUseHV = kUseHVOption;
+constexpr std::string_view kUseRelAbs = kUseRelAbsOption;
+constexpr std::string_view kUseReverse = kUseReverseOption;
+constexpr std::string_view kUseClosePath = kUseClosePathOption;
 
 struct Spelling {
   std::string_view text;
@@ -68,71 +68,81 @@ bool draws_nothing(const Segment& s) {
 // Drops the segments that draw nothing, except that a subpath all of whose
 // drawing segments would go keeps the first of them: with round or square
 // caps its zero length still shows as a dot. A Z after nothing but the move
-// is such a segment too. A subpath ends at an M and after a Z.
-std::vector<Segment> removal_pass(const std::vector<Segment>& segs, bool orphan_dots) {
-  std::vector<Segment> kept;
-  kept.reserve(segs.size());
-  bool drawn = false;            // the current subpath keeps a drawing segment
-  const Segment* dot = nullptr;  // its first dropped one while none is kept
-  auto end_subpath = [&] {
-    if (!drawn && dot) kept.push_back(*dot);
-    drawn = false;
-    dot = nullptr;
+// is such a segment too. A subpath ends at an M and after a Z. Works in
+// place: the kept segments move to the front, never past one still to read.
+void removal_pass(std::vector<Segment>& segs, bool orphan_dots) {
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t kept = 0;       // segs[0, kept) are kept
+  bool drawn = false;         // the current subpath keeps a drawing segment
+  std::size_t dot = kNone;    // its first dropped one while none is kept
+  auto keep = [&](std::size_t i) {
+    if (i != kept) segs[kept] = segs[i];
+    ++kept;
   };
-  for (const Segment& s : segs) {
-    switch (s.command) {
+  // A dropped dot lies at or after `kept` until the subpath keeps a drawing
+  // segment, and it is only read while none is kept.
+  auto end_subpath = [&] {
+    if (!drawn && dot != kNone) keep(dot);
+    drawn = false;
+    dot = kNone;
+  };
+  auto drop_orphan_move = [&] {
+    if (orphan_dots && kept > 0 && segs[kept - 1].command == 'M') --kept;
+  };
+  for (std::size_t i = 0; i < segs.size(); ++i) {
+    switch (segs[i].command) {
       case 'L':
       case 'C':
       case 'Q':
-        if (!draws_nothing(s)) {
-          kept.push_back(s);
+        if (!draws_nothing(segs[i])) {
+          keep(i);
           drawn = true;
-        } else if (!drawn && !dot) {
-          dot = &s;
+        } else if (!drawn && dot == kNone) {
+          dot = i;
         }
         break;
       case 'M':
         end_subpath();
-        if (orphan_dots && !kept.empty() && kept.back().command == 'M') kept.pop_back();
-        kept.push_back(s);
+        drop_orphan_move();
+        keep(i);
         break;
       case 'Z':
-        if (!kept.empty()) kept.push_back(s);
+        if (kept > 0) keep(i);
         drawn = true;
         end_subpath();
         break;
       default:
-        kept.push_back(s);
+        keep(i);
         drawn = true;
     }
   }
   end_subpath();
-  if (orphan_dots && !kept.empty() && kept.back().command == 'M') kept.pop_back();
-  return kept;
+  drop_orphan_move();
+  segs.resize(kept);
 }
 
-std::vector<Segment> close_path_pass(const std::vector<Segment>& segs) {
-  auto groups = subpath_groups(segs);
-  std::vector<Segment> out;
-  out.reserve(segs.size());
-  for (auto& g : groups) {
-    bool has_z = false;
-    for (const Segment& s : g) has_z = has_z || s.command == 'Z';
-    if (g.front().command == 'M' && !has_z && g.size() > 1 && g.back().command == 'L' &&
-        same_point(g.back().end, g.front().end)) {
-      Segment& last = g.back();
+// Turns the closing L of every subpath without a Z that ends where its M
+// starts it into a Z; subpaths as subpath_groups splits them. Reads commands
+// and ends only, and leaves the starts (and the new Z's end) to be
+// recomputed.
+void close_path_pass(std::vector<Segment>& segs) {
+  for (std::size_t b = 0; b < segs.size();) {
+    std::size_t e = b + 1;
+    bool has_z = segs[b].command == 'Z';
+    for (; e < segs.size() && segs[e].command != 'M'; ++e) has_z = has_z || segs[e].command == 'Z';
+    const Segment& first = segs[b];
+    Segment& last = segs[e - 1];
+    if (first.command == 'M' && !has_z && e - b > 1 && last.command == 'L' && same_point(last.end, first.end)) {
       last.command = 'Z';
       last.controls = NoControls{};
     }
-    out.insert(out.end(), g.begin(), g.end());
+    b = e;
   }
-  recompute_starts_in_place(out);
-  return out;
 }
 
 Result<std::vector<Segment>> reverse_pass(const std::vector<Segment>& segs) {
-  const PathOptions compare{{std::string(kUseRelAbs), true}, {std::string(kUseHV), true},
-                            {std::string(kUseShorthands), true}};
+  PathFlags compare;
+  compare.shortest = compare.lines = compare.shorthands = true;
   auto groups = subpath_groups(segs);
   std::vector<Segment> out;
   out.reserve(segs.size());
@@ -149,17 +159,14 @@ Result<std::vector<Segment>> reverse_pass(const std::vector<Segment>& segs) {
 
 }  // namespace
 
-Result<PathOptions> parse_optimize_options(std::string_view profile) {
-  PathOptions options;
-  auto set = [&options](std::initializer_list<std::string_view> names) {
-    for (std::string_view n : names) options.insert_or_assign(std::string(n), true);
-  };
+Result<PathFlags> parse_optimize_flags(std::string_view profile) {
+  PathFlags f;
   if (profile.empty() || profile == "safe" || profile == "size" || profile == "closed" || profile == "all") {
-    set({kRemoveUseless, kUseShorthands, kUseHV, kUseRelAbs});
-    if (profile == "size") set({kUseReverse});
-    if (profile == "closed") set({kUseClosePath});
-    if (profile == "all") set({kRemoveOrphanDots, kUseReverse, kUseClosePath});
-    return options;
+    f.remove_useless = f.shorthands = f.lines = f.shortest = true;
+    if (profile == "size") f.reverse = true;
+    if (profile == "closed") f.close_path = true;
+    if (profile == "all") f.remove_orphan_dots = f.reverse = f.close_path = true;
+    return f;
   }
   std::size_t from = 0;
   while (true) {
@@ -169,30 +176,57 @@ Result<PathOptions> parse_optimize_options(std::string_view profile) {
     if (!item.empty()) {
       const std::string_view option = option_named(item);
       if (option.empty()) return fail(cat("Unknown optimize option: ", item));
-      set({option});
+      set_path_flag(f, option);
     }
     if (comma == std::string_view::npos) break;
     from = comma + 1;
   }
+  return f;
+}
+
+Result<PathOptions> parse_optimize_options(std::string_view profile) {
+  const Result<PathFlags> f = parse_optimize_flags(profile);
+  if (!f) return std::unexpected(f.error());
+  PathOptions options;
+  auto set = [&options](bool on, std::string_view name) {
+    if (on) options.insert_or_assign(std::string(name), true);
+  };
+  set(f->remove_useless, kRemoveUseless);
+  set(f->remove_orphan_dots, kRemoveOrphanDots);
+  set(f->shorthands, kUseShorthands);
+  set(f->lines, kUseHV);
+  set(f->shortest, kUseRelAbs);
+  set(f->reverse, kUseReverse);
+  set(f->close_path, kUseClosePath);
   return options;
 }
 
 Result<void> optimize_segments(PathDataCore& path, const PathOptions& options) {
-  std::vector<Segment> segs = recompute_starts(path.segments);
-  const bool orphan_dots = option_on(options, kRemoveOrphanDots);
-  if (orphan_dots || option_on(options, kRemoveUseless)) {
-    segs = removal_pass(segs, orphan_dots);
+  return optimize_segments(path, path_flags(options));
+}
+
+Result<void> optimize_segments(PathDataCore& path, PathFlags flags) { return optimize_segments(path.segments, flags); }
+
+Result<void> optimize_segments(std::vector<Segment>& segments, PathFlags flags) {
+  // Only useReverse can fail; without it the list itself is worked on in
+  // place, with it a copy, so that a failure changes nothing.
+  std::vector<Segment> copy;
+  if (flags.reverse) copy = segments;
+  std::vector<Segment>& segs = flags.reverse ? copy : segments;
+  // Only the removal reads starts before the end: the closing and the
+  // reversal read commands and ends (reverse_group recomputes its own).
+  if (flags.remove_orphan_dots || flags.remove_useless) {
     recompute_starts_in_place(segs);
+    removal_pass(segs, flags.remove_orphan_dots);
   }
-  if (option_on(options, kUseClosePath)) segs = close_path_pass(segs);
-  if (option_on(options, kUseReverse)) {
+  if (flags.close_path) close_path_pass(segs);
+  if (flags.reverse) {
     auto r = reverse_pass(segs);
     if (!r) return std::unexpected(r.error());
     segs = std::move(*r);
   }
-  recompute_starts_in_place(segs);
-  renumber(segs);
-  path.segments = std::move(segs);
+  recompute_and_renumber(segs);
+  if (flags.reverse) segments = std::move(segs);
   return {};
 }
 

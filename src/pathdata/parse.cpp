@@ -1,5 +1,6 @@
 // The path data reader and the shared walks over segment lists.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 
@@ -20,9 +21,38 @@ struct Reflection {
   void clear() { cubic = quad = false; }
 };
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_letter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
-inline bool starts_token(char c) { return is_letter(c) || is_digit(c) || c == '.' || c == '+' || c == '-'; }
+inline constexpr bool starts_token(char c) {
+  return static_cast<unsigned char>((c | 0x20) - 'a') < 26 || (c >= '0' && c <= '9') || c == '.' || c == '+' ||
+         c == '-';
+}
+
+// starts_token of every byte, looked up instead of tested one case at a time.
+constexpr auto kStartsToken = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = starts_token(static_cast<char>(c));
+  return t;
+}();
+
+// Reads the run of digits from q (up to `end`) onto `mantissa`, which takes
+// ten times itself plus each digit, and returns the end of the run. Where
+// the text has 16 bytes left they are read without a test for its end, and
+// a run stops at 16 digits: more than a number the reader takes can have.
+inline const char* read_digits(const char* q, const char* end, std::uint64_t& mantissa) {
+  if (end - q >= 16) {
+    int k = 0;
+#pragma GCC unroll 16
+    for (; k < 16; ++k) {
+      const unsigned d = static_cast<unsigned char>(q[k]) - unsigned{'0'};
+      if (d >= 10) break;
+      mantissa = mantissa * 10 + d;
+    }
+    return q + k;
+  }
+  for (unsigned d; q < end && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q)
+    mantissa = mantissa * 10 + d;
+  return q;
+}
 
 // Reads plain path arguments straight from the text: numbers of up to 15
 // digits without an exponent, and arc flags written as a lone 0 or 1 or
@@ -38,7 +68,7 @@ class PlainReader {
 
   // Skips separators; true when a token starts at the read position.
   bool more() {
-    while (p_ < end_ && !starts_token(*p_)) ++p_;
+    while (p_ < end_ && !kStartsToken[static_cast<unsigned char>(*p_)]) ++p_;
     return p_ < end_;
   }
   // True when a token that is no letter follows.
@@ -54,22 +84,20 @@ class PlainReader {
     const char* q = p_;
     const bool negative = *q == '-';
     if (*q == '+' || *q == '-') ++q;
+    // The digits are counted from where they start and end, not one by one
+    // (past 19 digits the mantissa wraps, but such a number is refused).
     std::uint64_t mantissa = 0;
-    unsigned digits = 0, frac = 0;
-    while (q < end_ && is_digit(*q)) {
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q++ - '0');
-      ++digits;
-    }
+    const char* const whole = q;
+    q = read_digits(q, end_, mantissa);
+    std::size_t digits = static_cast<std::size_t>(q - whole), frac = 0;
     if (q < end_ && *q == '.') {
-      ++q;
-      while (q < end_ && is_digit(*q)) {
-        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q++ - '0');
-        ++digits;
-        ++frac;
-      }
+      const char* const fraction = ++q;
+      q = read_digits(q, end_, mantissa);
+      frac = static_cast<std::size_t>(q - fraction);
+      digits += frac;
     }
     // An e or E may start an exponent; such numbers go the long way.
-    if (digits == 0 || digits > 15 || (q < end_ && (*q == 'e' || *q == 'E'))) return false;
+    if (digits == 0 || digits > 15 || (q < end_ && (*q | 0x20) == 'e')) return false;
     const double x = static_cast<double>(mantissa) / detail::kPow10[frac];
     v = negative ? -x : x;
     p_ = q;
@@ -137,8 +165,9 @@ bool read_group(Reader& r, char upper, double* v) {
   }
 }
 
-// The parser, handing each segment to `add` as it is made (indexes counted
-// from 0). Returns the count of segments.
+// The parser, handing the parts of each segment to `add` as it is made
+// (command, controls, start, end and index, counted from 0). Returns the
+// count of segments.
 template <class Add>
 Result<std::size_t> parse_segments(std::string_view text, Add&& add) {
   PlainReader in(text);
@@ -148,8 +177,8 @@ Result<std::size_t> parse_segments(std::string_view text, Add&& add) {
   char command = 0;
   Point cur, sub;
   Reflection refl;
-  auto emit = [&](char c, SegmentControls controls, Point start, Point end) {
-    add(make_segment(c, controls, start, end, count++));
+  auto emit = [&](char c, const SegmentControls& controls, Point start, Point end) {
+    add(c, controls, start, end, count++);
   };
 
   // Reads one group; on anything the plain reader does not take, the group
@@ -291,25 +320,59 @@ bool option_on(const PathOptions& options, std::string_view name) {
   return it != options.end() && it->second;
 }
 
-Result<PathDataCore> PathDataCore::parse(std::string_view text) {
-  std::vector<Segment> segs;
+bool set_path_flag(PathFlags& f, std::string_view name) {
+  if (name == kRemoveUselessOption) f.remove_useless = true;
+  else if (name == kRemoveOrphanDotsOption) f.remove_orphan_dots = true;
+  else if (name == kUseShorthandsOption) f.shorthands = true;
+  else if (name == kUseHVOption) f.lines = true;
+  else if (name == kUseRelAbsOption) f.shortest = true;
+  else if (name == kUseReverseOption) f.reverse = true;
+  else if (name == kUseClosePathOption) f.close_path = true;
+  else return false;
+  return true;
+}
+
+PathFlags path_flags(const PathOptions& options) {
+  PathFlags f;
+  for (const auto& [name, on] : options) {
+    if (on) set_path_flag(f, name);
+  }
+  return f;
+}
+
+Result<void> parse_segments_into(std::string_view text, std::vector<Segment>& segments) {
+  // Filled as a local, which no store through a segment can alias.
+  std::vector<Segment> segs = std::move(segments);
+  segs.clear();
   // Even a dense path spends several bytes on a segment; growth covers the rest.
   segs.reserve(std::min<std::size_t>(text.size() / 8, std::size_t(1) << 22));
   advise_huge_pages(segs.data(), segs.capacity() * sizeof(Segment));
-  auto n = parse_segments(text, [&segs](const Segment& s) { segs.push_back(s); });
+  // Each segment is made in its place in the list.
+  auto n = parse_segments(text, [&segs](char c, const SegmentControls& controls, Point start, Point end,
+                                        std::size_t index) { segs.emplace_back(c, controls, start, end, index); });
+  segments = std::move(segs);
   if (!n) return std::unexpected(n.error());
-  // Every start was set while reading, as recompute_starts would set it.
+  return {};
+}
+
+Result<PathDataCore> PathDataCore::parse(std::string_view text) {
   PathDataCore core;
-  core.segments = std::move(segs);
+  if (auto r = parse_segments_into(text, core.segments); !r) return std::unexpected(r.error());
+  // Every start was set while reading, as recompute_starts would set it.
   return core;
 }
 
 Result<std::size_t> parse_path_into(std::string_view text, SegmentSink& sink) {
-  return parse_segments(text, [&sink](const Segment& s) { sink.add(s); });
+  return parse_segments(text, [&sink](char c, const SegmentControls& controls, Point start, Point end,
+                                       std::size_t index) { sink.add(make_segment(c, controls, start, end, index)); });
 }
 
-void recompute_starts_in_place(std::vector<Segment>& segments) {
+namespace {
+// The walk of recompute_starts_in_place, renumbering on the way when asked.
+template <bool Renumber>
+void walk_starts(std::vector<Segment>& segments) {
   Point cur, sub;
+  std::size_t index = 0;
   for (Segment& s : segments) {
     switch (s.command) {
       case 'M':
@@ -326,8 +389,14 @@ void recompute_starts_in_place(std::vector<Segment>& segments) {
         cur = s.end;
         break;
     }
+    if constexpr (Renumber) s.index = index++;
   }
 }
+}  // namespace
+
+void recompute_starts_in_place(std::vector<Segment>& segments) { walk_starts<false>(segments); }
+
+void recompute_and_renumber(std::vector<Segment>& segments) { walk_starts<true>(segments); }
 
 std::vector<Segment> recompute_starts(const std::vector<Segment>& segments) {
   std::vector<Segment> out = segments;

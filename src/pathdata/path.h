@@ -73,6 +73,32 @@ using PathOptions = std::map<std::string, bool, std::less<>>;
 // True when `options` holds `name` set to true.
 bool option_on(const PathOptions& options, std::string_view name);
 
+// The names of the options that the passes and the printer read.
+inline constexpr std::string_view kRemoveUselessOption = "removeUselessCommands";
+inline constexpr std::string_view kRemoveOrphanDotsOption = "removeOrphanDots";
+inline constexpr std::string_view kUseShorthandsOption = "useShorthands";
+inline constexpr std::string_view kUseHVOption = "useHorizontalAndVerticalLines";
+inline constexpr std::string_view kUseRelAbsOption = "useRelativeAbsolute";
+inline constexpr std::string_view kUseReverseOption = "useReverse";
+inline constexpr std::string_view kUseClosePathOption = "useClosePath";
+
+// Those options as flags, read once from a PathOptions (or set directly)
+// instead of looked up by name for every path or printer.
+struct PathFlags {
+  bool remove_useless = false;      // removeUselessCommands
+  bool remove_orphan_dots = false;  // removeOrphanDots
+  bool shorthands = false;          // useShorthands
+  bool lines = false;               // useHorizontalAndVerticalLines
+  bool shortest = false;            // useRelativeAbsolute
+  bool reverse = false;             // useReverse
+  bool close_path = false;          // useClosePath
+};
+
+// Sets the flag of the option `name`; false when no flag has that name.
+bool set_path_flag(PathFlags& flags, std::string_view name);
+// The flags of the options set to true in `options`.
+PathFlags path_flags(const PathOptions& options);
+
 struct PathDataCore {
   std::vector<Segment> segments;
   PathOptions options;
@@ -83,6 +109,11 @@ struct PathDataCore {
   // One command item per segment: {"args": [...], "command": "M", "index": 0}.
   json::JsonValue command_items() const;
 };
+
+// The segments of PathDataCore::parse(text) into `segments` (emptied first,
+// its room kept): for a caller that reads many paths, one after another. On
+// a failure it holds the segments read before it.
+Result<void> parse_segments_into(std::string_view text, std::vector<Segment>& segments);
 
 // Receives segments one by one as a reader makes them.
 class SegmentSink {
@@ -104,6 +135,8 @@ void recompute_starts_in_place(std::vector<Segment>& segments);
 std::vector<Segment> recompute_starts(const std::vector<Segment>& segments);
 // Renumbers indexes 0, 1, 2, ...
 void renumber(std::vector<Segment>& segments);
+// recompute_starts_in_place and renumber in one walk.
+void recompute_and_renumber(std::vector<Segment>& segments);
 // The list split at every M that follows at least one segment of its group.
 std::vector<std::vector<Segment>> subpath_groups(const std::vector<Segment>& segments);
 
@@ -122,6 +155,11 @@ struct PrintState {
 // Path data text of a segment list. Never fails; an empty list gives "".
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals, bool minify,
                            bool relative, const PathOptions& options);
+std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals, bool minify,
+                           bool relative, PathFlags flags);
+// The same text into `out` (emptied first, its room kept).
+void serialize_path_into(std::string& out, const std::vector<Segment>& segments, std::uint64_t decimals,
+                         bool minify, bool relative, PathFlags flags);
 
 // serialize_path one segment at a time: the same text, without a list.
 class PathPrinter final : public SegmentSink {
@@ -129,13 +167,20 @@ class PathPrinter final : public SegmentSink {
   // `reserve` bytes are set aside for the text at the start.
   PathPrinter(std::uint64_t decimals, bool minify, bool relative, const PathOptions& options,
               std::size_t reserve = 0);
+  // The same with the options already read (only shortest, lines and
+  // shorthands matter here).
+  PathPrinter(std::uint64_t decimals, bool minify, bool relative, PathFlags flags, std::size_t reserve = 0);
+  // The same, writing into `buffer` (emptied first, its room kept).
+  PathPrinter(std::uint64_t decimals, bool minify, bool relative, PathFlags flags, std::size_t reserve,
+              std::string buffer);
   void add(const Segment& segment) override;
   // The text so far; the printer is left empty.
   std::string take() { return std::move(out_); }
 
  private:
   std::uint64_t decimals_;
-  bool minify_, relative_, shortest_, lines_, curves_;
+  double scale_;  // 10^decimals where every number may take the inline path
+  bool minify_, relative_, shortest_, lines_, curves_, inline_;
   PrintState state_;
   std::string out_, alt_;
 };

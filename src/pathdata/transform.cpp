@@ -252,8 +252,7 @@ Result<void> transform(PathDataCore& path, const AffineMatrix& m) {
   for (const Segment& seg : path.segments) {
     if (auto r = append_transformed(out, seg, m); !r) return r;
   }
-  recompute_starts_in_place(out);
-  renumber(out);
+  recompute_and_renumber(out);
   path.segments = std::move(out);
   return {};
 }

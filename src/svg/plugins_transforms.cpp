@@ -351,20 +351,23 @@ bool convert_transform(XmlElement& root, const PluginArgs& args) {
 bool convert_path_data(XmlElement& root, const PluginArgs& args) {
   bool changed = false;
   // The profile is read once for all paths.
-  const Result<PathOptions> safe = parse_optimize_options("safe");
+  const Result<PathFlags> safe = parse_optimize_flags("safe");
   if (!safe) return false;
+  // One segment list and one text serve every path in turn, so that a path
+  // costs no allocations once they have room.
+  std::vector<Segment> segments;
+  std::string out;
   walk_mut(root, [&](XmlElement& e) {
     if (!has_plain_local_name(e.name, "path")) return;
     std::string* d = e.attr("d");
     if (!d) return;
-    auto path = PathDataCore::parse(*d);
-    if (!path || !optimize_segments(*path, *safe)) return;
-    // A path read from text carries no options of its own: it prints with
-    // the profile's.
-    std::string out = serialize_path(path->segments, args.precision, true, path->relative, *safe);
+    if (!parse_segments_into(*d, segments) || !optimize_segments(segments, *safe)) return;
+    // A path read from text is absolute and carries no options of its own:
+    // it prints with the profile's.
+    serialize_path_into(out, segments, args.precision, true, false, *safe);
     // Numbers beyond the float range would be written as inf; such data stays.
     if (printed_finite(out) && out != *d) {
-      *d = std::move(out);
+      d->assign(out);
       changed = true;
     }
   });
