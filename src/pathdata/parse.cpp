@@ -404,10 +404,6 @@ std::vector<Segment> recompute_starts(const std::vector<Segment>& segments) {
   return out;
 }
 
-void renumber(std::vector<Segment>& segments) {
-  for (std::size_t i = 0; i < segments.size(); ++i) segments[i].index = i;
-}
-
 std::vector<std::vector<Segment>> subpath_groups(const std::vector<Segment>& segments) {
   std::vector<std::vector<Segment>> groups;
   std::vector<Segment> current;

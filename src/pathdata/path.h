@@ -133,9 +133,7 @@ Result<std::size_t> parse_path_into(std::string_view text, SegmentSink& sink);
 void recompute_starts_in_place(std::vector<Segment>& segments);
 // A copy of the list with starts recomputed.
 std::vector<Segment> recompute_starts(const std::vector<Segment>& segments);
-// Renumbers indexes 0, 1, 2, ...
-void renumber(std::vector<Segment>& segments);
-// recompute_starts_in_place and renumber in one walk.
+// recompute_starts_in_place, then the indexes renumbered 0, 1, 2, ..., in one walk.
 void recompute_and_renumber(std::vector<Segment>& segments);
 // The list split at every M that follows at least one segment of its group.
 std::vector<std::vector<Segment>> subpath_groups(const std::vector<Segment>& segments);
