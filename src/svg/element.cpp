@@ -131,7 +131,7 @@ std::optional<std::string> element_text_within(const XmlElement& e, std::size_t&
     const XmlElement* e;
     std::size_t next;
   };
-  std::vector<Frame> stack{{&e, 0}};
+  WalkStack<Frame> stack{{&e, 0}};
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next == f.e->children.size()) {
@@ -388,10 +388,15 @@ constexpr std::string_view kOverflowParts[] = {"overflow-x", "overflow-y"};
 void put_declaration(StyleMap& style, std::string_view name, std::string_view value, bool keep_important) {
   auto outranks = [&](const std::string& earlier) { return !keep_important || !without_important(earlier); };
   for (std::string_view part : shorthand_parts(name)) {
-    if (auto it = style.find(std::string(part)); it != style.end() && outranks(it->second)) style.erase(it);
+    if (auto it = style.find(part); it != style.end() && outranks(it->second)) style.erase(it);
   }
-  auto [it, inserted] = style.try_emplace(std::string(name), value);
-  if (!inserted && outranks(it->second)) it->second = value;
+  // Found by view: a name already there costs no copy of it.
+  const auto it = style.lower_bound(name);
+  if (it == style.end() || it->first != name) {
+    style.emplace_hint(it, std::string(name), value);
+  } else if (outranks(it->second)) {
+    it->second = value;
+  }
 }
 
 }  // namespace
@@ -742,7 +747,7 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
     bool known = false;  // in_effect is worked out
     InEffect in_effect;
   };
-  std::vector<Frame> path;
+  WalkStack<Frame> path;
   // What holds at path[at], given that it holds at every frame before.
   auto work_out = [&](std::size_t at) {
     Frame& f = path[at];
@@ -804,11 +809,15 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
     f.known = true;
   };
 
-  std::vector<std::pair<XmlElement*, std::size_t>> todo{{&root, 0}};  // element and depth
+  struct Item {
+    XmlElement* e;
+    std::size_t depth;
+  };
+  WalkStack<Item> todo{{&root, 0}};
   while (!todo.empty()) {
     const auto [e, depth] = todo.back();
     todo.pop_back();
-    path.resize(depth);
+    path.shrink_to(depth);
     const bool w = wanted(*e, depth > 0 && path[depth - 1].wanted);
     path.push_back(Frame{e, w, false, {}});
     if (w) {

@@ -3,10 +3,15 @@
 // None of them fails, and none recurses: the walks keep explicit stacks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -275,8 +280,8 @@ std::span<const std::string_view> shorthand_parts(std::string_view name);
 // wins unless only the earlier one is marked !important, and a shorthand
 // (font, marker, ...) drops the earlier declarations of the properties it
 // sets, so that writing the map in name order keeps its meaning. The map
-// iterates in ascending byte order of name.
-using StyleMap = std::map<std::string, std::string>;
+// iterates in ascending byte order of name, and is searched by view.
+using StyleMap = std::map<std::string, std::string, std::less<>>;
 StyleMap parse_style(std::optional<std::string_view> style);
 
 // The declarations as name:value pairs joined by ";", sorted by name.
@@ -323,12 +328,62 @@ class StyleEntries {
 // as a shorthand.
 void override_declaration(StyleMap& style, std::string_view name, std::string_view value);
 
+// The stack of a walk over the tree. Its first N entries live in the object
+// itself, so the walk of a small document (most icons are a few dozen
+// elements, none deeply nested) takes nothing from the heap; beyond that it
+// grows on the heap as a vector would. Entries are plain data.
+template <class T, std::size_t N = 48>
+class WalkStack {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  WalkStack() = default;
+  WalkStack(std::initializer_list<T> items) {
+    for (const T& t : items) push_back(t);
+  }
+  WalkStack(const WalkStack&) = delete;
+  WalkStack& operator=(const WalkStack&) = delete;
+
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  T& back() { return data_[size_ - 1]; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  void pop_back() { --size_; }
+  void push_back(const T& t) {
+    if (size_ == capacity_) grow();
+    ::new (static_cast<void*>(data_ + size_)) T(t);
+    ++size_;
+  }
+  template <class... A>
+  void emplace_back(A&&... a) {
+    push_back(T{std::forward<A>(a)...});
+  }
+  // Drops the entries from `n` on (a stack of fewer entries stays as it is).
+  void shrink_to(std::size_t n) { size_ = std::min(size_, n); }
+
+ private:
+  void grow() {
+    auto bigger = std::make_unique_for_overwrite<std::byte[]>(capacity_ * 2 * sizeof(T));
+    std::memcpy(bigger.get(), static_cast<const void*>(data_), size_ * sizeof(T));
+    heap_ = std::move(bigger);
+    data_ = reinterpret_cast<T*>(heap_.get());
+    capacity_ *= 2;
+  }
+  // Raw room: the entries are made as they are pushed.
+  alignas(T) std::byte inline_[N * sizeof(T)];
+  std::unique_ptr<std::byte[]> heap_;
+  T* data_ = reinterpret_cast<T*>(inline_);
+  std::size_t size_ = 0;
+  std::size_t capacity_ = N;
+};
+
 // Runs `action` on `root`, then on every descendant element in document
 // order (pre-order). The action may change the element it is given, its
 // children included; the children are taken after it returns.
 template <class F>
 void walk_mut(XmlElement& root, F&& action) {
-  std::vector<XmlElement*> todo{&root};
+  WalkStack<XmlElement*> todo{&root};
   while (!todo.empty()) {
     XmlElement* e = todo.back();
     todo.pop_back();
@@ -348,7 +403,7 @@ void walk_post_mut(XmlElement& root, F&& action) {
     XmlElement* e;
     std::size_t next;
   };
-  std::vector<Frame> stack{{&root, 0}};
+  WalkStack<Frame> stack{{&root, 0}};
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next < f.e->children.size()) {
@@ -369,7 +424,7 @@ void walk_post_mut(XmlElement& root, F&& action) {
 template <class Test>
 bool remove_children_by(XmlElement& root, Test&& test) {
   bool removed = false;
-  std::vector<XmlElement*> todo{&root};
+  WalkStack<XmlElement*> todo{&root};
   while (!todo.empty()) {
     XmlElement* e = todo.back();
     todo.pop_back();

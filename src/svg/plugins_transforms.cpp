@@ -262,7 +262,11 @@ void visit(XmlElement& start, const AffineMatrix& parent, std::uint64_t precisio
   walk_mut(start, [&](XmlElement& e) { any_transform = any_transform || attr_value(e, "transform"); });
   if (!any_transform) return;
   const std::unordered_map<const XmlElement*, BakeLimits> limits = bake_limits(start, !is_identity(parent));
-  std::vector<std::pair<XmlElement*, AffineMatrix>> todo{{&start, parent}};
+  struct Item {
+    XmlElement* e;
+    AffineMatrix m;  // the matrix it stands under
+  };
+  WalkStack<Item, 16> todo{{&start, parent}};
   while (!todo.empty()) {
     auto [e, m0] = todo.back();
     todo.pop_back();
