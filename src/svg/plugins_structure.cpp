@@ -1093,7 +1093,7 @@ bool merge_paths(XmlElement& root, const PluginArgs&) {
     XmlElement* e;
     MergeState inherited;
   };
-  std::vector<Item> todo{{&root, MergeState{}}};
+  WalkStack<Item, 16> todo{{&root, MergeState{}}};
   while (!todo.empty()) {
     XmlElement& e = *todo.back().e;
     // An element without element children has no paths to join and passes

@@ -388,22 +388,34 @@ bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
   if (!sheet.rules.empty()) {
     const RuleIndex index(sheet);
     std::vector<const Bucket*> found;
-    // The work is known before any is done.
+    // The work is known before any is done. The buckets each element reaches
+    // are kept, in walk order, for the pass that applies them (the walks see
+    // the same elements in the same order: only style attributes change).
+    struct Reached {
+      XmlElement* e;
+      std::size_t begin, end;  // into all_found
+    };
+    std::vector<Reached> reached;
+    std::vector<const Bucket*> all_found;
     std::size_t work = 0;
     walk_mut(root, [&](XmlElement& e) {
       if (work > kMaxInlineWork || is_style_element(e)) return;
       index.buckets(e, found);
+      if (found.empty()) return;
+      reached.push_back({&e, all_found.size(), all_found.size() + found.size()});
+      all_found.insert(all_found.end(), found.begin(), found.end());
       for (const Bucket* b : found) work += b->cost;
     });
     if (work > kMaxInlineWork) return false;
 
     std::vector<std::size_t> matched;
-    walk_mut(root, [&](XmlElement& e) {
-      if (is_style_element(e)) return;
-      index.buckets(e, found);
-      if (found.empty()) return;
+    for (const Reached& r : reached) {
+      XmlElement& e = *r.e;
       matched.clear();
-      for (const Bucket* b : found) matched.insert(matched.end(), b->rules.begin(), b->rules.end());
+      for (std::size_t k = r.begin; k < r.end; ++k) {
+        const Bucket* b = all_found[k];
+        matched.insert(matched.end(), b->rules.begin(), b->rules.end());
+      }
       // The cascade: by specificity, then by reading order.
       std::sort(matched.begin(), matched.end(), [&](std::size_t a, std::size_t b) {
         const unsigned sa = sheet.rules[a].specificity, sb = sheet.rules[b].specificity;
@@ -415,7 +427,7 @@ bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
           if (!is_left(d.name)) override_declaration(d.important ? important : normal, d.name, d.value);
         }
       }
-      if (normal.empty() && important.empty()) return;
+      if (normal.empty() && important.empty()) continue;
       // The element's own declarations outrank the sheet's, unless only the
       // sheet's are marked !important. In name order a shorthand comes
       // before its parts, so overlaying in that order keeps both.
@@ -430,7 +442,7 @@ bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
       }
       e.set_attr("style", style_text(style));
       changed = true;
-    });
+    }
   }
 
   if (remove_style_elements) {
