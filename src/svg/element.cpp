@@ -131,7 +131,7 @@ std::optional<std::string> element_text_within(const XmlElement& e, std::size_t&
     const XmlElement* e;
     std::size_t next;
   };
-  WalkStack<Frame> stack{{&e, 0}};
+  InlineStack<Frame> stack{{&e, 0}};
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next == f.e->children.size()) {
@@ -527,13 +527,13 @@ void StyleEntries::read(std::optional<std::string_view> style) {
   map_.clear();
   canonical_ = false;
   if (!style) return;
-  if (read_canonical(*style, [&](std::string_view name, std::string_view value) { entries_.emplace_back(name, value); })) {
+  if (read_canonical(*style, [&](std::string_view name, std::string_view value) { entries_.push_back({name, value}); })) {
     canonical_ = true;
     return;
   }
   entries_.clear();
   map_ = parse_style(style);
-  for (const auto& [name, value] : map_) entries_.emplace_back(name, value);
+  for (const auto& [name, value] : map_) entries_.push_back({name, value});
 }
 
 std::string style_text(const StyleMap& style) {
@@ -747,7 +747,7 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
     bool known = false;  // in_effect is worked out
     InEffect in_effect;
   };
-  WalkStack<Frame> path;
+  InlineStack<Frame> path;
   // What holds at path[at], given that it holds at every frame before.
   auto work_out = [&](std::size_t at) {
     Frame& f = path[at];
@@ -813,7 +813,7 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
     XmlElement* e;
     std::size_t depth;
   };
-  WalkStack<Item> todo{{&root, 0}};
+  InlineStack<Item> todo{{&root, 0}};
   while (!todo.empty()) {
     const auto [e, depth] = todo.back();
     todo.pop_back();

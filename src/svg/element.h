@@ -304,49 +304,29 @@ bool merge_style_into(std::string_view style, std::string& out);
 // without building the map.
 bool is_canonical_style(std::string_view style);
 
-// The entries of parse_style(style), in the map's order, as views: a
-// canonical text is read where it stands, any other through the map. The
-// views stay valid while the text and this object do.
-class StyleEntries {
- public:
-  explicit StyleEntries(std::optional<std::string_view> style) { read(style); }
-  StyleEntries() = default;
-  void read(std::optional<std::string_view> style);
-  // True when the text read was canonical (is_canonical_style).
-  bool canonical() const { return canonical_; }
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
-
- private:
-  StyleMap map_;
-  std::vector<std::pair<std::string_view, std::string_view>> entries_;
-  bool canonical_ = false;
-};
-
-// Puts a declaration into `style` over every one already there: it takes the
-// place of the one of the same name and drops those of the properties it sets
-// as a shorthand.
-void override_declaration(StyleMap& style, std::string_view name, std::string_view value);
-
-// The stack of a walk over the tree. Its first N entries live in the object
-// itself, so the walk of a small document (most icons are a few dozen
-// elements, none deeply nested) takes nothing from the heap; beyond that it
-// grows on the heap as a vector would. Entries are plain data.
+// A stack whose first N entries live in the object itself, beyond which it
+// grows on the heap as a vector would; entries are plain data. The walks
+// over the tree keep their stacks in one, so the walk of a small document
+// (most icons are a few dozen elements, none deeply nested) takes nothing
+// from the heap; so do the short lists read per element.
 template <class T, std::size_t N = 48>
-class WalkStack {
+class InlineStack {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
  public:
-  WalkStack() = default;
-  WalkStack(std::initializer_list<T> items) {
+  InlineStack() = default;
+  InlineStack(std::initializer_list<T> items) {
     for (const T& t : items) push_back(t);
   }
-  WalkStack(const WalkStack&) = delete;
-  WalkStack& operator=(const WalkStack&) = delete;
+  InlineStack(const InlineStack&) = delete;
+  InlineStack& operator=(const InlineStack&) = delete;
 
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
   T& back() { return data_[size_ - 1]; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  void clear() { size_ = 0; }
   T& operator[](std::size_t i) { return data_[i]; }
   const T& operator[](std::size_t i) const { return data_[i]; }
   void pop_back() { --size_; }
@@ -378,12 +358,40 @@ class WalkStack {
   std::size_t capacity_ = N;
 };
 
+// The entries of parse_style(style), in the map's order, as views: a
+// canonical text is read where it stands, any other through the map. The
+// views stay valid while the text and this object do.
+class StyleEntries {
+ public:
+  explicit StyleEntries(std::optional<std::string_view> style) { read(style); }
+  StyleEntries() = default;
+  void read(std::optional<std::string_view> style);
+  // True when the text read was canonical (is_canonical_style).
+  bool canonical() const { return canonical_; }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+ private:
+  struct Entry {
+    std::string_view first;
+    std::string_view second;
+  };
+  StyleMap map_;
+  InlineStack<Entry, 8> entries_;
+  bool canonical_ = false;
+};
+
+// Puts a declaration into `style` over every one already there: it takes the
+// place of the one of the same name and drops those of the properties it sets
+// as a shorthand.
+void override_declaration(StyleMap& style, std::string_view name, std::string_view value);
+
 // Runs `action` on `root`, then on every descendant element in document
 // order (pre-order). The action may change the element it is given, its
 // children included; the children are taken after it returns.
 template <class F>
 void walk_mut(XmlElement& root, F&& action) {
-  WalkStack<XmlElement*> todo{&root};
+  InlineStack<XmlElement*> todo{&root};
   while (!todo.empty()) {
     XmlElement* e = todo.back();
     todo.pop_back();
@@ -403,7 +411,7 @@ void walk_post_mut(XmlElement& root, F&& action) {
     XmlElement* e;
     std::size_t next;
   };
-  WalkStack<Frame> stack{{&root, 0}};
+  InlineStack<Frame> stack{{&root, 0}};
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next < f.e->children.size()) {
@@ -424,7 +432,7 @@ void walk_post_mut(XmlElement& root, F&& action) {
 template <class Test>
 bool remove_children_by(XmlElement& root, Test&& test) {
   bool removed = false;
-  WalkStack<XmlElement*> todo{&root};
+  InlineStack<XmlElement*> todo{&root};
   while (!todo.empty()) {
     XmlElement* e = todo.back();
     todo.pop_back();

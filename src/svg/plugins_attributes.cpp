@@ -351,6 +351,7 @@ bool sort_attrs(XmlElement& root, const PluginArgs&) {
     return a.local < b.local;
   };
   std::vector<Key> keys;
+  keys.reserve(16);  // most elements have fewer attributes: one allocation
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
     keys.clear();

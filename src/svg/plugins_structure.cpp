@@ -938,7 +938,7 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
     bool defs;  // a defs other than the root
   };
   auto walk = [&](auto&& action) {
-    WalkStack<Frame> stack{{&root, 0, false, false}};
+    InlineStack<Frame> stack{{&root, 0, false, false}};
     while (!stack.empty()) {
       Frame& f = stack.back();
       if (f.next < f.e->children.size()) {
@@ -994,6 +994,15 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
 }
 
 bool remove_empty_containers(XmlElement& root, const PluginArgs&) {
+  // Removals start at a container (the root aside) that holds only ignorable
+  // nodes and spread up from there: without one there is nothing to do.
+  bool any_empty = false;
+  walk_mut(root, [&](XmlElement& e) {
+    if (any_empty || &e == &root) return;
+    any_empty = std::all_of(e.children.begin(), e.children.end(), is_ignorable) && is_container(e);
+  });
+  if (!any_empty) return false;
+
   // Every element with its parent and the count of its children that are not
   // ignorable, in breadth-first order.
   struct Info {
@@ -1093,7 +1102,7 @@ bool merge_paths(XmlElement& root, const PluginArgs&) {
     XmlElement* e;
     MergeState inherited;
   };
-  WalkStack<Item, 16> todo{{&root, MergeState{}}};
+  InlineStack<Item, 16> todo{{&root, MergeState{}}};
   while (!todo.empty()) {
     XmlElement& e = *todo.back().e;
     // An element without element children has no paths to join and passes

@@ -272,7 +272,7 @@ void visit(XmlElement& start, const AffineMatrix& parent, std::uint64_t precisio
     XmlElement* e;
     AffineMatrix m;  // the matrix it stands under
   };
-  WalkStack<Item, 16> todo{{&start, parent}};
+  InlineStack<Item, 16> todo{{&start, parent}};
   while (!todo.empty()) {
     auto [e, m0] = todo.back();
     todo.pop_back();
