@@ -25,23 +25,7 @@ inline bool attr_named(std::string_view n, std::string_view name, bool plain_nam
   return plain_name ? has_plain_local_name(n, name) : local_name(n) == name;
 }
 
-bool is_plain_name(std::string_view name) {
-  if (name.empty()) return false;
-  for (const char c : name) {
-    if (c == ':' || c == '}') return false;
-  }
-  return true;
-}
-
 }  // namespace
-
-std::optional<std::string_view> attr_value(const XmlElement& e, std::string_view name) {
-  const bool plain = is_plain_name(name);
-  for (const XmlAttribute& a : e.attributes) {
-    if (attr_named(a.name, name, plain)) return std::string_view(a.value);
-  }
-  return std::nullopt;
-}
 
 void attr_remove(XmlElement& e, std::string_view name) {
   const bool plain = is_plain_name(name);

@@ -49,8 +49,30 @@ inline bool has_plain_local_name(std::string_view name, std::string_view local) 
   return k == 0 || name[k - 1] == ':' || name[k - 1] == '}';
 }
 
-// The value of the first attribute whose local name is exactly `name`.
-std::optional<std::string_view> attr_value(const XmlElement& e, std::string_view name);
+// Whether `name` is a plain local name: not empty, without ':' or '}'.
+constexpr bool is_plain_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    if (c == ':' || c == '}') return false;
+  }
+  return true;
+}
+
+// The value of the first attribute whose local name is exactly `name`. In
+// line, so that for a name written in the code its plainness is settled
+// where it is compiled.
+inline std::optional<std::string_view> attr_value(const XmlElement& e, std::string_view name) {
+  if (is_plain_name(name)) {
+    for (const XmlAttribute& a : e.attributes) {
+      if (has_plain_local_name(a.name, name)) return std::string_view(a.value);
+    }
+  } else {
+    for (const XmlAttribute& a : e.attributes) {
+      if (local_name(a.name) == name) return std::string_view(a.value);
+    }
+  }
+  return std::nullopt;
+}
 
 // Removes every attribute of `e` (not of its children) whose local name is
 // exactly `name`.
