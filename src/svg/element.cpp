@@ -328,11 +328,21 @@ std::optional<std::size_t> css_find(std::string_view text, std::size_t from, std
   return found;
 }
 
-void for_each_declaration(std::string_view style,
-                          const std::function<void(std::string_view, std::string_view)>& emit) {
+namespace {
+
+// for_each_declaration for callers in this file, without a std::function.
+template <class F>
+void each_declaration(std::string_view style, F&& emit) {
   for_each_style_piece(style, [&](std::string_view piece, std::size_t colon) {
     if (colon != std::string_view::npos) emit(trim_unicode(piece.substr(0, colon)), trim_unicode(piece.substr(colon + 1)));
   });
+}
+
+}  // namespace
+
+void for_each_declaration(std::string_view style,
+                          const std::function<void(std::string_view, std::string_view)>& emit) {
+  each_declaration(style, emit);
 }
 
 std::optional<std::string_view> without_important(std::string_view value) {
@@ -401,7 +411,7 @@ void override_declaration(StyleMap& style, std::string_view name, std::string_vi
 StyleMap parse_style(std::optional<std::string_view> style) {
   StyleMap out;
   if (!style) return out;
-  for_each_declaration(*style, [&](std::string_view name, std::string_view value) {
+  each_declaration(*style, [&](std::string_view name, std::string_view value) {
     put_declaration(out, name, value, !without_important(value));
   });
   return out;
