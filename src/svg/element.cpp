@@ -774,8 +774,7 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
     for (const XmlAttribute& a : e.attributes) {
       // A plain name matches exactly the part after the last ':' or '}'.
       const std::string_view full = a.name;
-      const std::size_t cut = full.find_last_of(":}");
-      const std::string_view tail = cut == std::string_view::npos ? full : full.substr(cut + 1);
+      const std::string_view tail = local_name(full);
       for (std::uint32_t m = (sized(tail.size()) & ~not_plain) | not_plain; m != 0; m &= m - 1) {
         const auto i = static_cast<std::size_t>(__builtin_ctz(m));
         if (!attribute[i] && attr_named(full, tests[i].name, !((not_plain >> i) & 1))) {
