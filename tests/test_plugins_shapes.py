@@ -118,6 +118,20 @@ def test_decimals_follow_the_precision():
     assert shape('<circle r="1.23456"/>', float_precision=1) == '<path d="M-1.2 0A1.2 1.2 0 1 0 1.2 0A1.2 1.2 0 1 0-1.2 0Z"/>'
 
 
+def test_rects_met_again_convert_as_before():
+    # Square-cornered rectangles are remembered by their numbers and the
+    # precision: the same numbers at each precision in turn, twice over (and
+    # y written as 0 and -0), each convert as that precision alone makes them.
+    expected = {0: "M0 0H11V3H0Z", 2: "M.12 0H11.11V2.5H.12Z", 5: "M.12346 0H11.11111V2.5H.12346Z",
+                None: "M.1235 0H11.1111V2.5H.1235Z"}
+    for _ in range(2):
+        for decimals, d in expected.items():
+            options = {} if decimals is None else {"float_precision": decimals}
+            for y in ("0", "-0"):
+                rect = f'<rect x="0.123456" y="{y}" width="10.98765" height="2.5"/>'
+                assert shape(rect, **options) == f'<path d="{d}"/>'
+
+
 def test_converted_element_keeps_other_attributes_and_children():
     markup = ('<g id="g"><rect id="r" class="c" x="1" y="1" width="2" height="2" fill="red" transform="scale(2)">'
               '<title>t</title></rect></g>')

@@ -284,12 +284,13 @@ def test_prefix_ids_leaves_colours():
 def test_cleanup_ids_agrees_with_searching_every_value():
     # An id stays exactly when "#" and the id occur together in one value or
     # text; ids and values are drawn from a few letters and "#" so that
-    # matches overlap, share prefixes and run over one another.
+    # matches overlap, share prefixes and run over one another; both a few ids
+    # and more than a few (searched another way) are drawn.
     import random
     rng = random.Random(1216)
     word = lambda n: "".join(rng.choice("ab#") for _ in range(n))
     for _ in range(300):
-        ids = [word(rng.randint(1, 4)).replace("#", "a", 1) for _ in range(rng.randint(1, 6))]
+        ids = [word(rng.randint(1, 4)).replace("#", "a", 1) for _ in range(rng.randint(1, 14))]
         texts = [word(rng.randint(0, 9)) for _ in range(rng.randint(0, 4))]
         body = "".join(f'<g id="{i}" class="{t}"/>' for i, t in zip(ids, texts + [""] * len(ids)))
         body += "".join(f"<text>{t}</text>" for t in texts[len(ids):])

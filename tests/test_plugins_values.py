@@ -74,6 +74,19 @@ def test_cleanup_numeric_values_precision_and_path_data():
     assert run('<path d="M0.000 0.5" x="0.500"/>', "cleanupNumericValues") == '<path d="M0.000 0.5" x=".5"/>'
 
 
+@pytest.mark.parametrize("decimals", [0, 4, 12, 20])
+def test_whole_numbers_passed_over_print_as_read(decimals):
+    # Plain whole numbers of up to six digits are left unread up to precision
+    # 12, since the printer writes each as it stands; at 20 every number is
+    # printed (and shows the binary value). Texts around them still change.
+    every = " ".join(str(i) for i in range(1000000))
+    out = attr("k", every, "cleanupNumericValues", float_precision=decimals)
+    assert (out == every) == (decimals <= 12)
+    if decimals <= 12:
+        texts = "0123 007 +5 5. -0 1234567 999999 1e3"
+        assert attr("k", texts, "cleanupNumericValues", float_precision=decimals) == "123 7 5 5 0 1234567 999999 1000"
+
+
 @pytest.mark.parametrize("value, expected", [
     ("black", "#000"),
     ("white", "#fff"),

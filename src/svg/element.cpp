@@ -25,23 +25,7 @@ inline bool attr_named(std::string_view n, std::string_view name, bool plain_nam
   return plain_name ? has_plain_local_name(n, name) : local_name(n) == name;
 }
 
-bool is_plain_name(std::string_view name) {
-  if (name.empty()) return false;
-  for (const char c : name) {
-    if (c == ':' || c == '}') return false;
-  }
-  return true;
-}
-
 }  // namespace
-
-std::optional<std::string_view> attr_value(const XmlElement& e, std::string_view name) {
-  const bool plain = is_plain_name(name);
-  for (const XmlAttribute& a : e.attributes) {
-    if (attr_named(a.name, name, plain)) return std::string_view(a.value);
-  }
-  return std::nullopt;
-}
 
 void attr_remove(XmlElement& e, std::string_view name) {
   const bool plain = is_plain_name(name);
@@ -131,7 +115,7 @@ std::optional<std::string> element_text_within(const XmlElement& e, std::size_t&
     const XmlElement* e;
     std::size_t next;
   };
-  std::vector<Frame> stack{{&e, 0}};
+  InlineStack<Frame> stack{{&e, 0}};
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next == f.e->children.size()) {
@@ -344,11 +328,21 @@ std::optional<std::size_t> css_find(std::string_view text, std::size_t from, std
   return found;
 }
 
-void for_each_declaration(std::string_view style,
-                          const std::function<void(std::string_view, std::string_view)>& emit) {
+namespace {
+
+// for_each_declaration for callers in this file, without a std::function.
+template <class F>
+void each_declaration(std::string_view style, F&& emit) {
   for_each_style_piece(style, [&](std::string_view piece, std::size_t colon) {
     if (colon != std::string_view::npos) emit(trim_unicode(piece.substr(0, colon)), trim_unicode(piece.substr(colon + 1)));
   });
+}
+
+}  // namespace
+
+void for_each_declaration(std::string_view style,
+                          const std::function<void(std::string_view, std::string_view)>& emit) {
+  each_declaration(style, emit);
 }
 
 std::optional<std::string_view> without_important(std::string_view value) {
@@ -388,10 +382,15 @@ constexpr std::string_view kOverflowParts[] = {"overflow-x", "overflow-y"};
 void put_declaration(StyleMap& style, std::string_view name, std::string_view value, bool keep_important) {
   auto outranks = [&](const std::string& earlier) { return !keep_important || !without_important(earlier); };
   for (std::string_view part : shorthand_parts(name)) {
-    if (auto it = style.find(std::string(part)); it != style.end() && outranks(it->second)) style.erase(it);
+    if (auto it = style.find(part); it != style.end() && outranks(it->second)) style.erase(it);
   }
-  auto [it, inserted] = style.try_emplace(std::string(name), value);
-  if (!inserted && outranks(it->second)) it->second = value;
+  // Found by view: a name already there costs no copy of it.
+  const auto it = style.lower_bound(name);
+  if (it == style.end() || it->first != name) {
+    style.emplace_hint(it, std::string(name), value);
+  } else if (outranks(it->second)) {
+    it->second = value;
+  }
 }
 
 }  // namespace
@@ -412,7 +411,7 @@ void override_declaration(StyleMap& style, std::string_view name, std::string_vi
 StyleMap parse_style(std::optional<std::string_view> style) {
   StyleMap out;
   if (!style) return out;
-  for_each_declaration(*style, [&](std::string_view name, std::string_view value) {
+  each_declaration(*style, [&](std::string_view name, std::string_view value) {
     put_declaration(out, name, value, !without_important(value));
   });
   return out;
@@ -522,13 +521,13 @@ void StyleEntries::read(std::optional<std::string_view> style) {
   map_.clear();
   canonical_ = false;
   if (!style) return;
-  if (read_canonical(*style, [&](std::string_view name, std::string_view value) { entries_.emplace_back(name, value); })) {
+  if (read_canonical(*style, [&](std::string_view name, std::string_view value) { entries_.push_back({name, value}); })) {
     canonical_ = true;
     return;
   }
   entries_.clear();
   map_ = parse_style(style);
-  for (const auto& [name, value] : map_) entries_.emplace_back(name, value);
+  for (const auto& [name, value] : map_) entries_.push_back({name, value});
 }
 
 std::string style_text(const StyleMap& style) {
@@ -742,7 +741,7 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
     bool known = false;  // in_effect is worked out
     InEffect in_effect;
   };
-  std::vector<Frame> path;
+  InlineStack<Frame> path;
   // What holds at path[at], given that it holds at every frame before.
   auto work_out = [&](std::size_t at) {
     Frame& f = path[at];
@@ -775,8 +774,7 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
     for (const XmlAttribute& a : e.attributes) {
       // A plain name matches exactly the part after the last ':' or '}'.
       const std::string_view full = a.name;
-      const std::size_t cut = full.find_last_of(":}");
-      const std::string_view tail = cut == std::string_view::npos ? full : full.substr(cut + 1);
+      const std::string_view tail = local_name(full);
       for (std::uint32_t m = (sized(tail.size()) & ~not_plain) | not_plain; m != 0; m &= m - 1) {
         const auto i = static_cast<std::size_t>(__builtin_ctz(m));
         if (!attribute[i] && attr_named(full, tests[i].name, !((not_plain >> i) & 1))) {
@@ -804,11 +802,15 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
     f.known = true;
   };
 
-  std::vector<std::pair<XmlElement*, std::size_t>> todo{{&root, 0}};  // element and depth
+  struct Item {
+    XmlElement* e;
+    std::size_t depth;
+  };
+  InlineStack<Item> todo{{&root, 0}};
   while (!todo.empty()) {
     const auto [e, depth] = todo.back();
     todo.pop_back();
-    path.resize(depth);
+    path.shrink_to(depth);
     const bool w = wanted(*e, depth > 0 && path[depth - 1].wanted);
     path.push_back(Frame{e, w, false, {}});
     if (w) {

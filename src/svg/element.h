@@ -3,10 +3,15 @@
 // None of them fails, and none recurses: the walks keep explicit stacks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,8 +49,30 @@ inline bool has_plain_local_name(std::string_view name, std::string_view local) 
   return k == 0 || name[k - 1] == ':' || name[k - 1] == '}';
 }
 
-// The value of the first attribute whose local name is exactly `name`.
-std::optional<std::string_view> attr_value(const XmlElement& e, std::string_view name);
+// Whether `name` is a plain local name: not empty, without ':' or '}'.
+constexpr bool is_plain_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    if (c == ':' || c == '}') return false;
+  }
+  return true;
+}
+
+// The value of the first attribute whose local name is exactly `name`. In
+// line, so that for a name written in the code its plainness is settled
+// where it is compiled.
+inline std::optional<std::string_view> attr_value(const XmlElement& e, std::string_view name) {
+  if (is_plain_name(name)) {
+    for (const XmlAttribute& a : e.attributes) {
+      if (has_plain_local_name(a.name, name)) return std::string_view(a.value);
+    }
+  } else {
+    for (const XmlAttribute& a : e.attributes) {
+      if (local_name(a.name) == name) return std::string_view(a.value);
+    }
+  }
+  return std::nullopt;
+}
 
 // Removes every attribute of `e` (not of its children) whose local name is
 // exactly `name`.
@@ -275,8 +302,8 @@ std::span<const std::string_view> shorthand_parts(std::string_view name);
 // wins unless only the earlier one is marked !important, and a shorthand
 // (font, marker, ...) drops the earlier declarations of the properties it
 // sets, so that writing the map in name order keeps its meaning. The map
-// iterates in ascending byte order of name.
-using StyleMap = std::map<std::string, std::string>;
+// iterates in ascending byte order of name, and is searched by view.
+using StyleMap = std::map<std::string, std::string, std::less<>>;
 StyleMap parse_style(std::optional<std::string_view> style);
 
 // The declarations as name:value pairs joined by ";", sorted by name.
@@ -299,6 +326,60 @@ bool merge_style_into(std::string_view style, std::string& out);
 // without building the map.
 bool is_canonical_style(std::string_view style);
 
+// A stack whose first N entries live in the object itself, beyond which it
+// grows on the heap as a vector would; entries are plain data. The walks
+// over the tree keep their stacks in one, so the walk of a small document
+// (most icons are a few dozen elements, none deeply nested) takes nothing
+// from the heap; so do the short lists read per element.
+template <class T, std::size_t N = 48>
+class InlineStack {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  InlineStack() = default;
+  InlineStack(std::initializer_list<T> items) {
+    for (const T& t : items) push_back(t);
+  }
+  InlineStack(const InlineStack&) = delete;
+  InlineStack& operator=(const InlineStack&) = delete;
+
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  T& back() { return data_[size_ - 1]; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  void clear() { size_ = 0; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  void pop_back() { --size_; }
+  void push_back(const T& t) {
+    if (size_ == capacity_) grow();
+    ::new (static_cast<void*>(data_ + size_)) T(t);
+    ++size_;
+  }
+  template <class... A>
+  void emplace_back(A&&... a) {
+    push_back(T{std::forward<A>(a)...});
+  }
+  // Drops the entries from `n` on (a stack of fewer entries stays as it is).
+  void shrink_to(std::size_t n) { size_ = std::min(size_, n); }
+
+ private:
+  void grow() {
+    auto bigger = std::make_unique_for_overwrite<std::byte[]>(capacity_ * 2 * sizeof(T));
+    std::memcpy(bigger.get(), static_cast<const void*>(data_), size_ * sizeof(T));
+    heap_ = std::move(bigger);
+    data_ = reinterpret_cast<T*>(heap_.get());
+    capacity_ *= 2;
+  }
+  // Raw room: the entries are made as they are pushed.
+  alignas(T) std::byte inline_[N * sizeof(T)];
+  std::unique_ptr<std::byte[]> heap_;
+  T* data_ = reinterpret_cast<T*>(inline_);
+  std::size_t size_ = 0;
+  std::size_t capacity_ = N;
+};
+
 // The entries of parse_style(style), in the map's order, as views: a
 // canonical text is read where it stands, any other through the map. The
 // views stay valid while the text and this object do.
@@ -313,8 +394,12 @@ class StyleEntries {
   auto end() const { return entries_.end(); }
 
  private:
+  struct Entry {
+    std::string_view first;
+    std::string_view second;
+  };
   StyleMap map_;
-  std::vector<std::pair<std::string_view, std::string_view>> entries_;
+  InlineStack<Entry, 8> entries_;
   bool canonical_ = false;
 };
 
@@ -328,7 +413,7 @@ void override_declaration(StyleMap& style, std::string_view name, std::string_vi
 // children included; the children are taken after it returns.
 template <class F>
 void walk_mut(XmlElement& root, F&& action) {
-  std::vector<XmlElement*> todo{&root};
+  InlineStack<XmlElement*> todo{&root};
   while (!todo.empty()) {
     XmlElement* e = todo.back();
     todo.pop_back();
@@ -348,7 +433,7 @@ void walk_post_mut(XmlElement& root, F&& action) {
     XmlElement* e;
     std::size_t next;
   };
-  std::vector<Frame> stack{{&root, 0}};
+  InlineStack<Frame> stack{{&root, 0}};
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next < f.e->children.size()) {
@@ -369,7 +454,7 @@ void walk_post_mut(XmlElement& root, F&& action) {
 template <class Test>
 bool remove_children_by(XmlElement& root, Test&& test) {
   bool removed = false;
-  std::vector<XmlElement*> todo{&root};
+  InlineStack<XmlElement*> todo{&root};
   while (!todo.empty()) {
     XmlElement* e = todo.back();
     todo.pop_back();

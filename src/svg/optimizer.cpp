@@ -292,21 +292,23 @@ Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCor
     void add(const PluginEntry* e) {
       if (e) rows.set(static_cast<std::size_t>(e - table));
     }
-    std::size_t count(std::string_view name) const {
-      const PluginEntry* e = find_plugin(name);
-      return e && rows.test(static_cast<std::size_t>(e - table)) ? 1 : 0;
-    }
+    bool has(const PluginEntry* e) const { return e && rows.test(static_cast<std::size_t>(e - table)); }
   } named;
+  // The rows asked about by name, looked up once.
+  static const PluginEntry* const kDoctype = find_plugin("removeDoctype");
+  static const PluginEntry* const kProcInst = find_plugin("removeXMLProcInst");
+  static const PluginEntry* const kComments = find_plugin("removeComments");
+  static const PluginEntry* const kXmlns = find_plugin("removeXMLNS");
   for (const Request& r : list) named.add(r.entry);
 
   // The removals work on a copy; without them the input is read as it is.
   std::string edited;
   std::string_view text = svg;
-  if (named.count("removeDoctype") || named.count("removeXMLProcInst") || named.count("removeComments")) {
+  if (named.has(kDoctype) || named.has(kProcInst) || named.has(kComments)) {
     edited.assign(svg);
-    if (named.count("removeDoctype")) remove_doctypes(edited);
-    if (named.count("removeXMLProcInst")) remove_xml_proc_insts(edited);
-    if (named.count("removeComments")) remove_comments(edited);
+    if (named.has(kDoctype)) remove_doctypes(edited);
+    if (named.has(kProcInst)) remove_xml_proc_insts(edited);
+    if (named.has(kComments)) remove_comments(edited);
     text = edited;
   }
 
@@ -338,7 +340,7 @@ Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCor
   WriteOptions w;
   w.pretty = o.pretty;
   w.indent = o.indent;
-  w.drop_namespace_declarations = named.count("removeXMLNS") != 0;
+  w.drop_namespace_declarations = named.has(kXmlns);
   w.size_hint = read_size;
   return serialize_element(*root, w);
 }

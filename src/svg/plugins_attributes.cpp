@@ -324,11 +324,20 @@ bool remove_editors_ns_attributes(XmlElement& root, const PluginArgs&) {
       std::min_element(EDITOR_KEYWORDS.begin(), EDITOR_KEYWORDS.end(), [](std::string_view x, std::string_view y) {
         return x.size() < y.size();
       })->size());
-  return erase_attributes_everywhere(root, [](const XmlAttribute& a) {
+  // Whether a keyword occurs in the name: one pass over it, comparing only
+  // where a byte is the first of some keyword.
+  const auto holds_keyword = [](std::string_view name) {
+    for (std::size_t p = 0; p + kShortest <= name.size(); ++p) {
+      const char c = name[p];
+      for (std::string_view word : EDITOR_KEYWORDS) {
+        if (word[0] == c && name.substr(p).starts_with(word)) return true;
+      }
+    }
+    return false;
+  };
+  return erase_attributes_everywhere(root, [&](const XmlAttribute& a) {
     if (a.name.size() < kShortest) return false;
-    return a.name.starts_with("data-") ||
-           std::any_of(EDITOR_KEYWORDS.begin(), EDITOR_KEYWORDS.end(),
-                       [&](std::string_view word) { return a.name.find(word) != std::string::npos; });
+    return a.name.starts_with("data-") || holds_keyword(a.name);
   });
 }
 
@@ -351,6 +360,7 @@ bool sort_attrs(XmlElement& root, const PluginArgs&) {
     return a.local < b.local;
   };
   std::vector<Key> keys;
+  keys.reserve(16);  // most elements have fewer attributes: one allocation
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
     keys.clear();

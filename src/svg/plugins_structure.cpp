@@ -789,6 +789,9 @@ class TextMatcher {
   bool same_lead_ = false;
 };
 
+// Up to this many ids, cleanupIds looks for each on its own after every "#".
+constexpr std::size_t kFewIds = 8;
+
 // Inserts `what` at each of `places` (places into `text` as it was).
 void insert_at(std::string& text, std::vector<std::size_t>& places, std::string_view what) {
   if (places.empty()) return;
@@ -935,7 +938,7 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
     bool defs;  // a defs other than the root
   };
   auto walk = [&](auto&& action) {
-    std::vector<Frame> stack{{&root, 0, false, false}};
+    InlineStack<Frame> stack{{&root, 0, false, false}};
     while (!stack.empty()) {
       Frame& f = stack.back();
       if (f.next < f.e->children.size()) {
@@ -991,6 +994,15 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
 }
 
 bool remove_empty_containers(XmlElement& root, const PluginArgs&) {
+  // Removals start at a container (the root aside) that holds only ignorable
+  // nodes and spread up from there: without one there is nothing to do.
+  bool any_empty = false;
+  walk_mut(root, [&](XmlElement& e) {
+    if (any_empty || &e == &root) return;
+    any_empty = std::all_of(e.children.begin(), e.children.end(), is_ignorable) && is_container(e);
+  });
+  if (!any_empty) return false;
+
   // Every element with its parent and the count of its children that are not
   // ignorable, in breadth-first order.
   struct Info {
@@ -1090,7 +1102,7 @@ bool merge_paths(XmlElement& root, const PluginArgs&) {
     XmlElement* e;
     MergeState inherited;
   };
-  std::vector<Item> todo{{&root, MergeState{}}};
+  InlineStack<Item, 16> todo{{&root, MergeState{}}};
   while (!todo.empty()) {
     XmlElement& e = *todo.back().e;
     // An element without element children has no paths to join and passes
@@ -1152,21 +1164,25 @@ bool sort_defs_children(XmlElement& root, const PluginArgs&) {
 }
 
 bool cleanup_ids(XmlElement& root, const PluginArgs&) {
-  std::vector<XmlElement*> elements;
-  walk_ref(root, elements);
-  // Each element's id with the element's place, then in byte order, so that
-  // equal ids sit together and become one.
-  std::vector<std::pair<std::string_view, std::uint32_t>> owned;
-  for (std::size_t k = 0; k < elements.size(); ++k) {
-    if (const auto id = attr_value(*elements[k], "id")) owned.emplace_back(*id, static_cast<std::uint32_t>(k));
-  }
+  // Each element's id with the element, then in byte order, so that equal
+  // ids sit together and become one.
+  struct Owned {
+    std::string_view id;
+    XmlElement* e;
+    std::size_t index = 0;  // into ids
+    bool doomed = false;
+  };
+  std::vector<Owned> owned;
+  walk_mut(root, [&](XmlElement& e) {
+    if (const auto id = attr_value(e, "id")) owned.push_back({*id, &e});
+  });
   if (owned.empty()) return false;
-  std::sort(owned.begin(), owned.end());
+  std::stable_sort(owned.begin(), owned.end(), [](const Owned& a, const Owned& b) { return a.id < b.id; });
   std::vector<std::string_view> ids;
-  std::vector<std::size_t> id_of(elements.size(), std::string::npos);  // per element: index into ids
-  for (const auto& [id, k] : owned) {
-    if (ids.empty() || ids.back() != id) ids.push_back(id);
-    id_of[k] = ids.size() - 1;
+  ids.reserve(owned.size());
+  for (Owned& o : owned) {
+    if (ids.empty() || ids.back() != o.id) ids.push_back(o.id);
+    o.index = ids.size() - 1;
   }
 
   // An id stays when "#" directly followed by it occurs anywhere in the
@@ -1176,24 +1192,49 @@ bool cleanup_ids(XmlElement& root, const PluginArgs&) {
   // url("#X") and url('#X') hold "#X" themselves, so that one search covers
   // them. Each value is searched on its own: no match runs from one into the
   // next.
-  TextMatcher matcher(ids, '#');
-  for (const XmlElement* e : elements) {
-    for (const XmlAttribute& a : e->attributes) matcher.feed(a.value);
-    for (const XmlNode& n : e->children) {
-      if (const auto* t = std::get_if<XmlText>(&n.value)) matcher.feed(t->text);
-      if (const auto* cd = std::get_if<XmlCData>(&n.value)) matcher.feed(cd->text);
-      if (const auto* c = std::get_if<XmlComment>(&n.value)) matcher.feed(c->text);
-      if (const auto* pi = std::get_if<XmlProcessingInstruction>(&n.value)) matcher.feed(pi->data.value_or(""));
-    }
+  auto feed_tree = [&](auto&& feed) {
+    walk_mut(root, [&](XmlElement& e) {
+      for (const XmlAttribute& a : e.attributes) feed(a.value);
+      for (const XmlNode& n : e.children) {
+        if (const auto* t = std::get_if<XmlText>(&n.value)) feed(t->text);
+        if (const auto* cd = std::get_if<XmlCData>(&n.value)) feed(cd->text);
+        if (const auto* c = std::get_if<XmlComment>(&n.value)) feed(c->text);
+        if (const auto* pi = std::get_if<XmlProcessingInstruction>(&n.value)) feed(pi->data.value_or(""));
+      }
+    });
+  };
+  std::vector<bool> referenced;
+  if (ids.size() <= kFewIds) {
+    // A few ids are held against the text after each "#" one by one, which
+    // costs less than building the automaton.
+    referenced.assign(ids.size(), false);
+    std::size_t left = ids.size();
+    feed_tree([&](std::string_view text) {
+      for (std::size_t at = text.find('#'); at != std::string_view::npos && left > 0; at = text.find('#', at + 1)) {
+        const std::string_view after = text.substr(at + 1);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+          if (!referenced[i] && after.starts_with(ids[i])) {
+            referenced[i] = true;
+            --left;
+          }
+        }
+      }
+    });
+  } else {
+    TextMatcher matcher(ids, '#');
+    feed_tree([&](std::string_view text) { matcher.feed(text); });
+    referenced = matcher.occurring();
   }
-  const std::vector<bool> referenced = matcher.occurring();
   // The ids are views into the tree: decide every element first, then remove.
-  std::vector<XmlElement*> doomed;
-  for (std::size_t k = 0; k < elements.size(); ++k) {
-    if (id_of[k] != std::string::npos && !referenced[id_of[k]]) doomed.push_back(elements[k]);
+  bool changed = false;
+  for (Owned& o : owned) {
+    o.doomed = !referenced[o.index];
+    changed |= o.doomed;
   }
-  for (XmlElement* e : doomed) attr_remove(*e, "id");
-  return !doomed.empty();
+  for (const Owned& o : owned) {
+    if (o.doomed) attr_remove(*o.e, "id");
+  }
+  return changed;
 }
 
 bool prefix_ids(XmlElement& root, const PluginArgs& args) {

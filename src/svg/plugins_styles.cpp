@@ -26,6 +26,13 @@ namespace {
 // memory.
 constexpr std::size_t kMaxInlineWork = std::size_t(1) << 24;
 
+// Hashing that looks texts up by view, so that a lookup copies no key.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
 // One declaration of a rule body, its !important marker taken off.
 struct Declaration {
   std::string name;
@@ -49,7 +56,7 @@ struct Sheet {
   // The properties that rules staying in the sheet declare (complex
   // selectors, at-rule blocks), with the parts of each shorthand among them.
   // An inline copy of such a property would outrank those rules.
-  std::unordered_set<std::string> left;
+  TextSet left;
 };
 
 // The text with every closed /* ... */ comment outside quoted strings and
@@ -230,9 +237,9 @@ bool read_rules(std::string_view style_text_in, Sheet& sheet) {
   return replaced;
 }
 
-// The distinct words of a class attribute, split at Unicode white space.
-std::vector<std::string_view> class_names(std::string_view text) {
-  std::vector<std::string_view> out;
+// The distinct words of a class attribute, split at Unicode white space, into `out`.
+void class_names(std::string_view text, std::vector<std::string_view>& out) {
+  out.clear();
   std::size_t start = 0, i = 0;
   while (i < text.size()) {
     const std::size_t at = i;
@@ -244,7 +251,6 @@ std::vector<std::string_view> class_names(std::string_view text) {
   if (text.size() > start) out.push_back(text.substr(start));
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
 }
 
 // The rules that ask for one thing (a tag, an id, a class, ...), in reading
@@ -286,21 +292,23 @@ class RuleIndex {
     out.clear();
     if (!universal_.rules.empty()) out.push_back(&universal_);
     const std::string_view tag = local_name(e.name);
-    add(by_tag_, std::string(tag), out);
+    add(by_tag_, tag, out);
+    if (by_id_.empty() && by_tag_id_.empty() && by_class_.empty() && by_tag_class_.empty()) return;
     if (const std::optional<std::string_view> id = attr_value(e, "id")) {
-      add(by_id_, std::string(*id), out);
-      add(by_tag_id_, pair_key(tag, *id), out);
+      add(by_id_, *id, out);
+      if (!by_tag_id_.empty()) add(by_tag_id_, pair_key(tag, *id), out);
     }
     if (!by_class_.empty() || !by_tag_class_.empty()) {
-      for (std::string_view c : class_names(attr_value(e, "class").value_or(""))) {
-        add(by_class_, std::string(c), out);
-        add(by_tag_class_, pair_key(tag, c), out);
+      class_names(attr_value(e, "class").value_or(""), classes_);
+      for (std::string_view c : classes_) {
+        add(by_class_, c, out);
+        if (!by_tag_class_.empty()) add(by_tag_class_, pair_key(tag, c), out);
       }
     }
   }
 
  private:
-  using Map = std::unordered_map<std::string, Bucket>;
+  using Map = std::unordered_map<std::string, Bucket, TextHash, std::equal_to<>>;
 
   // Names in a document hold no NUL character, so it joins the two parts.
   static std::string pair_key(std::string_view a, std::string_view b) {
@@ -309,13 +317,14 @@ class RuleIndex {
     k += b;
     return k;
   }
-  static void add(const Map& map, const std::string& key, std::vector<const Bucket*>& out) {
+  static void add(const Map& map, std::string_view key, std::vector<const Bucket*>& out) {
     if (map.empty()) return;
     if (auto it = map.find(key); it != map.end()) out.push_back(&it->second);
   }
 
   Bucket universal_;
   Map by_id_, by_class_, by_tag_, by_tag_class_, by_tag_id_;
+  mutable std::vector<std::string_view> classes_;  // the words of the class asked about last
 };
 
 bool is_style_element(const XmlElement& e) { return has_plain_local_name(e.name, "style"); }
@@ -366,10 +375,11 @@ bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
   });
   if (!read_all) return false;
 
-  auto is_left = [&](const std::string& name) {
+  auto is_left = [&](std::string_view name) {
+    if (sheet.left.empty()) return false;
     if (sheet.left.contains(name)) return true;
     for (std::string_view part : shorthand_parts(name)) {
-      if (sheet.left.contains(std::string(part))) return true;
+      if (sheet.left.contains(part)) return true;
     }
     return false;
   };
@@ -378,22 +388,34 @@ bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
   if (!sheet.rules.empty()) {
     const RuleIndex index(sheet);
     std::vector<const Bucket*> found;
-    // The work is known before any is done.
+    // The work is known before any is done. The buckets each element reaches
+    // are kept, in walk order, for the pass that applies them (the walks see
+    // the same elements in the same order: only style attributes change).
+    struct Reached {
+      XmlElement* e;
+      std::size_t begin, end;  // into all_found
+    };
+    std::vector<Reached> reached;
+    std::vector<const Bucket*> all_found;
     std::size_t work = 0;
     walk_mut(root, [&](XmlElement& e) {
       if (work > kMaxInlineWork || is_style_element(e)) return;
       index.buckets(e, found);
+      if (found.empty()) return;
+      reached.push_back({&e, all_found.size(), all_found.size() + found.size()});
+      all_found.insert(all_found.end(), found.begin(), found.end());
       for (const Bucket* b : found) work += b->cost;
     });
     if (work > kMaxInlineWork) return false;
 
     std::vector<std::size_t> matched;
-    walk_mut(root, [&](XmlElement& e) {
-      if (is_style_element(e)) return;
-      index.buckets(e, found);
-      if (found.empty()) return;
+    for (const Reached& r : reached) {
+      XmlElement& e = *r.e;
       matched.clear();
-      for (const Bucket* b : found) matched.insert(matched.end(), b->rules.begin(), b->rules.end());
+      for (std::size_t k = r.begin; k < r.end; ++k) {
+        const Bucket* b = all_found[k];
+        matched.insert(matched.end(), b->rules.begin(), b->rules.end());
+      }
       // The cascade: by specificity, then by reading order.
       std::sort(matched.begin(), matched.end(), [&](std::size_t a, std::size_t b) {
         const unsigned sa = sheet.rules[a].specificity, sb = sheet.rules[b].specificity;
@@ -405,7 +427,7 @@ bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
           if (!is_left(d.name)) override_declaration(d.important ? important : normal, d.name, d.value);
         }
       }
-      if (normal.empty() && important.empty()) return;
+      if (normal.empty() && important.empty()) continue;
       // The element's own declarations outrank the sheet's, unless only the
       // sheet's are marked !important. In name order a shorthand comes
       // before its parts, so overlaying in that order keeps both.
@@ -420,7 +442,7 @@ bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
       }
       e.set_attr("style", style_text(style));
       changed = true;
-    });
+    }
   }
 
   if (remove_style_elements) {

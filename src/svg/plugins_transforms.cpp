@@ -163,6 +163,10 @@ bool has_other_transform(const XmlElement& e) {
 struct BakeLimits {
   Needs inner = 0;   // what a matrix baked at the element itself must satisfy
   Needs accept = 0;  // what a matrix handed down from above must satisfy
+  // The element's own transform as read here (the identity without one or
+  // where it does not read), so that the bake reads it only once.
+  AffineMatrix local;
+  bool local_read = false;
 };
 
 // What baking requires at every element at or below a transform attribute
@@ -245,6 +249,8 @@ std::unordered_map<const XmlElement*, BakeLimits> bake_limits(XmlElement& root, 
       if (const auto text = attr_value(e, "transform")) {
         if (auto parsed = parse_transform(*text)) local = *parsed;
       }
+      l.local = local;
+      l.local_read = true;
       if (!fits(local, l.inner) || among(kOwnSpaceContainers, name)) l.accept |= kNoBake;
     });
   }
@@ -262,14 +268,22 @@ void visit(XmlElement& start, const AffineMatrix& parent, std::uint64_t precisio
   walk_mut(start, [&](XmlElement& e) { any_transform = any_transform || attr_value(e, "transform"); });
   if (!any_transform) return;
   const std::unordered_map<const XmlElement*, BakeLimits> limits = bake_limits(start, !is_identity(parent));
-  std::vector<std::pair<XmlElement*, AffineMatrix>> todo{{&start, parent}};
+  struct Item {
+    XmlElement* e;
+    AffineMatrix m;  // the matrix it stands under
+  };
+  InlineStack<Item, 16> todo{{&start, parent}};
   while (!todo.empty()) {
     auto [e, m0] = todo.back();
     todo.pop_back();
     const std::string entry_name(local_name(e->name));
+    const auto found = limits.find(e);
+    const BakeLimits* known = found == limits.end() ? nullptr : &found->second;
     AffineMatrix local;
     const std::optional<std::string_view> transform_text = attr_value(*e, "transform");
-    if (transform_text) {
+    if (known && known->local_read) {
+      local = known->local;  // its transform attribute is as bake_limits read it
+    } else if (transform_text) {
       if (auto parsed = parse_transform(*transform_text)) local = *parsed;
     }
     const AffineMatrix m = multiply_affine(m0, local);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,17 @@ std::size_t candidate_end(std::string_view s, std::size_t i) {
   return i;
 }
 
+// Whole numbers written plainly (one to six digits, no sign, no leading
+// zero) print as they are written at every precision up to this one, so
+// reprint_numbers passes over them without reading them. (At very high
+// precisions the printer shows the binary value's tail.)
+constexpr std::uint64_t kPlainIntegerPrecision = 12;
+
+bool is_plain_integer(std::string_view s) {
+  if (s.empty() || s.size() > 6 || (s[0] == '0' && s.size() > 1)) return false;
+  return std::all_of(s.begin(), s.end(), is_digit);
+}
+
 // Every number of the text reprinted at `precision` decimals (minified),
 // everything else copied as it stands; none when no number prints otherwise
 // than it is written. Each number is printed into `scratch` first, and the
@@ -60,6 +72,10 @@ std::optional<std::string> reprint_numbers(std::string_view s, std::uint64_t pre
       continue;
     }
     const std::size_t end = candidate_end(s, i);
+    if (precision <= kPlainIntegerPrecision && is_plain_integer(s.substr(i, end - i))) {
+      i = end;
+      continue;
+    }
     // A number beyond the float range stays as written: printed, it would
     // become the word inf, which no reader takes for a number.
     const auto value = parse_number_text(s.substr(i, end - i));
@@ -90,13 +106,23 @@ bool is_reference(const XmlAttribute& a) {
          local == "in2" || value_has_url(a.value);
 }
 
+// Whether the name is one of NUMERIC_ATTRIBUTE_NAMES; a name of a size none
+// of them has is told at once.
+bool is_numeric_attribute_name(std::string_view local) {
+  constexpr std::uint32_t kSizes = [] {
+    std::uint32_t bits = 0;
+    for (std::string_view n : NUMERIC_ATTRIBUTE_NAMES) bits |= std::uint32_t{1} << n.size();
+    return bits;
+  }();
+  if (local.size() >= 32 || !((kSizes >> local.size()) & 1)) return false;
+  return std::find(NUMERIC_ATTRIBUTE_NAMES.begin(), NUMERIC_ATTRIBUTE_NAMES.end(), local) != NUMERIC_ATTRIBUTE_NAMES.end();
+}
+
 bool rewrites_numbers(const XmlAttribute& a) {
   const std::string_view local = local_name(a.name);
   if (local == "d") return false;
   // The reference test last: most attributes fail the others first.
-  const bool numeric =
-      std::find(NUMERIC_ATTRIBUTE_NAMES.begin(), NUMERIC_ATTRIBUTE_NAMES.end(), local) != NUMERIC_ATTRIBUTE_NAMES.end() ||
-      std::all_of(a.value.begin(), a.value.end(), is_numeric_value_char);
+  const bool numeric = is_numeric_attribute_name(local) || std::all_of(a.value.begin(), a.value.end(), is_numeric_value_char);
   return numeric && !is_reference(a);
 }
 

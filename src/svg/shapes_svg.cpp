@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -85,6 +87,57 @@ class Segments {
   bool finite_ = true;
 };
 
+// The path data of a rectangle without rounded corners, made by printing its
+// four corners at the precision, reading them again and closing the path with
+// the closing profile.
+std::optional<std::string> corners_d(double x, double y, double w, double h, std::uint64_t decimals) {
+  const double x2 = w + x, y2 = h + y;
+  Segments corners;
+  corners.move({x, y}).line({x2, y}).line({x2, y2}).line({x, y2}).close();
+  const std::optional<std::string> written = corners.printed(decimals);
+  if (!written) return std::nullopt;
+  auto path = PathDataCore::parse(*written);
+  static const Result<PathOptions> closed = parse_optimize_options("closed");
+  if (!path || !closed || !optimize_segments(*path, *closed)) return std::nullopt;
+  return serialize_path(path->segments, decimals, true, path->relative, *closed);
+}
+
+// corners_d for the rectangles met last on this thread, by the bits of their
+// numbers: icon sets draw the same frames and bars in many documents, and
+// each costs a print, a read and an optimization. A fixed number of slots,
+// each holding the last rectangle whose numbers map to it.
+class CornersCache {
+ public:
+  std::optional<std::string> get(double x, double y, double w, double h, std::uint64_t decimals) {
+    const Key key{std::bit_cast<std::uint64_t>(x), std::bit_cast<std::uint64_t>(y), std::bit_cast<std::uint64_t>(w),
+                  std::bit_cast<std::uint64_t>(h), decimals};
+    Slot& slot = slots_[key.slot()];
+    if (!slot.filled || !(slot.key == key)) {
+      slot.value = corners_d(x, y, w, h, decimals);
+      slot.key = key;
+      slot.filled = true;
+    }
+    return slot.value;
+  }
+
+ private:
+  struct Key {
+    std::uint64_t x, y, w, h, decimals;
+    bool operator==(const Key&) const = default;
+    std::size_t slot() const {
+      std::uint64_t v = x * 0x9E3779B97F4A7C15ull;
+      for (const std::uint64_t part : {y, w, h, decimals}) v = (v ^ part) * 0x9E3779B97F4A7C15ull;
+      return static_cast<std::size_t>(v >> 58);  // one of 64
+    }
+  };
+  struct Slot {
+    Key key{};
+    bool filled = false;
+    std::optional<std::string> value;
+  };
+  std::array<Slot, 64> slots_;
+};
+
 std::optional<std::string> rect_d(const XmlElement& e, std::uint64_t decimals) {
   const auto w = attr_number(e, "width");
   const auto h = attr_number(e, "height");
@@ -100,17 +153,8 @@ std::optional<std::string> rect_d(const XmlElement& e, std::uint64_t decimals) {
   rx = std::min(rx, *w / 2);
   ry = std::min(ry, *h / 2);
   if (rx == 0 && ry == 0) {
-    // The four corners, written at the precision, then read again and
-    // closed with the closing profile.
-    const double x2 = *w + x, y2 = *h + y;
-    Segments corners;
-    corners.move({x, y}).line({x2, y}).line({x2, y2}).line({x, y2}).close();
-    const std::optional<std::string> written = corners.printed(decimals);
-    if (!written) return std::nullopt;
-    auto path = PathDataCore::parse(*written);
-    static const Result<PathOptions> closed = parse_optimize_options("closed");
-    if (!path || !closed || !optimize_segments(*path, *closed)) return std::nullopt;
-    return serialize_path(path->segments, decimals, true, path->relative, *closed);
+    thread_local CornersCache cache;
+    return cache.get(x, y, *w, *h, decimals);
   }
   const double right = x + *w, bottom = y + *h;
   Segments b;
