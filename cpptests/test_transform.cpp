@@ -130,4 +130,21 @@ TEST(Transform, UnsupportedSegmentLeavesPathUnchanged) {
   EXPECT_EQ(path->segments, before);
 }
 
+// Paths without arcs are mapped in place; with one the list is rebuilt. Both
+// agree with mapping segment by segment.
+TEST(Transform, InPlaceAgreesWithSegmentBySegment) {
+  const AffineMatrix m{0.5, 1.25, -2, 0.75, 3, -4};
+  for (std::string_view d : {"M1 2 L3 4 H7 V-2 C1 2 3 4 5 6 S8 9 10 11 Q1 1 2 3 T5 5 Z m1 1 l2 2 z",
+                             "M0 0 L10 0 A5 5 0 0 1 20 0 C1 2 3 4 5 6 Z", "M-0 -0 L-0 5 Z"}) {
+    auto path = PathDataCore::parse(d);
+    ASSERT_TRUE(path.has_value()) << d;
+    std::vector<Segment> expected;
+    for (const Segment& s : path->segments) ASSERT_TRUE(append_transformed(expected, s, m).has_value());
+    recompute_and_renumber(expected);
+    std::vector<Segment> segments = path->segments;
+    ASSERT_TRUE(transform_segments(segments, m).has_value()) << d;
+    EXPECT_EQ(segments, expected) << d;
+  }
+}
+
 }  // namespace

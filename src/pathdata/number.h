@@ -1,6 +1,7 @@
 // Number text: the one printer for numbers written into text formats.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -78,31 +79,28 @@ struct ScaledDigits {
 
 // ScaledDigits of m / 10^places (m > 0, places below 16).
 inline ScaledDigits scaled_digits(std::uint64_t m, std::uint32_t places) {
-  if (places > 0 && m % 10 == 0) {
-    // Dividing by a constant is a multiplication: a whole number of up to
-    // six places loses all its zeros in one step, the rest one at a time.
-    auto whole = [&](std::uint64_t pow) {
-      if (m % pow != 0) return false;
-      m /= pow;
-      places = 0;
-      return true;
-    };
-    bool done = false;
-    switch (places) {
-      case 1: done = whole(10ull); break;
-      case 2: done = whole(100ull); break;
-      case 3: done = whole(1000ull); break;
-      case 4: done = whole(10000ull); break;
-      case 5: done = whole(100000ull); break;
-      case 6: done = whole(1000000ull); break;
-      default: break;
+  // Trailing zeros go while places are left: a single one first (most
+  // numbers have none), then pairs, then a last single one. m is a multiple
+  // of 2^s d (d odd) exactly when rotating m times the inverse of d modulo
+  // 2^64 right by s gives at most (2^64 - 1) / (2^s d), and that value is
+  // then the quotient: test and division in one product.
+  constexpr std::uint64_t kInverse25 = 0x8f5c28f5c28f5c29ull, kInverse5 = 0xcccccccccccccccdull;
+  constexpr std::uint64_t kMax100 = ~std::uint64_t{0} / 100, kMax10 = ~std::uint64_t{0} / 10;
+  auto strip_one = [&] {
+    const std::uint64_t q = std::rotr(m * kInverse5, 1);
+    if (q > kMax10) return false;
+    m = q;
+    --places;
+    return true;
+  };
+  if (places > 0 && strip_one()) {
+    while (places >= 2) {
+      const std::uint64_t q = std::rotr(m * kInverse25, 2);
+      if (q > kMax100) break;
+      m = q;
+      places -= 2;
     }
-    if (!done) {
-      do {
-        m /= 10;
-        --places;
-      } while (places > 0 && m % 10 == 0);
-    }
+    if (places > 0) strip_one();
   }
   // The count of digits of m: floor(log10(2^bits)) or one more.
   const int bits = 64 - __builtin_clzll(m);

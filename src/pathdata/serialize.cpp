@@ -164,64 +164,69 @@ void append_segment(std::string& out, const Segment& seg, std::uint64_t decimals
                  decimals, minify);
 }
 
-// A number as write_number prints it on its inline path, with the space in
-// front of it, all known before anything is written. No default member
-// values: prepare sets every member.
-struct Prepared {
+// A number as write_number prints it on its inline path, measured before
+// anything is written. No default member values: measure sets every member.
+struct Measured {
   detail::ScaledDigits d;  // d.m is 0 for a text of "0"
-  std::uint32_t length;    // of the text, the space in front included
+  std::uint32_t length;    // of the text alone
   bool negative;
-  bool space;  // a space goes in front
+  bool point_first;  // the text starts with its point (minified, below 1)
 };
 
-// Prepares `value` as write_number(value, decimals, minify) prints it, for
-// `decimals` below 16 and `scale` = 10^decimals, after a number whose text
-// has a point when `prev_point` (`first` for the first number); false when
-// the value takes the exact printer instead. Values below the zero threshold
-// of write_number round to 0 here as well.
-inline bool prepare(double value, double scale, std::uint32_t decimals, bool minify, bool first, bool prev_point,
-                    Prepared& p) {
+// `value` * `scale` rounded half away from zero into n, for `scale` =
+// 10^decimals with decimals below 16; false when the value takes the exact
+// printer instead. Values below the zero threshold of write_number round to
+// 0 here as well.
+inline bool round_scaled(double value, double scale, std::int64_t& n) {
   const double scaled = value * scale;
   if (!(std::fabs(scaled) < 4503599627370496.0)) return false;
-  // Round half away from zero: the fraction of a float below 2^52 is exact.
-  auto n = static_cast<std::int64_t>(scaled);
+  // The fraction of a float below 2^52 is exact.
+  n = static_cast<std::int64_t>(scaled);
   const double frac = scaled - static_cast<double>(n);
   if (frac >= 0.5) ++n;
   else if (frac <= -0.5) --n;
+  return true;
+}
+
+// Measures n / 10^decimals as write_number prints it.
+inline void measure(std::int64_t n, std::uint32_t decimals, bool minify, Measured& p) {
   if (n == 0) {
     p.d = {0, 0, 1};
-    p.negative = false;
-    p.space = !first;
-    p.length = 1 + (first ? 0 : 1);
-    return true;
+    p.negative = p.point_first = false;
+    p.length = 1;
+    return;
   }
   p.negative = n < 0;
   p.d = detail::scaled_digits(p.negative ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n), decimals);
   const std::uint32_t sign = p.negative ? 1 : 0;
-  bool point_first = false;  // the text starts with its point
   if (p.d.digits <= p.d.places) {
     p.length = sign + (minify ? 0 : 1) + 1 + p.d.places;
-    point_first = minify && sign == 0;
+    p.point_first = minify && sign == 0;
   } else {
     p.length = sign + p.d.digits + (p.d.places > 0 ? 1 : 0);
+    p.point_first = false;
   }
-  // Minified, a number's own sign, or its point after a number with one,
-  // separates it already.
-  p.space = !first && !(minify && (p.negative || (point_first && prev_point)));
-  p.length += p.space ? 1 : 0;
-  return true;
 }
 
-// Appends what write_command writes for the letter and prepared numbers,
+// True when a space goes in front of the measured number, the one before
+// it having a point when `prev_point`: minified, a number's own sign, or its
+// point after a number with one, separates it already.
+inline bool spaced(const Measured& p, bool first, bool prev_point, bool minify) {
+  return !first && !(minify && (p.negative || (p.point_first && prev_point)));
+}
+
+// Appends what write_command writes for the letter and measured numbers,
+// with a space in front of number i where bit i of `spaces` is set:
 // `length` bytes in all.
-void append_prepared(std::string& out, char letter, const Prepared* p, int count, std::size_t length, bool minify) {
+void append_measured(std::string& out, char letter, const Measured* p, int count, std::uint32_t spaces,
+                     std::size_t length, bool minify) {
   const std::size_t from = out.size();
   // write_digits may write 16 bytes beyond a number's end.
   out.resize_and_overwrite(from + length + 32, [&](char* data, std::size_t) {
     char* w = data + from;
     *w++ = letter;
     for (int i = 0; i < count; ++i) {
-      if (p[i].space) *w++ = ' ';
+      if (spaces >> i & 1) *w++ = ' ';
       if (p[i].d.m == 0) {
         *w++ = '0';
         continue;
@@ -308,41 +313,54 @@ void PathPrinter::add(const Segment& seg) {
   if (inline_ && count >= 0) {
     // Every number measured before anything is written, where each takes the
     // printer's inline path; with useRelativeAbsolute the relative text when
-    // it is strictly shorter, else the absolute one.
+    // it is strictly shorter, else the absolute one. A relative number that
+    // rounds as its absolute one (the first move, an arc's radii and flags)
+    // takes its measure.
     const auto decimals = static_cast<std::uint32_t>(decimals_);
-    Prepared ap[7], rp[7];
+    Measured am[7], rm[7];
     std::size_t abs_len = 1, rel_len = 1;
+    std::uint32_t abs_spaces = 0, rel_spaces = 0;
     bool fast = true;
     bool abs_point = false, rel_point = false;  // the number before has a point
     if (shortest_) {
       for (int i = 0; i < count; ++i) {
-        const bool first = i == 0;
-        if (!prepare(av[i], scale_, decimals, minify_, first, abs_point, ap[i]) ||
-            !prepare(rv[i], scale_, decimals, minify_, first, rel_point, rp[i])) {
+        std::int64_t na, nr;
+        if (!round_scaled(av[i], scale_, na) || !round_scaled(rv[i], scale_, nr)) {
           fast = false;
           break;
         }
-        abs_point = ap[i].d.places > 0;
-        rel_point = rp[i].d.places > 0;
-        abs_len += ap[i].length;
-        rel_len += rp[i].length;
+        measure(na, decimals, minify_, am[i]);
+        if (nr == na) rm[i] = am[i];
+        else measure(nr, decimals, minify_, rm[i]);
+        const bool as = spaced(am[i], i == 0, abs_point, minify_);
+        const bool rs = spaced(rm[i], i == 0, rel_point, minify_);
+        abs_spaces |= std::uint32_t{as} << i;
+        rel_spaces |= std::uint32_t{rs} << i;
+        abs_point = am[i].d.places > 0;
+        rel_point = rm[i].d.places > 0;
+        abs_len += am[i].length + as;
+        rel_len += rm[i].length + rs;
       }
     } else {
       const double* v = relative_ ? rv : av;
       for (int i = 0; i < count; ++i) {
-        if (!prepare(v[i], scale_, decimals, minify_, i == 0, abs_point, ap[i])) {
+        std::int64_t n;
+        if (!round_scaled(v[i], scale_, n)) {
           fast = false;
           break;
         }
-        abs_point = ap[i].d.places > 0;
-        abs_len += ap[i].length;
+        measure(n, decimals, minify_, am[i]);
+        const bool as = spaced(am[i], i == 0, abs_point, minify_);
+        abs_spaces |= std::uint32_t{as} << i;
+        abs_point = am[i].d.places > 0;
+        abs_len += am[i].length + as;
       }
       rel_len = abs_len;  // never chosen below
     }
     if (fast) {
       const bool shorter_rel = shortest_ && rel_len < abs_len;
-      append_prepared(out_, rel_letter(letter, shorter_rel || (!shortest_ && relative_)), shorter_rel ? rp : ap,
-                      count, shorter_rel ? rel_len : abs_len, minify_);
+      append_measured(out_, rel_letter(letter, shorter_rel || (!shortest_ && relative_)), shorter_rel ? rm : am,
+                      count, shorter_rel ? rel_spaces : abs_spaces, shorter_rel ? rel_len : abs_len, minify_);
       advance_state(state_, seg);
       return;
     }

@@ -244,17 +244,42 @@ Result<std::vector<Segment>> transformed(const Segment& seg, const AffineMatrix&
   return out;
 }
 
-Result<void> transform(PathDataCore& path, const AffineMatrix& m) {
+Result<void> transform_segments(std::vector<Segment>& segments, const AffineMatrix& m) {
   std::size_t arcs = 0;
-  for (const Segment& seg : path.segments) arcs += seg.command == 'A';
+  bool plain = true;  // every segment's controls are those of its command
+  for (const Segment& seg : segments) {
+    arcs += seg.command == 'A';
+    plain &= seg.command == 'C' ? seg.cubic() != nullptr
+             : seg.command == 'Q' ? seg.quad() != nullptr
+             : seg.command == 'A' ? seg.arc() != nullptr
+                                  : true;
+  }
+  if (arcs == 0 && plain) {
+    // Each segment maps to one in its own place, as append_transformed maps it.
+    for (Segment& s : segments) {
+      if (s.command == 'C') {
+        CubicControls& c = std::get<CubicControls>(s.controls);
+        c = CubicControls{m.apply(c.c1), m.apply(c.c2)};
+      } else if (s.command == 'Q') {
+        QuadControls& q = std::get<QuadControls>(s.controls);
+        q = QuadControls{m.apply(q.c)};
+      }
+      s.start = m.apply(s.start);
+      s.end = m.apply(s.end);
+    }
+    recompute_and_renumber(segments);
+    return {};
+  }
   std::vector<Segment> out;
-  out.reserve(path.segments.size() + 3 * arcs);  // an arc gives at most four curves
-  for (const Segment& seg : path.segments) {
+  out.reserve(segments.size() + 3 * arcs);  // an arc gives at most four curves
+  for (const Segment& seg : segments) {
     if (auto r = append_transformed(out, seg, m); !r) return r;
   }
   recompute_and_renumber(out);
-  path.segments = std::move(out);
+  segments = std::move(out);
   return {};
 }
+
+Result<void> transform(PathDataCore& path, const AffineMatrix& m) { return transform_segments(path.segments, m); }
 
 }  // namespace lirk

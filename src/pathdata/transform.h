@@ -71,5 +71,8 @@ Result<std::vector<Segment>> transformed(const Segment& seg, const AffineMatrix&
 // Maps the whole path; on failure the path is left as it was. Starts are
 // recomputed and indexes renumbered; options and the relative flag stay.
 Result<void> transform(PathDataCore& path, const AffineMatrix& m);
+// transform on a segment list alone: in place where no arc has to become
+// curves.
+Result<void> transform_segments(std::vector<Segment>& segments, const AffineMatrix& m);
 
 }  // namespace lirk

@@ -56,9 +56,13 @@ bool all_finite(const std::vector<Segment>& segments) {
 // The path data `d` mapped by `m` and printed, or none when it cannot be read
 // or mapped.
 std::optional<std::string> transformed_d(std::string_view d, const AffineMatrix& m, std::uint64_t precision) {
-  auto path = PathDataCore::parse(d);
-  if (!path || !transform(*path, m) || !all_finite(path->segments)) return std::nullopt;
-  std::string out = serialize_path(path->segments, precision, true, path->relative, path->options);
+  // A path read from text is absolute and carries no options: it prints
+  // with none.
+  std::vector<Segment> segments;
+  if (!parse_segments_into(d, segments) || !transform_segments(segments, m) || !all_finite(segments))
+    return std::nullopt;
+  std::string out;
+  serialize_path_into(out, segments, precision, true, false, PathFlags{});
   if (!printed_finite(out)) return std::nullopt;
   return out;
 }
