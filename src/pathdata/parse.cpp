@@ -98,7 +98,9 @@ class PlainReader {
     }
     // An e or E may start an exponent; such numbers go the long way.
     if (digits == 0 || digits > 15 || (q < end_ && (*q | 0x20) == 'e')) return false;
-    const double x = static_cast<double>(mantissa) / detail::kPow10[frac];
+    // At most 15 digits: the mantissa converts as a signed number, which
+    // takes one instruction where an unsigned one takes a test and a branch.
+    const double x = static_cast<double>(static_cast<std::int64_t>(mantissa)) / detail::kPow10[frac];
     v = negative ? -x : x;
     p_ = q;
     return true;
@@ -182,21 +184,32 @@ Result<std::size_t> parse_segments(std::string_view text, Add&& add) {
   };
 
   // Reads one group; on anything the plain reader does not take, the group
-  // is read again from its start by the token stream.
+  // is read again from its start by the token stream, out of line, and a
+  // failure is kept in `error`.
   double v[7];
-  auto group = [&](char upper) -> Result<void> {
-    const std::size_t at = in.offset();
-    if (read_group(in, upper, v)) return {};
+  LirkError error;
+  auto slow_group = [&](char upper, std::size_t at) __attribute__((noinline)) -> bool {
     in.seek(at);
     StreamReader slow(text.substr(at));
     if (upper == 'M') {
       TokenStream& ts = slow.ts;
-      if (!ts.has(2) || is_letter_token(ts.peek(0)) || is_letter_token(ts.peek(1)))
-        return fail("M command requires x y");
+      if (!ts.has(2) || is_letter_token(ts.peek(0)) || is_letter_token(ts.peek(1))) {
+        error = LirkError("M command requires x y");
+        return false;
+      }
     }
-    if (!read_group(slow, upper, v)) return std::unexpected(std::move(slow.error));
+    if (!read_group(slow, upper, v)) {
+      error = std::move(slow.error);
+      return false;
+    }
     in.seek(at + slow.ts.offset());
-    return {};
+    return true;
+  };
+  auto group = [&](char upper) -> bool {
+    const std::size_t at = in.offset();
+    if (read_group(in, upper, v)) [[likely]]
+      return true;
+    return slow_group(upper, at);
   };
 
   while (in.more()) {
@@ -215,7 +228,7 @@ Result<std::size_t> parse_segments(std::string_view text, Add&& add) {
     switch (upper) {
       case 'M': {
         refl.clear();
-        if (auto r = group('M'); !r) return std::unexpected(r.error());
+        if (!group('M')) return std::unexpected(std::move(error));
         const Point p = at(v[0], v[1]);
         emit('M', NoControls{}, p, p);
         cur = sub = p;
@@ -240,7 +253,7 @@ Result<std::size_t> parse_segments(std::string_view text, Add&& add) {
       case 'V':
         refl.clear();
         while (in.group_ahead()) {
-          if (auto r = group(upper); !r) return std::unexpected(r.error());
+          if (!group(upper)) return std::unexpected(std::move(error));
           Point p;
           if (upper == 'L') p = at(v[0], v[1]);
           else if (upper == 'H') p = {rel ? v[0] + cur.x : v[0], cur.y};
@@ -252,7 +265,7 @@ Result<std::size_t> parse_segments(std::string_view text, Add&& add) {
       case 'C':
       case 'S':
         while (in.group_ahead()) {
-          if (auto r = group(upper); !r) return std::unexpected(r.error());
+          if (!group(upper)) return std::unexpected(std::move(error));
           const double* a = v;
           Point c1;
           if (upper == 'C') {
@@ -273,7 +286,7 @@ Result<std::size_t> parse_segments(std::string_view text, Add&& add) {
       case 'Q':
       case 'T':
         while (in.group_ahead()) {
-          if (auto r = group(upper); !r) return std::unexpected(r.error());
+          if (!group(upper)) return std::unexpected(std::move(error));
           const double* a = v;
           Point c;
           if (upper == 'Q') {
@@ -293,7 +306,7 @@ Result<std::size_t> parse_segments(std::string_view text, Add&& add) {
       case 'A':
         refl.clear();
         while (in.group_ahead()) {
-          if (auto r = group('A'); !r) return std::unexpected(r.error());
+          if (!group('A')) return std::unexpected(std::move(error));
           const Point p = at(v[5], v[6]);
           ArcControls a;
           a.large_arc = static_cast<std::int32_t>(v[3]);
