@@ -438,14 +438,14 @@ bool merge_style_into(std::string_view style, std::string& out) {
 
 bool merge_style_into(std::string_view style, std::string& out, bool& written_canonical) {
   written_canonical = false;
-  // A canonical text is told by the quick reading (most others fail it at
-  // their second declaration, so that little of them is read twice).
-  // Otherwise, when no name is said twice and no shorthand follows a property
-  // it sets, the map would hold every declaration as it stands, so sorting
-  // them gives its text; failing that the map is built.
-  if (read_canonical(style, [](std::string_view, std::string_view) {})) return false;
+  // One pass collects the declarations and tells on the way whether the text
+  // is canonical already (then there is nothing to write). Otherwise, when
+  // no name is said twice and no shorthand follows a property it sets, the
+  // map would hold every declaration as it stands, so sorting them gives its
+  // text; failing that the map is built.
   // Texts longer than the field sizes take the map.
   if (style.size() > UINT32_MAX) {
+    if (is_canonical_style(style)) return false;
     out = style_text(parse_style(style));
     return true;
   }
@@ -453,20 +453,31 @@ bool merge_style_into(std::string_view style, std::string& out, bool& written_ca
   Declaration decls[kMost];
   std::size_t count = 0;
   bool plain = true;
+  bool canonical = !style.empty();  // so far, as read_canonical tells it
   std::size_t shorthands = 0;
   const char* const data = style.data();
   const char* const end = data + style.size();
   StylePieces pieces(style);
   while (plain && pieces.next()) {
     const std::size_t colon = pieces.colon();
-    if (colon == std::string_view::npos) continue;
+    if (colon == std::string_view::npos) {
+      canonical = false;
+      continue;
+    }
     std::string_view name(data + pieces.from(), colon - pieces.from());
     std::string_view value(data + colon + 1, pieces.end() - colon - 1);
     if (pieces.spaced()) {
+      const std::size_t sizes = name.size() + value.size();
       name = trim_unicode(name);
       value = trim_unicode(value);
+      canonical = canonical && name.size() + value.size() == sizes;
     }
     const std::uint64_t key = name_key(name, end);
+    // While every piece had a ":", the first one is the text's first.
+    if (canonical && count > 0) {
+      const Declaration& last = decls[count - 1];
+      canonical = key > last.key || (key == last.key && name_less(last.name_view(), name));
+    }
     // A shorthand drops only the properties it sets that came before it.
     if (const auto parts = keyed_shorthand_parts(key, name); !parts.empty()) {
       if (++shorthands > 4) plain = false;
@@ -480,6 +491,9 @@ bool merge_style_into(std::string_view style, std::string& out, bool& written_ca
                         static_cast<std::uint32_t>(value.size())};
     }
   }
+  // A text read to its end tells; one whose reading stopped early is read
+  // again while it may still be canonical.
+  if (canonical && (plain || is_canonical_style(style))) return false;
   // The declarations in name order, as places in `decls`. Insertion: a style
   // holds few declarations, often nearly in order.
   std::uint8_t order[kMost];

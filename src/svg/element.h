@@ -394,7 +394,7 @@ class StyleEntries {
     std::string_view second;
   };
   StyleMap map_;
-  InlineStack<Entry, 8> entries_;
+  InlineStack<Entry, 24> entries_;
   bool canonical_ = false;
 };
 
