@@ -478,15 +478,9 @@ bool merge_style_into(std::string_view style, std::string& out, bool& written_ca
       const Declaration& last = decls[count - 1];
       canonical = key > last.key || (key == last.key && name_less(last.name_view(), name));
     }
-    // A shorthand drops only the properties it sets that came before it.
-    if (const auto parts = keyed_shorthand_parts(key, name); !parts.empty()) {
-      if (++shorthands > 4) plain = false;
-      for (std::size_t k = 0; k < count && plain; ++k) {
-        if (std::find(parts.begin(), parts.end(), decls[k].name_view()) != parts.end()) plain = false;
-      }
-    }
-    if (count == kMost) plain = false;
-    if (plain) {
+    if (count == kMost) {
+      plain = false;
+    } else {
       decls[count++] = {key, name.data(), value.data(), static_cast<std::uint32_t>(name.size()),
                         static_cast<std::uint32_t>(value.size())};
     }
@@ -494,6 +488,15 @@ bool merge_style_into(std::string_view style, std::string& out, bool& written_ca
   // A text read to its end tells; one whose reading stopped early is read
   // again while it may still be canonical.
   if (canonical && (plain || is_canonical_style(style))) return false;
+  // A shorthand drops only the properties it sets that came before it.
+  for (std::size_t i = 0; i < count && plain; ++i) {
+    const auto parts = keyed_shorthand_parts(decls[i].key, decls[i].name_view());
+    if (parts.empty()) continue;
+    if (++shorthands > 4) plain = false;
+    for (std::size_t k = 0; k < i && plain; ++k) {
+      if (std::find(parts.begin(), parts.end(), decls[k].name_view()) != parts.end()) plain = false;
+    }
+  }
   // The declarations in name order, as places in `decls`. Insertion: a style
   // holds few declarations, often nearly in order.
   std::uint8_t order[kMost];
