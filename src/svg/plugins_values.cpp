@@ -414,27 +414,39 @@ bool merge_styles(XmlElement& root, const PluginArgs&) {
   std::string merged;
   CanonicalStyles& known = canonical_styles();
   known.begin_run();
+  // The last style merged and what came of it: neighbours often share a
+  // style, which then takes the same result without a second reading.
+  std::string last_style;
+  std::string last_merged;  // empty: the style is removed
+  bool last_kept = false;   // the last style was canonical already
+  bool last_canonical = false;
+  bool have_last = false;
   walk_mut(root, [&](XmlElement& e) {
     XmlAttribute* style = style_attr(e);
     if (!style) return;
     // A text the last run left canonical needs no reading.
     if (known.was_canonical(e, style->value)) return;
-    bool written_canonical = false;
-    if (!merge_style_into(style->value, merged, written_canonical)) {
+    if (!have_last || style->value != last_style) {
+      have_last = true;
+      last_style = style->value;
+      last_kept = !merge_style_into(style->value, merged, last_canonical);
+      if (!last_kept) last_merged.swap(merged);
+    }
+    if (last_kept) {
       known.note(e, style->value);
       return;
     }
     // Only an empty map is written as an empty text.
-    if (merged.empty()) {
+    if (last_merged.empty()) {
       attr_remove(e, "style");
       changed = true;
       return;
     }
-    if (merged != style->value) {
-      style->value.swap(merged);
+    if (last_merged != style->value) {
+      style->value = last_merged;
       changed = true;
     }
-    if (written_canonical) known.note(e, style->value);
+    if (last_canonical) known.note(e, style->value);
   });
   known.end_run();
   return changed;
