@@ -476,6 +476,12 @@ TEST(CanonicalStyle, AgreesWithParsingAndWriting) {
     for (const auto& [name, value] : StyleEntries(text)) read.emplace_back(name, value);
     for (const auto& [name, value] : parse_style(text)) want.emplace_back(name, value);
     EXPECT_EQ(read, want) << text;
+    // A merged text said to be canonical is taken as such by later runs.
+    std::string merged;
+    bool written_canonical = false;
+    if (merge_style_into(text, merged, written_canonical) && written_canonical) {
+      EXPECT_TRUE(is_canonical_style(merged)) << text;
+    }
   }
   EXPECT_GT(canonical, 5000);
 }

@@ -216,109 +216,6 @@ void css_scan(std::string_view text, std::size_t from, std::string_view stops, b
   }
 }
 
-bool mark_style(std::string_view style, StyleMarks& marks) {
-  const std::size_t size = style.size();
-  const std::size_t blocks = size / 16 + 1;  // through the one that holds the end's bit
-  const std::size_t words = size / 64 + 1;
-  std::uint64_t notable[kMarkedStyleSize / 64 + 1];  // parentheses and the bytes that need the general scan
-  unsigned any_notable = 0;
-  // Each block of sixteen bytes gives sixteen bits of each set. Where the
-  // bytes of a number go from the low end, they are stored as they stand;
-  // the slots after the last block are zero.
-  constexpr bool kLowFirst = std::endian::native == std::endian::little;
-  for (std::size_t w = kLowFirst ? words - 1 : 0; w < words; ++w) {
-    marks.semicolons[w] = marks.colons[w] = marks.spaces[w] = notable[w] = 0;
-  }
-  auto put = [](std::uint64_t* set, std::size_t b, unsigned bits) {
-    if constexpr (kLowFirst) {
-      const auto half = static_cast<std::uint16_t>(bits);
-      std::memcpy(reinterpret_cast<char*>(set) + 2 * b, &half, 2);
-    } else {
-      set[b / 4] |= std::uint64_t{bits} << (16 * (b % 4));
-    }
-  };
-  auto mark_block = [&](const char* p, std::size_t b) {
-    unsigned s = 0, c = 0, sp = 0, o = 0;
-#if defined(__SSE2__)
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    auto eq = [&](char ch) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(ch)); };
-    s = static_cast<unsigned>(_mm_movemask_epi8(eq(';')));
-    c = static_cast<unsigned>(_mm_movemask_epi8(eq(':')));
-    // Below "!" as signed bytes: the controls, the space and all of 0x80 on.
-    sp = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(block, _mm_set1_epi8('!'))));
-    o = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_or_si128(eq('('), eq(')')), _mm_or_si128(eq('"'), eq('\''))),
-                     _mm_or_si128(eq('/'), eq('\\')))));
-#else
-    for (unsigned k = 0; k < 16; ++k) {
-      const char ch = p[k];
-      s |= unsigned{ch == ';'} << k;
-      c |= unsigned{ch == ':'} << k;
-      sp |= unsigned{static_cast<signed char>(ch) < '!'} << k;
-      o |= unsigned{ch == '(' || ch == ')' || ch == '"' || ch == '\'' || ch == '/' || ch == '\\'} << k;
-    }
-#endif
-    put(marks.semicolons, b, s);
-    put(marks.colons, b, c);
-    put(marks.spaces, b, sp);
-    put(notable, b, o);
-    any_notable |= o;
-  };
-  for (std::size_t b = 0; b + 1 < blocks; ++b) mark_block(style.data() + 16 * b, b);
-  // The last block is read from a copy with zeros after the text.
-  char last[16] = {};
-  if (size % 16 != 0) std::memcpy(last, style.data() + 16 * (blocks - 1), size % 16);
-  mark_block(last, blocks - 1);
-  marks.spaces[words - 1] &= (std::uint64_t{1} << (size & 63)) - 1;  // not the zeros after the text
-  if (any_notable != 0) {
-    // Inside parentheses nothing cuts; a ")" without its "(" counts for
-    // nothing, and one left open lasts to the end.
-    auto clear = [&](std::size_t from, std::size_t to) {  // the bits of [from, to)
-      for (std::size_t i = from; i < to;) {
-        const std::size_t w = i >> 6;
-        const std::size_t end = std::min(to, (w + 1) << 6);
-        const std::size_t count = end - i;
-        const std::uint64_t bits = (count == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << count) - 1)) << (i & 63);
-        marks.semicolons[w] &= ~bits;
-        marks.colons[w] &= ~bits;
-        i = end;
-      }
-    };
-    std::size_t depth = 0;
-    std::size_t open = 0;
-    for (std::size_t w = 0; w < words; ++w) {
-      for (std::uint64_t m = notable[w]; m != 0; m &= m - 1) {
-        const std::size_t i = (w << 6) + static_cast<std::size_t>(__builtin_ctzll(m));
-        const char ch = style[i];
-        if (ch == '(') {
-          if (depth++ == 0) open = i;
-        } else if (ch == ')') {
-          if (depth > 0 && --depth == 0) clear(open + 1, i);
-        } else {
-          return false;
-        }
-      }
-    }
-    if (depth > 0) clear(open + 1, size);
-  }
-  marks.semicolons[size >> 6] |= std::uint64_t{1} << (size & 63);
-  marks.colons[size >> 6] |= std::uint64_t{1} << (size & 63);
-  return true;
-}
-
-bool style_marks_near_space(std::size_t size, const StyleMarks& marks) {
-  const std::size_t words = size / 64 + 1;
-  std::uint64_t carry = 1;  // the text's start counts as a cut
-  for (std::size_t w = 0; w < words; ++w) {
-    const std::uint64_t cuts = marks.semicolons[w] | marks.colons[w];
-    const std::uint64_t next = w + 1 < words ? (marks.semicolons[w + 1] | marks.colons[w + 1]) : 0;
-    const std::uint64_t near = (cuts << 1) | carry | (cuts >> 1) | (next << 63);
-    if (marks.spaces[w] & near) return true;
-    carry = cuts >> 63;
-  }
-  return false;
-}
-
 std::optional<std::size_t> css_find(std::string_view text, std::size_t from, std::string_view stops) {
   std::optional<std::size_t> found;
   css_scan(text, from, stops, [&](std::size_t i) {
@@ -449,30 +346,18 @@ std::uint64_t name_key(std::string_view name, const char* end) {
   return key;
 }
 
-// read_canonical for a text that mark_style has marked: the names and
-// values are tested for white space only when some may lie beside a cut.
-template <class F>
-bool read_marked_canonical(std::string_view style, const StyleMarks& marks, F&& emit) {
-  if (style.empty()) return false;
-  const char* const data = style.data();
-  const bool spaced = style_marks_near_space(style.size(), marks);
-  std::uint64_t prev_key = 0;
-  std::string_view prev;
-  for (std::size_t from = 0;;) {
-    const std::size_t semicolon = next_style_mark(marks.semicolons, from);
-    const std::size_t colon = next_style_mark(marks.colons, from);
-    if (colon >= semicolon) return false;
-    const std::string_view name(data + from, colon - from);
-    const std::string_view value(data + colon + 1, semicolon - colon - 1);
-    if (spaced && (has_outer_space(name) || has_outer_space(value))) return false;
-    const std::uint64_t key = name_key(name, data + style.size());
-    if (from > 0 && (key < prev_key || (key == prev_key && !name_less(prev, name)))) return false;
-    emit(name, value);
-    if (semicolon == style.size()) return true;
-    prev_key = key;
-    prev = name;
-    from = semicolon + 1;
-  }
+// shorthand_parts(name) for a name whose name_key is `key`: the key tells
+// most names from every shorthand without a comparison of texts.
+std::span<const std::string_view> keyed_shorthand_parts(std::uint64_t key, std::string_view name) {
+  constexpr auto key_of = [](std::string_view text) {
+    std::uint64_t k = 0;
+    for (std::size_t i = 0; i < 8 && i < text.size(); ++i) k |= std::uint64_t{static_cast<unsigned char>(text[i])} << (56 - 8 * i);
+    return k;
+  };
+  constexpr std::uint64_t kFont = key_of("font"), kFontVariant = key_of("font-variant"), kMarker = key_of("marker"),
+                          kTextDecoration = key_of("text-decoration"), kOverflow = key_of("overflow");
+  if (key != kFont && key != kFontVariant && key != kMarker && key != kTextDecoration && key != kOverflow) return {};
+  return shorthand_parts(name);
 }
 
 // Calls `emit(name, value)` for each declaration of `style` while it stays
@@ -480,35 +365,38 @@ bool read_marked_canonical(std::string_view style, const StyleMarks& marks, F&& 
 template <class F>
 bool read_canonical(std::string_view style, F&& emit) {
   if (style.empty()) return false;
-  if (StyleMarks marks; style.size() <= kMarkedStyleSize && mark_style(style, marks)) {
-    return read_marked_canonical(style, marks, emit);
-  }
-  bool ok = true;
-  bool first = true;
+  const char* const data = style.data();
+  const char* const end = data + style.size();
+  std::uint64_t prev_key = 0;
   std::string_view prev;
-  for_each_style_piece(style, [&](std::string_view piece, std::size_t colon) {
-    if (colon == std::string_view::npos) return ok = false;
-    const std::string_view name = piece.substr(0, colon);
-    const std::string_view value = piece.substr(colon + 1);
-    if (has_outer_space(name) || has_outer_space(value) || (!first && !name_less(prev, name))) return ok = false;
-    first = false;
+  for (StylePieces pieces(style); pieces.next();) {
+    const std::size_t from = pieces.from();
+    const std::size_t colon = pieces.colon();
+    if (colon == std::string_view::npos) return false;
+    const std::string_view name(data + from, colon - from);
+    const std::string_view value(data + colon + 1, pieces.end() - colon - 1);
+    if (pieces.spaced() && (has_outer_space(name) || has_outer_space(value))) return false;
+    // Every piece has a ":", so only the first starts at 0.
+    const std::uint64_t key = name_key(name, end);
+    if (from > 0 && (key < prev_key || (key == prev_key && !name_less(prev, name)))) return false;
+    prev_key = key;
     prev = name;
     emit(name, value);
-    return true;
-  });
-  return ok;
+  }
+  return true;
 }
 
-// A declaration as merge_style_into collects it, with the key of its name.
+// A declaration as merge_style_into collects it: the key of its name, and
+// name and value as places in the text. Plain data, so that an array of
+// them costs nothing to set up.
 struct Declaration {
   std::uint64_t key;
-  std::string_view name;
-  std::string_view value;
+  const char* name;
+  const char* value;
+  std::uint32_t name_size;
+  std::uint32_t value_size;
+  std::string_view name_view() const { return {name, name_size}; }
 };
-
-bool declared_before(const Declaration& a, const Declaration& b) {
-  return a.key != b.key ? a.key < b.key : name_less(a.name, b.name);
-}
 
 }  // namespace
 
@@ -544,66 +432,111 @@ std::string style_text(const StyleMap& style) {
 }
 
 bool merge_style_into(std::string_view style, std::string& out) {
-  // A canonical text is told by the quick reading (most fail it at their
-  // second declaration). Otherwise, when no name is said twice and no
-  // shorthand follows a property it sets, the map would hold every
-  // declaration as it stands, so sorting them gives its text; failing that
-  // the map is built.
-  // A marked text is marked once for both.
-  StyleMarks marks;
-  const bool marked = style.size() <= kMarkedStyleSize && mark_style(style, marks);
-  const auto no_emit = [](std::string_view, std::string_view) {};
-  if (marked ? read_marked_canonical(style, marks, no_emit) : read_canonical(style, no_emit)) return false;
+  bool written_canonical;
+  return merge_style_into(style, out, written_canonical);
+}
+
+bool merge_style_into(std::string_view style, std::string& out, bool& written_canonical) {
+  written_canonical = false;
+  // One pass collects the declarations and tells on the way whether the text
+  // is canonical already (then there is nothing to write). Otherwise, when
+  // no name is said twice and no shorthand follows a property it sets, the
+  // map would hold every declaration as it stands, so sorting them gives its
+  // text; failing that the map is built.
+  // Texts longer than the field sizes take the map.
+  if (style.size() > UINT32_MAX) {
+    if (is_canonical_style(style)) return false;
+    out = style_text(parse_style(style));
+    return true;
+  }
   constexpr std::size_t kMost = 48;
   Declaration decls[kMost];
   std::size_t count = 0;
   bool plain = true;
+  bool canonical = !style.empty();  // so far, as read_canonical tells it
   std::size_t shorthands = 0;
-  const char* const end = style.data() + style.size();
-  const auto collect = [&](std::string_view piece, std::size_t colon) {
-    if (colon == std::string_view::npos) return true;
-    const std::string_view name = trim_unicode(piece.substr(0, colon));
-    // A shorthand drops only the properties it sets that came before it.
-    if (const auto parts = shorthand_parts(name); !parts.empty()) {
-      if (++shorthands > 4) return plain = false;
-      for (std::size_t k = 0; k < count; ++k) {
-        if (std::find(parts.begin(), parts.end(), decls[k].name) != parts.end()) return plain = false;
-      }
+  const char* const data = style.data();
+  const char* const end = data + style.size();
+  StylePieces pieces(style);
+  while (plain && pieces.next()) {
+    const std::size_t colon = pieces.colon();
+    if (colon == std::string_view::npos) {
+      canonical = false;
+      continue;
     }
-    if (count == kMost) return plain = false;
-    const std::string_view value = trim_unicode(piece.substr(colon + 1));
-    decls[count++] = {name_key(name, end), name, value};
-    return true;
-  };
-  if (marked) {
-    for_each_marked_piece(style, marks, collect);
-  } else {
-    for_each_style_piece(style, collect);
-  }
-  if (plain) {
-    // Insertion: a style holds few declarations, often nearly in order.
-    for (std::size_t i = 1; i < count; ++i) {
-      const Declaration d = decls[i];
-      std::size_t j = i;
-      for (; j > 0 && declared_before(d, decls[j - 1]); --j) decls[j] = decls[j - 1];
-      decls[j] = d;
+    std::string_view name(data + pieces.from(), colon - pieces.from());
+    std::string_view value(data + colon + 1, pieces.end() - colon - 1);
+    if (pieces.spaced()) {
+      const std::size_t sizes = name.size() + value.size();
+      name = trim_unicode(name);
+      value = trim_unicode(value);
+      canonical = canonical && name.size() + value.size() == sizes;
     }
-    for (std::size_t i = 1; i < count && plain; ++i) plain = decls[i - 1].name != decls[i].name;
+    const std::uint64_t key = name_key(name, end);
+    // While every piece had a ":", the first one is the text's first.
+    if (canonical && count > 0) {
+      const Declaration& last = decls[count - 1];
+      canonical = key > last.key || (key == last.key && name_less(last.name_view(), name));
+    }
+    if (count == kMost) {
+      plain = false;
+    } else {
+      decls[count++] = {key, name.data(), value.data(), static_cast<std::uint32_t>(name.size()),
+                        static_cast<std::uint32_t>(value.size())};
+    }
   }
+  // A text read to its end tells; one whose reading stopped early is read
+  // again while it may still be canonical.
+  if (canonical && (plain || is_canonical_style(style))) return false;
+  // A shorthand drops only the properties it sets that came before it.
+  for (std::size_t i = 0; i < count && plain; ++i) {
+    const auto parts = keyed_shorthand_parts(decls[i].key, decls[i].name_view());
+    if (parts.empty()) continue;
+    if (++shorthands > 4) plain = false;
+    for (std::size_t k = 0; k < i && plain; ++k) {
+      if (std::find(parts.begin(), parts.end(), decls[k].name_view()) != parts.end()) plain = false;
+    }
+  }
+  // The declarations in name order, as places in `decls`. Insertion: a style
+  // holds few declarations, often nearly in order.
+  std::uint8_t order[kMost];
+  for (std::size_t i = 0; plain && i < count; ++i) {
+    const Declaration& d = decls[i];
+    std::size_t j = i;
+    for (; j > 0; --j) {
+      const Declaration& before = decls[order[j - 1]];
+      if (d.key != before.key ? d.key > before.key : !name_less(d.name_view(), before.name_view())) break;
+      order[j] = order[j - 1];
+    }
+    order[j] = static_cast<std::uint8_t>(i);
+  }
+  for (std::size_t i = 1; i < count && plain; ++i) plain = decls[order[i - 1]].name_view() != decls[order[i]].name_view();
   if (!plain) {
     out = style_text(parse_style(style));
     return true;
   }
+  // Each name and value was cut where a reading of the text written cuts it
+  // again when the text was cut plainly and no parenthesis stayed open (one
+  // left open at the end would take in the ";" written after its value); the
+  // names are trimmed, and rise strictly.
+  written_canonical = count > 0 && pieces.plainly_closed();
   std::size_t size = count == 0 ? 0 : count - 1;
-  for (std::size_t k = 0; k < count; ++k) size += decls[k].name.size() + 1 + decls[k].value.size();
+  for (std::size_t k = 0; k < count; ++k) size += decls[k].name_size + 1 + decls[k].value_size;
   out.resize_and_overwrite(size, [&](char* p, std::size_t) {
     for (std::size_t k = 0; k < count; ++k) {
+      const Declaration& d = decls[order[k]];
       if (k > 0) *p++ = ';';
-      std::memcpy(p, decls[k].name.data(), decls[k].name.size());
-      p += decls[k].name.size();
-      *p++ = ':';
-      std::memcpy(p, decls[k].value.data(), decls[k].value.size());
-      p += decls[k].value.size();
+      if (d.name + d.name_size + 1 == d.value) {
+        // Name, ":" and value stand together in the text.
+        std::memcpy(p, d.name, d.name_size + 1 + d.value_size);
+        p += d.name_size + 1 + d.value_size;
+      } else {
+        std::memcpy(p, d.name, d.name_size);
+        p += d.name_size;
+        *p++ = ':';
+        std::memcpy(p, d.value, d.value_size);
+        p += d.value_size;
+      }
     }
     return size;
   });

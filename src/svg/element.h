@@ -128,166 +128,157 @@ void css_scan(std::string_view text, std::size_t from, std::string_view stops, F
 void for_each_declaration(std::string_view style,
                           const std::function<void(std::string_view, std::string_view)>& emit);
 
-// The bytes of the sixteen at `p` that for_each_style_piece must look at:
-// in `stops` the bits of ";", ":", "(" and ")", in `odd` those of bytes that
-// open a string, comment or escape ('"', "'", "/", "\").
-inline void style_block_masks(const char* p, unsigned& stops, unsigned& odd) {
-#if defined(__SSE2__)
-  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  auto eq = [&](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
-  stops = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(eq(';'), eq(':')), _mm_or_si128(eq('('), eq(')')))));
-  odd = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(eq('"'), eq('\'')), _mm_or_si128(eq('/'), eq('\\')))));
-#else
-  stops = odd = 0;
-  for (unsigned k = 0; k < 16; ++k) {
-    const char c = p[k];
-    if (c == ';' || c == ':' || c == '(' || c == ')') stops |= 1u << k;
-    if (c == '"' || c == '\'' || c == '/' || c == '\\') odd |= 1u << k;
+// The pieces of a style text as for_each_declaration cuts it, one by one:
+//   StylePieces pieces(style);
+//   while (pieces.next()) { ... pieces.from(), pieces.colon(), pieces.end() ... }
+// A piece is the text's [from, end), and colon is the place in the text of
+// its first ":" that cuts (npos when it has none). spaced() is false only
+// when no byte of the piece may be white space, so that nothing in it needs
+// trimming. The text must outlive the object.
+//
+// While no byte opens a string, comment or escape, every ";" and ":" outside
+// parentheses cuts: the text is taken sixteen bytes at a time, and only the
+// bytes that matter are visited, from a bit mask. From the start of the
+// piece that holds another such byte on (at a cut nothing is open, so it may
+// start anew there), each piece is cut by css_find: its end at the next ";",
+// then its first ":" within it.
+class StylePieces {
+ public:
+  explicit StylePieces(std::string_view style) : data_(style.data()), size_(style.size()) {
+    if (size_ > 0) load();
   }
-#endif
-}
 
-// The places of the ";" and ":" of a style text that cut it, as bits (bit i
-// of the text's byte i), for texts of at most kMarkedStyleSize bytes. Both
-// sets also hold the bit of the text's end, so that a search for the next
-// one always ends.
-inline constexpr std::size_t kMarkedStyleSize = 1024;
-// `spaces` marks the bytes that may begin or end Unicode white space (those
-// below "!" and all from 0x80 on).
-struct StyleMarks {
-  std::uint64_t semicolons[kMarkedStyleSize / 64 + 1];
-  std::uint64_t colons[kMarkedStyleSize / 64 + 1];
-  std::uint64_t spaces[kMarkedStyleSize / 64 + 1];
-};
-
-// Fills `marks` for a text of at most kMarkedStyleSize bytes: every ";" and
-// ":" outside parentheses. False, with `marks` not to be used, when the
-// text holds a byte that opens a string, comment or escape ('"', "'", "/",
-// "\"), for which the general scan is needed.
-bool mark_style(std::string_view style, StyleMarks& marks);
-
-// False when no byte beside a ";" or ":" that cuts, nor the text's first or
-// last byte, may be white space: then no name or value of the text has any
-// to trim.
-bool style_marks_near_space(std::size_t size, const StyleMarks& marks);
-
-// The place of the first bit at or after `from` (which is at most the text's
-// size, whose bit is always set).
-inline std::size_t next_style_mark(const std::uint64_t* words, std::size_t from) {
-  std::size_t w = from >> 6;
-  std::uint64_t m = words[w] & (~std::uint64_t{0} << (from & 63));
-  while (m == 0) m = words[++w];
-  return (w << 6) + static_cast<std::size_t>(__builtin_ctzll(m));
-}
-
-// Calls `emit(piece, colon)` as for_each_style_piece does, for a text that
-// mark_style has marked: each piece takes two searches of the marks.
-template <class F>
-void for_each_marked_piece(std::string_view style, const StyleMarks& marks, F&& emit) {
-  for (std::size_t from = 0;;) {
-    const std::size_t semicolon = next_style_mark(marks.semicolons, from);
-    const std::size_t colon = next_style_mark(marks.colons, from);
-    const std::string_view piece(style.data() + from, semicolon - from);
-    const std::size_t at = colon < semicolon ? colon - from : std::string_view::npos;
-    if constexpr (std::is_same_v<decltype(emit(piece, at)), bool>) {
-      if (!emit(piece, at)) return;
-    } else {
-      emit(piece, at);
+  bool next() {
+    if (done_) return false;
+    from_ = next_from_;
+    colon_ = std::string_view::npos;
+    if (!general_) {
+      for (;;) {
+        while (bits_ == 0) {
+          base_ += 16;
+          if (base_ >= size_) {
+            end_ = size_;
+            done_ = true;
+            return true;
+          }
+          load();
+        }
+        const std::size_t i = base_ + static_cast<std::size_t>(__builtin_ctz(bits_));
+        bits_ &= bits_ - 1;
+        const char c = data_[i];
+        if (c == ';') {
+          if (depth_ == 0) {
+            end_ = i;
+            next_from_ = i + 1;
+            return true;
+          }
+        } else if (c == ':') {
+          if (depth_ == 0 && colon_ == std::string_view::npos) colon_ = i;
+        } else if (c == '(') {
+          ++depth_;
+        } else if (c == ')') {
+          if (depth_ > 0) --depth_;
+        } else {
+          general_ = true;
+          spaced_end_ = SIZE_MAX;  // the general cut does not tell
+          break;
+        }
+      }
     }
-    if (semicolon == style.size()) return;
-    from = semicolon + 1;
+    const std::string_view text(data_, size_);
+    const std::optional<std::size_t> semicolon = css_find(text, from_, ";");
+    end_ = semicolon.value_or(size_);
+    done_ = !semicolon;
+    next_from_ = end_ + 1;
+    colon_ = css_find(text.substr(0, end_), from_, ":").value_or(std::string_view::npos);
+    return true;
   }
-}
+
+  std::size_t from() const { return from_; }
+  std::size_t colon() const { return colon_; }
+  std::size_t end() const { return end_; }
+  bool spaced() const { return spaced_end_ > from_; }
+  // After the last piece: true when every piece was cut without the general
+  // scan (no byte opened a string, comment or escape) and no parenthesis was
+  // left open at the end.
+  bool plainly_closed() const { return !general_ && depth_ == 0; }
+
+ private:
+  // The masks of the block at base_: in bits_ the bytes of ";", ":", "(",
+  // ")" and those that open a string, comment or escape ('"', "'", "/",
+  // "\"); in spaced_end_ the end of the last block that holds a byte that
+  // may begin or end Unicode white space (below "!" and all from 0x80 on).
+  void load() {
+    const char* p = data_ + base_;
+    unsigned shift = 0;
+    char tail[16] = {};
+    if (size_ - base_ < 16) {
+      if (size_ >= 16) {
+        // The last sixteen bytes, with those already seen shifted out.
+        shift = static_cast<unsigned>(16 - (size_ - base_));
+        p = data_ + size_ - 16;
+      } else {
+        std::memcpy(tail, data_, size_);  // zeros after the text
+        p = tail;
+      }
+    }
+    unsigned cuts;
+    unsigned spaces;
+#if defined(__SSE2__)
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    auto eq = [](__m128i b, char c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(c)); };
+    // ";" and ":" differ in the low bit only, and so do "(" and ")"; with the
+    // bit of 8 set, "'" and "/" are the only bytes that read as "/".
+    const __m128i low_set = _mm_or_si128(block, _mm_set1_epi8(1));
+    const __m128i stops = _mm_or_si128(eq(low_set, ';'), eq(low_set, ')'));
+    const __m128i odd = _mm_or_si128(_mm_or_si128(eq(_mm_or_si128(block, _mm_set1_epi8(8)), '/'), eq(block, '"')),
+                                     eq(block, '\\'));
+    cuts = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stops, odd)));
+    // Below "!" as signed bytes: the controls, the space and all of 0x80 on.
+    spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(block, _mm_set1_epi8('!'))));
+#else
+    cuts = spaces = 0;
+    for (unsigned k = 0; k < 16; ++k) {
+      const char c = p[k];
+      const bool notable = c == ';' || c == ':' || c == '(' || c == ')' || c == '"' || c == '\'' || c == '/' || c == '\\';
+      cuts |= unsigned{notable} << k;
+      spaces |= unsigned{static_cast<signed char>(c) < '!'} << k;
+    }
+#endif
+    if (size_ < 16) spaces &= (1u << size_) - 1;  // not the zeros after the text
+    bits_ = cuts >> shift;
+    if ((spaces >> shift) != 0) spaced_end_ = base_ + 16;
+  }
+
+  const char* data_;
+  std::size_t size_;
+  std::size_t base_ = 0;   // the block whose bits are being visited
+  unsigned bits_ = 0;      // its bits not yet visited
+  std::size_t depth_ = 0;  // parentheses open
+  std::size_t spaced_end_ = 0;
+  bool general_ = false;
+  bool done_ = false;
+  std::size_t next_from_ = 0;
+  std::size_t from_ = 0;
+  std::size_t colon_ = std::string_view::npos;
+  std::size_t end_ = 0;
+};
 
 // Calls `emit(piece, colon)` for each piece of a style text as
 // for_each_declaration cuts it, untrimmed, with the place of its first ":"
-// in the piece (npos when it has none). One scan of the text; an `emit`
+// in the piece (npos when it has none), as StylePieces cuts them; an `emit`
 // that returns false stops it.
 template <class F>
 void for_each_style_piece(std::string_view style, F&& emit) {
-  std::size_t from = 0;
-  std::size_t colon = std::string_view::npos;
-  bool stopped = false;
-  auto piece = [&](std::size_t end) {
-    if constexpr (std::is_same_v<decltype(emit(style, colon)), bool>) {
-      return emit(style.substr(from, end - from), colon);
+  for (StylePieces pieces(style); pieces.next();) {
+    const std::string_view piece(style.data() + pieces.from(), pieces.end() - pieces.from());
+    const std::size_t colon = pieces.colon() == std::string_view::npos ? pieces.colon() : pieces.colon() - pieces.from();
+    if constexpr (std::is_same_v<decltype(emit(piece, colon)), bool>) {
+      if (!emit(piece, colon)) return;
     } else {
-      emit(style.substr(from, end - from), colon);
-      return true;
-    }
-  };
-  // Most styles are short and plain: their cuts are marked in one pass over
-  // the text.
-  if (StyleMarks marks; style.size() <= kMarkedStyleSize && mark_style(style, marks)) {
-    for_each_marked_piece(style, marks, emit);
-    return;
-  }
-  // Otherwise sixteen bytes are looked at a time.
-  // While no byte opens a string, comment or escape, every ";" and ":" outside
-  // parentheses is a stop. The text is taken sixteen bytes at a time, and
-  // only the bytes of ";", ":", "(" and ")" are visited, from a bit mask. From
-  // the start of the piece that holds another such byte the general scan
-  // takes over (at a stop nothing is open, so it may start anew there).
-  const char* const data = style.data();
-  const std::size_t size = style.size();
-  std::size_t depth = 0;
-  std::size_t odd_at = size;
-  for (std::size_t base = 0; base < size; base += 16) {
-    unsigned stops;
-    unsigned odd;
-    if (size - base >= 16) {
-      style_block_masks(data + base, stops, odd);
-    } else if (size >= 16) {
-      // The last sixteen bytes, with those already seen shifted out.
-      const std::size_t seen = 16 - (size - base);
-      style_block_masks(data + size - 16, stops, odd);
-      stops >>= seen;
-      odd >>= seen;
-    } else {
-      char tail[16] = {};
-      std::memcpy(tail, data, size);
-      style_block_masks(tail, stops, odd);
-    }
-    if (odd != 0) stops &= (odd & (0u - odd)) - 1;  // only the stops before the first odd byte
-    for (; stops != 0; stops &= stops - 1) {
-      const std::size_t i = base + static_cast<std::size_t>(__builtin_ctz(stops));
-      const char c = data[i];
-      if (c == ':') {
-        if (depth == 0 && colon == std::string_view::npos) colon = i - from;
-      } else if (c == ';') {
-        if (depth > 0) continue;
-        if (!piece(i)) return;
-        from = i + 1;
-        colon = std::string_view::npos;
-      } else if (c == '(') {
-        ++depth;
-      } else if (depth > 0) {
-        --depth;
-      }
-    }
-    if (odd != 0) {
-      odd_at = base + static_cast<std::size_t>(__builtin_ctz(odd));
-      break;
+      emit(piece, colon);
     }
   }
-  if (odd_at == size) {
-    piece(size);
-    return;
-  }
-  colon = std::string_view::npos;
-  css_scan(style, from, ";:", [&](std::size_t at) {
-    if (style[at] == ':') {
-      if (colon == std::string_view::npos) colon = at - from;
-      return true;
-    }
-    if (!piece(at)) return !(stopped = true);
-    from = at + 1;
-    colon = std::string_view::npos;
-    return true;
-  });
-  if (!stopped) piece(size);
 }
 
 // The value without a final "!important" marker (any case, spaces allowed
@@ -318,6 +309,10 @@ std::string merged_style_text(std::string_view style);
 // leaving `out` as it was, when `style` is canonical (is_canonical_style), so
 // already its own merged text. One scan of the text.
 bool merge_style_into(std::string_view style, std::string& out);
+// The same; when it writes, `written_canonical` tells whether the text
+// written is sure to be canonical (is_canonical_style): false when that is
+// not known.
+bool merge_style_into(std::string_view style, std::string& out, bool& written_canonical);
 
 // True when `style` already is style_text(parse_style(style)): every piece
 // has a ":" with nothing to trim around name or value, and the names rise
@@ -399,7 +394,7 @@ class StyleEntries {
     std::string_view second;
   };
   StyleMap map_;
-  InlineStack<Entry, 8> entries_;
+  InlineStack<Entry, 24> entries_;
   bool canonical_ = false;
 };
 
