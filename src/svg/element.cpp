@@ -647,13 +647,29 @@ bool whole_word(std::string_view text, std::size_t at, std::size_t size) {
   return (at == 0 || !is_name_char(text[at - 1])) && (at + size == text.size() || !is_name_char(text[at + size]));
 }
 
-// Values that hand the decision to the parent.
-bool defers_to_parent(std::string_view value) {
-  const std::string_view v = trim_unicode(value);
-  return starts_folded(v, "inherit") || starts_folded(v, "unset") || starts_folded(v, "revert");
+// Values that hand the decision to the parent, for a value already trimmed:
+// only one that begins with i, u or r (any case) can be one.
+bool defers_to_parent(std::string_view v) {
+  switch (v.empty() ? '\0' : static_cast<char>(v[0] | 0x20)) {
+    case 'i': return starts_folded(v, "inherit");
+    case 'u': return starts_folded(v, "unset");
+    case 'r': return starts_folded(v, "revert");
+    default: return false;
+  }
 }
 
-bool says_inherit(std::string_view value) { return starts_folded(trim_unicode(value), "inherit"); }
+bool says_inherit(std::string_view v) { return starts_folded(v, "inherit"); }
+
+// Whether "var(" (any case) occurs in `value`: each "(" is found with memchr
+// and the three bytes before it are read; most values hold none.
+bool has_var_call(std::string_view value) {
+  for (std::size_t at = value.find('('); at != std::string_view::npos; at = value.find('(', at + 1)) {
+    if (at >= 3 && (value[at - 3] | 0x20) == 'v' && (value[at - 2] | 0x20) == 'a' && (value[at - 1] | 0x20) == 'r') {
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -721,7 +737,9 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
   // The ids an href names, gathered when the first element is wanted.
   std::optional<std::unordered_set<std::string_view>> targets;
   StyleEntries style;
-  std::vector<std::optional<std::string_view>> declared(count), attribute(count);
+  // Each test's own declaration and first attribute, where the bit of the
+  // test in `declared_at` or `attribute_at` says there is one.
+  std::array<std::string_view, 32> declared, attribute;
   // The tests by the size of their names, so that a declaration or an
   // attribute is held only against the names it could be; names that are
   // not plain local names go through attr_named one by one.
@@ -763,39 +781,47 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
     // Each test's own declaration: the last one of its name in the style
     // attribute, else the first attribute of that name; the style and the
     // attributes are each gone through once for all the tests.
-    std::fill(declared.begin(), declared.end(), std::nullopt);
-    std::fill(attribute.begin(), attribute.end(), std::nullopt);
+    std::uint32_t declared_at = 0, attribute_at = 0;
     for (const auto& [name, v] : style) {
       for (std::uint32_t m = sized(name.size()); m != 0; m &= m - 1) {
         const auto i = static_cast<std::size_t>(__builtin_ctz(m));
-        if (folds_to(name, tests[i].name)) declared[i] = v;
+        if (folds_to(name, tests[i].name)) {
+          declared[i] = v;
+          declared_at |= std::uint32_t{1} << i;
+        }
       }
     }
     for (const XmlAttribute& a : e.attributes) {
       // A plain name matches exactly the part after the last ':' or '}'.
       const std::string_view full = a.name;
       const std::string_view tail = local_name(full);
-      for (std::uint32_t m = (sized(tail.size()) & ~not_plain) | not_plain; m != 0; m &= m - 1) {
+      for (std::uint32_t m = ((sized(tail.size()) & ~not_plain) | not_plain) & ~attribute_at; m != 0; m &= m - 1) {
         const auto i = static_cast<std::size_t>(__builtin_ctz(m));
-        if (!attribute[i] && attr_named(full, tests[i].name, !((not_plain >> i) & 1))) {
+        if (attr_named(full, tests[i].name, !((not_plain >> i) & 1))) {
           attribute[i] = std::string_view(a.value);
+          attribute_at |= std::uint32_t{1} << i;
         }
       }
     }
-    std::uint32_t bits = everywhere;
-    for (std::size_t i = 0; i < count; ++i) {
+    // A test without a declaration of its own holds where it is inherited
+    // and holds on the parent; only the others have their values read.
+    const std::uint32_t valued = declared_at | attribute_at;
+    std::uint32_t bits = everywhere | (~valued & inherited & parent);
+    for (std::uint32_t m = valued; m != 0; m &= m - 1) {
+      const auto i = static_cast<std::size_t>(__builtin_ctz(m));
+      const std::uint32_t bit = std::uint32_t{1} << i;
       const PropertyTest& t = tests[i];
-      const bool on_parent = (parent >> i) & 1;
-      const std::optional<std::string_view> value = declared[i] ? declared[i] : attribute[i];
+      const std::string_view value = (declared_at & bit) ? declared[i] : attribute[i];
+      const std::string_view trimmed = trim_unicode(value);
       bool holds;
-      if (!value || trim_unicode(*value).empty()) {
-        holds = t.inherited && on_parent;
-      } else if (defers_to_parent(*value)) {
-        holds = (t.inherited || says_inherit(*value)) && on_parent;
+      if (trimmed.empty()) {
+        holds = t.inherited && (parent & bit);
+      } else if (defers_to_parent(trimmed)) {
+        holds = (t.inherited || says_inherit(trimmed)) && (parent & bit);
       } else {
-        holds = lower_find(*value, "var(") || t.holds(*value);
+        holds = has_var_call(value) || t.holds(value);
       }
-      if (holds) bits |= std::uint32_t{1} << i;
+      if (holds) bits |= bit;
     }
     f.in_effect.bits = bits;
     f.in_effect.used_elsewhere = used_elsewhere;
