@@ -743,14 +743,30 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
   // The tests by the size of their names, so that a declaration or an
   // attribute is held only against the names it could be; names that are
   // not plain local names go through attr_named one by one.
+  // Tests of the same name share what is found for it: only the first of
+  // each name (its lead) is looked for, and the others copy what it found.
   constexpr std::size_t kSizes = 32;
   std::array<std::uint32_t, kSizes + 1> of_size{};  // the last: sizes from kSizes on
   std::uint32_t not_plain = 0;
+  std::array<std::size_t, 32> lead{};
+  std::uint32_t followers = 0;
   for (std::size_t i = 0; i < count; ++i) {
+    lead[i] = i;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (tests[j].name == tests[i].name) {
+        lead[i] = lead[j];
+        followers |= std::uint32_t{1} << i;
+        break;
+      }
+    }
+    if (lead[i] != i) continue;
     of_size[std::min(tests[i].name.size(), kSizes)] |= std::uint32_t{1} << i;
     if (!is_plain_name(tests[i].name)) not_plain |= std::uint32_t{1} << i;
   }
   auto sized = [&](std::size_t size) { return of_size[std::min(size, kSizes)]; };
+  // A name of the test's size (or a long one) folds to it only if its first
+  // byte does: most are told apart there.
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
 
   // The element and its ancestors, root first, with what is known of them.
   struct Frame {
@@ -785,6 +801,7 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
     for (const auto& [name, v] : style) {
       for (std::uint32_t m = sized(name.size()); m != 0; m &= m - 1) {
         const auto i = static_cast<std::size_t>(__builtin_ctz(m));
+        if (!name.empty() && !tests[i].name.empty() && fold(name[0]) != tests[i].name[0]) continue;
         if (folds_to(name, tests[i].name)) {
           declared[i] = v;
           declared_at |= std::uint32_t{1} << i;
@@ -801,6 +818,18 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
           attribute[i] = std::string_view(a.value);
           attribute_at |= std::uint32_t{1} << i;
         }
+      }
+    }
+    for (std::uint32_t m = followers; m != 0; m &= m - 1) {
+      const auto i = static_cast<std::size_t>(__builtin_ctz(m));
+      const std::size_t r = lead[i];
+      if ((declared_at >> r) & 1) {
+        declared[i] = declared[r];
+        declared_at |= std::uint32_t{1} << i;
+      }
+      if ((attribute_at >> r) & 1) {
+        attribute[i] = attribute[r];
+        attribute_at |= std::uint32_t{1} << i;
       }
     }
     // A test without a declaration of its own holds where it is inherited

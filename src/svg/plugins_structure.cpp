@@ -789,6 +789,16 @@ class TextMatcher {
   bool same_lead_ = false;
 };
 
+// The first eight bytes of `text` (zeros after a shorter one) read as a
+// big-endian number: a < b for two such numbers means the texts are in that
+// byte order; equal numbers leave it to the texts.
+std::uint64_t leading_bytes_key(std::string_view text) {
+  std::uint64_t key = 0;
+  const std::size_t n = std::min<std::size_t>(text.size(), 8);
+  for (std::size_t k = 0; k < n; ++k) key |= std::uint64_t{static_cast<unsigned char>(text[k])} << (56 - 8 * k);
+  return key;
+}
+
 // Up to this many ids, cleanupIds looks for each on its own after every "#".
 constexpr std::size_t kFewIds = 8;
 
@@ -945,7 +955,7 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
         if (XmlElement* c = f.e->children[f.next++].element()) {
           const bool asked = f.asked || (f.defs && !attr_value(*c, "id"));
           // Element names are held without their prefix.
-          stack.push_back({c, 0, asked, c->name == "defs"});
+          stack.push_back({c, 0, asked, std::string_view(c->name) == "defs"});
         }
         continue;
       }
@@ -955,20 +965,24 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
     }
   };
   // The references are counted, over the document as it came, only when an
-  // element that is asked about has an id.
-  bool any_defs = false, ids_asked = false;
+  // element that is asked about has an id. Nothing goes unless some element
+  // is asked about (an id-less child of a defs) or some defs holds no element
+  // to begin with: only then can a defs lose a child or be empty.
+  bool any_asked = false, any_empty_defs = false, ids_asked = false;
   walk([&](XmlElement& e, const Frame& f) {
-    any_defs = any_defs || f.defs;
+    any_asked = any_asked || f.asked;
+    any_empty_defs = any_empty_defs || (f.defs && !has_element_child(e));
     ids_asked = ids_asked || (f.asked && attr_value(e, "id"));
   });
-  if (!any_defs) return false;
+  if (!any_asked && !any_empty_defs) return false;
   std::optional<References> refs;
   if (ids_asked) refs.emplace(root);
   std::unordered_set<const XmlElement*> holds_used;
   bool changed = false;
   walk([&](XmlElement& e, const Frame& f) {
     if (f.asked) {
-      bool used = e.name == "style" || e.name == "script";
+      const std::string_view name = e.name;
+      bool used = name == "style" || name == "script";
       if (!used && refs) {
         const auto id = attr_value(e, "id");
         used = id && refs->referenced(*id);
@@ -987,7 +1001,7 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
     }
     changed |= std::erase_if(e.children, [](const XmlNode& n) {
                  const XmlElement* c = n.element();
-                 return c && c->name == "defs" && !has_element_child(*c);
+                 return c && std::string_view(c->name) == "defs" && !has_element_child(*c);
                }) > 0;
   });
   return changed;
@@ -1169,15 +1183,19 @@ bool cleanup_ids(XmlElement& root, const PluginArgs&) {
   struct Owned {
     std::string_view id;
     XmlElement* e;
+    std::uint64_t key = 0;  // the first eight bytes of id, as a number of their order
     std::size_t index = 0;  // into ids
     bool doomed = false;
   };
   std::vector<Owned> owned;
   walk_mut(root, [&](XmlElement& e) {
-    if (const auto id = attr_value(e, "id")) owned.push_back({*id, &e});
+    if (const auto id = attr_value(e, "id")) owned.push_back({*id, &e, leading_bytes_key(*id)});
   });
   if (owned.empty()) return false;
-  std::stable_sort(owned.begin(), owned.end(), [](const Owned& a, const Owned& b) { return a.id < b.id; });
+  // Most ids part within their first eight bytes: one comparison of numbers.
+  std::stable_sort(owned.begin(), owned.end(), [](const Owned& a, const Owned& b) {
+    return a.key != b.key ? a.key < b.key : a.id < b.id;
+  });
   std::vector<std::string_view> ids;
   ids.reserve(owned.size());
   for (Owned& o : owned) {
@@ -1221,9 +1239,44 @@ bool cleanup_ids(XmlElement& root, const PluginArgs&) {
       }
     });
   } else {
-    TextMatcher matcher(ids, '#');
-    feed_tree([&](std::string_view text) { matcher.feed(text); });
-    referenced = matcher.occurring();
+    // The text after each "#", cut to the length of the longest id: an id
+    // occurs after a "#" exactly when it begins one of them. Once those are
+    // sorted, the ones an id begins stand together from the place where the
+    // id itself would go, so one merge of the two sorted lists marks every
+    // id. That costs less than building the automaton, but the texts kept
+    // grow with the length of the ids: past a bound set by what was fed, the
+    // automaton (whose cost does not) takes over.
+    std::size_t longest = 0;
+    for (const std::string_view id : ids) longest = std::max(longest, id.size());
+    struct After {
+      std::uint64_t key;  // leading_bytes_key(text)
+      std::string_view text;
+    };
+    std::vector<After> after;
+    std::size_t kept = 0, fed = 0;
+    feed_tree([&](std::string_view text) {
+      fed += text.size();
+      for (std::size_t at = text.find('#'); at != std::string_view::npos; at = text.find('#', at + 1)) {
+        const std::string_view rest = text.substr(at + 1, longest);
+        kept += rest.size();
+        after.push_back({leading_bytes_key(rest), rest});
+      }
+    });
+    if (kept <= 4 * fed + 65536) {
+      std::sort(after.begin(), after.end(), [](const After& a, const After& b) {
+        return a.key != b.key ? a.key < b.key : a.text < b.text;
+      });
+      referenced.assign(ids.size(), false);
+      std::size_t j = 0;
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        while (j < after.size() && after[j].text < ids[i]) ++j;
+        referenced[i] = j < after.size() && after[j].text.starts_with(ids[i]);
+      }
+    } else {
+      TextMatcher matcher(ids, '#');
+      feed_tree([&](std::string_view text) { matcher.feed(text); });
+      referenced = matcher.occurring();
+    }
   }
   // The ids are views into the tree: decide every element first, then remove.
   bool changed = false;
@@ -1232,7 +1285,9 @@ bool cleanup_ids(XmlElement& root, const PluginArgs&) {
     changed |= o.doomed;
   }
   for (const Owned& o : owned) {
-    if (o.doomed) attr_remove(*o.e, "id");
+    if (o.doomed) {
+      std::erase_if(o.e->attributes, [](const XmlAttribute& a) { return has_plain_local_name(a.name, "id"); });
+    }
   }
   return changed;
 }
