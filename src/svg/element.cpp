@@ -764,6 +764,8 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
     if (!is_plain_name(tests[i].name)) not_plain |= std::uint32_t{1} << i;
   }
   auto sized = [&](std::size_t size) { return of_size[std::min(size, kSizes)]; };
+  std::size_t shortest = std::string_view::npos;
+  for (std::size_t i = 0; i < count; ++i) shortest = std::min(shortest, tests[i].name.size());
   // A name of the test's size (or a long one) folds to it only if its first
   // byte does: most are told apart there.
   auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
@@ -802,15 +804,18 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
       for (std::uint32_t m = sized(name.size()); m != 0; m &= m - 1) {
         const auto i = static_cast<std::size_t>(__builtin_ctz(m));
         if (!name.empty() && !tests[i].name.empty() && fold(name[0]) != tests[i].name[0]) continue;
-        if (folds_to(name, tests[i].name)) {
+        // Most names are written in small letters already.
+        if (name == tests[i].name || folds_to(name, tests[i].name)) {
           declared[i] = v;
           declared_at |= std::uint32_t{1} << i;
         }
       }
     }
     for (const XmlAttribute& a : e.attributes) {
-      // A plain name matches exactly the part after the last ':' or '}'.
+      // A plain name matches exactly the part after the last ':' or '}'; a
+      // name shorter than every test's is none of them.
       const std::string_view full = a.name;
+      if (full.size() < shortest) continue;
       const std::string_view tail = local_name(full);
       for (std::uint32_t m = ((sized(tail.size()) & ~not_plain) | not_plain) & ~attribute_at; m != 0; m &= m - 1) {
         const auto i = static_cast<std::size_t>(__builtin_ctz(m));

@@ -7,6 +7,7 @@
 // could), so the driver's second pass finds nothing to do; every pass is
 // linear in the size of the tree.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -327,17 +328,8 @@ bool apart(const Box& a, const Box& b, double gap) {
   return a.x1 + gap < b.x0 || b.x1 + gap < a.x0 || a.y1 + gap < b.y0 || b.y1 + gap < a.y0;
 }
 
-// A presentation property of an element: its declaration in the style
-// attribute, else the attribute of that name (no namespace).
-std::optional<std::string_view> own_property(const XmlElement& e, const StyleEntries& style, std::string_view name) {
-  for (const auto& [n, v] : style) {
-    if (n == name) return v;
-  }
-  if (const std::string* v = e.attr(name)) return std::string_view(*v);
-  return std::nullopt;
-}
-
-bool holds_url(std::string_view value) { return lower_find(value, "url(").has_value(); }
+// Whether "url(" (any case) occurs in the value.
+bool holds_url(std::string_view value) { return value_has_url(value); }
 
 // A length in user units (a number, or one with "px"); none otherwise.
 std::optional<double> user_length(std::string_view v) {
@@ -365,37 +357,67 @@ struct MergeState {
   bool reused = false;
 };
 
+// The properties merge_state reads; merge_property_index gives the place of
+// a name among them (-1 for any other name).
+enum MergeProperty { kFill, kStroke, kStrokeWidth, kMiterLimit, kLineJoin, kDashArray, kMarker, kMarkerStart,
+                     kMarkerMid, kMarkerEnd };
+int merge_property_index(std::string_view name) {
+  // By size first: at most two of the names share one.
+  auto is = [&](std::string_view known, int k) { return name == known ? k : -1; };
+  switch (name.size()) {
+    case 4: return is("fill", kFill);
+    case 6: return name[0] == 's' ? is("stroke", kStroke) : is("marker", kMarker);
+    case 10: return name[7] == 'm' ? is("marker-mid", kMarkerMid) : is("marker-end", kMarkerEnd);
+    case 12: return name[0] == 's' ? is("stroke-width", kStrokeWidth) : is("marker-start", kMarkerStart);
+    case 15: return is("stroke-linejoin", kLineJoin);
+    case 16: return is("stroke-dasharray", kDashArray);
+    case 17: return is("stroke-miterlimit", kMiterLimit);
+    default: return -1;
+  }
+}
+
 // `parent`'s state with the declarations of `e` applied.
 MergeState merge_state(const MergeState& parent, const XmlElement& e) {
   MergeState s = parent;
   const std::string* style_attr = e.attr("style");
   const StyleEntries style(style_attr ? std::optional<std::string_view>(*style_attr) : std::nullopt);
-  auto get = [&](std::string_view name) -> std::optional<std::string_view> {
-    auto v = own_property(e, style, name);
+  // Each of those properties as the element has it: its declaration in the
+  // style attribute (a style names each once), else the first attribute of
+  // that name (no namespace); the style and the attributes are each gone
+  // through once.
+  std::array<std::optional<std::string_view>, kMarkerEnd + 1> declared, attribute;
+  for (const auto& [n, v] : style) {
+    if (const int k = merge_property_index(n); k >= 0 && !declared[k]) declared[k] = v;
+  }
+  for (const XmlAttribute& a : e.attributes) {
+    if (const int k = merge_property_index(a.name); k >= 0 && !attribute[k]) attribute[k] = std::string_view(a.value);
+  }
+  auto get = [&](int k) -> std::optional<std::string_view> {
+    const std::optional<std::string_view> v = declared[k] ? declared[k] : attribute[k];
     if (v && trim_unicode(*v) == "inherit") return std::nullopt;
     return v ? std::optional<std::string_view>(trim_unicode(*v)) : std::nullopt;
   };
-  if (auto v = get("fill")) s.fill_url = holds_url(*v);
-  if (auto v = get("stroke")) {
+  if (auto v = get(kFill)) s.fill_url = holds_url(*v);
+  if (auto v = get(kStroke)) {
     s.stroke = *v != "none";
     s.stroke_url = holds_url(*v);
   }
-  if (auto v = get("stroke-width")) {
+  if (auto v = get(kStrokeWidth)) {
     const std::optional<double> w = user_length(*v);
     s.stroke_width = w.value_or(0);
     s.known = s.known && w.has_value();
   }
-  if (auto v = get("stroke-miterlimit")) {
+  if (auto v = get(kMiterLimit)) {
     const std::optional<double> m = user_length(*v);
     s.miter_limit = m.value_or(0);
     s.known = s.known && m.has_value();
   }
-  if (auto v = get("stroke-linejoin")) s.rounded_joins = *v == "round" || *v == "bevel";
-  if (auto v = get("stroke-dasharray")) s.dashed = *v != "none";
-  if (auto v = get("marker")) {
+  if (auto v = get(kLineJoin)) s.rounded_joins = *v == "round" || *v == "bevel";
+  if (auto v = get(kDashArray)) s.dashed = *v != "none";
+  if (auto v = get(kMarker)) {
     for (bool& m : s.markers) m = *v != "none";
   }
-  static constexpr std::string_view kMarkers[3] = {"marker-start", "marker-mid", "marker-end"};
+  static constexpr int kMarkers[3] = {kMarkerStart, kMarkerMid, kMarkerEnd};
   for (int k = 0; k < 3; ++k) {
     if (auto v = get(kMarkers[k])) s.markers[k] = *v != "none";
   }
@@ -413,10 +435,12 @@ bool is_own_effect(std::string_view name) {
   return std::find(std::begin(kOwnEffects), std::end(kOwnEffects), name) != std::end(kOwnEffects);
 }
 
-// is_own_effect of the name with its ASCII letters lowered.
+// is_own_effect of the name with its ASCII letters lowered (a name of
+// another size folds to no effect).
 bool is_own_effect_lowered(std::string_view name) {
-  return std::any_of(std::begin(kOwnEffects), std::end(kOwnEffects),
-                     [&](std::string_view effect) { return folds_to(name, effect); });
+  return std::any_of(std::begin(kOwnEffects), std::end(kOwnEffects), [&](std::string_view effect) {
+    return name.size() == effect.size() && folds_to(name, effect);
+  });
 }
 
 // Whether a path may join a neighbour at all, whatever the neighbour: no
