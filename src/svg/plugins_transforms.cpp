@@ -315,7 +315,11 @@ void visit(XmlElement& start, const AffineMatrix& parent, std::uint64_t precisio
   while (!todo.empty()) {
     auto [e, m0] = todo.back();
     todo.pop_back();
-    const std::string entry_name(local_name(e->name));
+    // What the element is, told before it may become a path.
+    const std::string_view entry_name = local_name(e->name);
+    const bool shape = among(kTransformShapeNames, entry_name);
+    const bool is_path = shape && entry_name == "path";
+    const bool container = !shape && among(kTransformContainerNames, entry_name);
     const BakeLimits* known = limits.find(e);
     AffineMatrix local;
     const std::optional<std::string_view> transform_text = attr_value(*e, "transform");
@@ -330,10 +334,10 @@ void visit(XmlElement& start, const AffineMatrix& parent, std::uint64_t precisio
     const Needs needs = is_identity(m) ? 0 : known ? known->inner : kNoBake;
 
     bool geometry_failed = false;
-    if (!is_identity(m) && among(kTransformShapeNames, entry_name) && !fits(m, needs)) {
+    if (!is_identity(m) && shape && !fits(m, needs)) {
       geometry_failed = true;  // baking would change how it is drawn
     } else if (!is_identity(m)) {
-      if (entry_name == "path") {
+      if (is_path) {
         if (const std::string* d = e->attr("d")) {
           if (auto out = transformed_d(*d, m, precision)) {
             changed |= *out != *d;
@@ -342,7 +346,7 @@ void visit(XmlElement& start, const AffineMatrix& parent, std::uint64_t precisio
             geometry_failed = true;
           }
         }
-      } else if (among(kTransformShapeNames, entry_name)) {
+      } else if (shape) {
         std::optional<std::string> out;
         if (auto d = shape_to_path_d(*e, float_precision)) out = transformed_d(*d, m, precision);
         if (out) {
@@ -356,7 +360,7 @@ void visit(XmlElement& start, const AffineMatrix& parent, std::uint64_t precisio
     }
 
     AffineMatrix for_children;  // the identity
-    if (among(kTransformShapeNames, entry_name)) {
+    if (shape) {
       for_children = m;
       if (geometry_failed) {
         // The geometry keeps its coordinates, so the element keeps the whole
@@ -370,7 +374,7 @@ void visit(XmlElement& start, const AffineMatrix& parent, std::uint64_t precisio
         attr_remove(*e, "transform");
         changed = true;
       }
-    } else if (among(kTransformContainerNames, entry_name)) {
+    } else if (container) {
       if (fits(m, needs)) {
         for_children = m;
         if (transform_text) {
