@@ -69,6 +69,9 @@ def test_deep_nesting(name, expected):
     ('<defs>text<!--c--></defs><g><defs id="d"><path/></defs></g>', "<g/>"),
     ('<defs id="o"><defs id="i"><path/></defs></defs>', ""),
     ('<g><rect/></g>', '<g><rect/></g>'),
+    # A defs empty from the start goes even where nothing else does.
+    ('<defs/><defs><linearGradient id="a"/></defs>', '<defs><linearGradient id="a"/></defs>'),
+    ('<g><defs> </defs></g><defs><linearGradient id="a"/></defs>', '<g/><defs><linearGradient id="a"/></defs>'),
 ])
 def test_remove_useless_defs(body, expected):
     assert run(body, "removeUselessDefs") == expected
