@@ -69,6 +69,9 @@ def test_deep_nesting(name, expected):
     ('<defs>text<!--c--></defs><g><defs id="d"><path/></defs></g>', "<g/>"),
     ('<defs id="o"><defs id="i"><path/></defs></defs>', ""),
     ('<g><rect/></g>', '<g><rect/></g>'),
+    # A defs empty from the start goes even where nothing else does.
+    ('<defs/><defs><linearGradient id="a"/></defs>', '<defs><linearGradient id="a"/></defs>'),
+    ('<g><defs> </defs></g><defs><linearGradient id="a"/></defs>', '<g/><defs><linearGradient id="a"/></defs>'),
 ])
 def test_remove_useless_defs(body, expected):
     assert run(body, "removeUselessDefs") == expected
@@ -299,3 +302,13 @@ def test_cleanup_ids_agrees_with_searching_every_value():
         for i in set(ids):
             kept = any("#" + i in v for v in values)
             assert (f'id="{i}"' in out) == kept, (body, out)
+
+
+def test_cleanup_ids_with_long_ids_after_a_run_of_hashes():
+    # Long ids after a long run of "#": the texts after each "#" would add up
+    # to far more than the document, so the other search decides; both must
+    # keep only the id that follows a "#".
+    ids = ["x" * 3000 + str(k) for k in range(10)]
+    body = "".join(f'<g id="{i}"/>' for i in ids) + "<text>" + "#" * 30000 + "#" + ids[3] + "</text>"
+    out = run(body, "cleanupIds")
+    assert [f'id="{i}"' in out for i in ids] == [k == 3 for k in range(10)]

@@ -580,13 +580,29 @@ bool whole_word(std::string_view text, std::size_t at, std::size_t size) {
   return (at == 0 || !is_name_char(text[at - 1])) && (at + size == text.size() || !is_name_char(text[at + size]));
 }
 
-// Values that hand the decision to the parent.
-bool defers_to_parent(std::string_view value) {
-  const std::string_view v = trim_unicode(value);
-  return starts_folded(v, "inherit") || starts_folded(v, "unset") || starts_folded(v, "revert");
+// Values that hand the decision to the parent, for a value already trimmed:
+// only one that begins with i, u or r (any case) can be one.
+bool defers_to_parent(std::string_view v) {
+  switch (v.empty() ? '\0' : static_cast<char>(v[0] | 0x20)) {
+    case 'i': return starts_folded(v, "inherit");
+    case 'u': return starts_folded(v, "unset");
+    case 'r': return starts_folded(v, "revert");
+    default: return false;
+  }
 }
 
-bool says_inherit(std::string_view value) { return starts_folded(trim_unicode(value), "inherit"); }
+bool says_inherit(std::string_view v) { return starts_folded(v, "inherit"); }
+
+// Whether "var(" (any case) occurs in `value`: each "(" is found with memchr
+// and the three bytes before it are read; most values hold none.
+bool has_var_call(std::string_view value) {
+  for (std::size_t at = value.find('('); at != std::string_view::npos; at = value.find('(', at + 1)) {
+    if (at >= 3 && (value[at - 3] | 0x20) == 'v' && (value[at - 2] | 0x20) == 'a' && (value[at - 1] | 0x20) == 'r') {
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -654,18 +670,38 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
   // The ids an href names, gathered when the first element is wanted.
   std::optional<std::unordered_set<std::string_view>> targets;
   StyleEntries style;
-  std::vector<std::optional<std::string_view>> declared(count), attribute(count);
+  // Each test's own declaration and first attribute, where the bit of the
+  // test in `declared_at` or `attribute_at` says there is one.
+  std::array<std::string_view, 32> declared, attribute;
   // The tests by the size of their names, so that a declaration or an
   // attribute is held only against the names it could be; names that are
   // not plain local names go through attr_named one by one.
+  // Tests of the same name share what is found for it: only the first of
+  // each name (its lead) is looked for, and the others copy what it found.
   constexpr std::size_t kSizes = 32;
   std::array<std::uint32_t, kSizes + 1> of_size{};  // the last: sizes from kSizes on
   std::uint32_t not_plain = 0;
+  std::array<std::size_t, 32> lead{};
+  std::uint32_t followers = 0;
   for (std::size_t i = 0; i < count; ++i) {
+    lead[i] = i;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (tests[j].name == tests[i].name) {
+        lead[i] = lead[j];
+        followers |= std::uint32_t{1} << i;
+        break;
+      }
+    }
+    if (lead[i] != i) continue;
     of_size[std::min(tests[i].name.size(), kSizes)] |= std::uint32_t{1} << i;
     if (!is_plain_name(tests[i].name)) not_plain |= std::uint32_t{1} << i;
   }
   auto sized = [&](std::size_t size) { return of_size[std::min(size, kSizes)]; };
+  std::size_t shortest = std::string_view::npos;
+  for (std::size_t i = 0; i < count; ++i) shortest = std::min(shortest, tests[i].name.size());
+  // A name of the test's size (or a long one) folds to it only if its first
+  // byte does: most are told apart there.
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
 
   // The element and its ancestors, root first, with what is known of them.
   struct Frame {
@@ -696,39 +732,63 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
     // Each test's own declaration: the last one of its name in the style
     // attribute, else the first attribute of that name; the style and the
     // attributes are each gone through once for all the tests.
-    std::fill(declared.begin(), declared.end(), std::nullopt);
-    std::fill(attribute.begin(), attribute.end(), std::nullopt);
+    std::uint32_t declared_at = 0, attribute_at = 0;
     for (const auto& [name, v] : style) {
       for (std::uint32_t m = sized(name.size()); m != 0; m &= m - 1) {
         const auto i = static_cast<std::size_t>(__builtin_ctz(m));
-        if (folds_to(name, tests[i].name)) declared[i] = v;
-      }
-    }
-    for (const XmlAttribute& a : e.attributes) {
-      // A plain name matches exactly the part after the last ':' or '}'.
-      const std::string_view full = a.name;
-      const std::string_view tail = local_name(full);
-      for (std::uint32_t m = (sized(tail.size()) & ~not_plain) | not_plain; m != 0; m &= m - 1) {
-        const auto i = static_cast<std::size_t>(__builtin_ctz(m));
-        if (!attribute[i] && attr_named(full, tests[i].name, !((not_plain >> i) & 1))) {
-          attribute[i] = std::string_view(a.value);
+        if (!name.empty() && !tests[i].name.empty() && fold(name[0]) != tests[i].name[0]) continue;
+        // Most names are written in small letters already.
+        if (name == tests[i].name || folds_to(name, tests[i].name)) {
+          declared[i] = v;
+          declared_at |= std::uint32_t{1} << i;
         }
       }
     }
-    std::uint32_t bits = everywhere;
-    for (std::size_t i = 0; i < count; ++i) {
-      const PropertyTest& t = tests[i];
-      const bool on_parent = (parent >> i) & 1;
-      const std::optional<std::string_view> value = declared[i] ? declared[i] : attribute[i];
-      bool holds;
-      if (!value || trim_unicode(*value).empty()) {
-        holds = t.inherited && on_parent;
-      } else if (defers_to_parent(*value)) {
-        holds = (t.inherited || says_inherit(*value)) && on_parent;
-      } else {
-        holds = lower_find(*value, "var(") || t.holds(*value);
+    for (const XmlAttribute& a : e.attributes) {
+      // A plain name matches exactly the part after the last ':' or '}'; a
+      // name shorter than every test's is none of them.
+      const std::string_view full = a.name;
+      if (full.size() < shortest) continue;
+      const std::string_view tail = local_name(full);
+      for (std::uint32_t m = ((sized(tail.size()) & ~not_plain) | not_plain) & ~attribute_at; m != 0; m &= m - 1) {
+        const auto i = static_cast<std::size_t>(__builtin_ctz(m));
+        if (attr_named(full, tests[i].name, !((not_plain >> i) & 1))) {
+          attribute[i] = std::string_view(a.value);
+          attribute_at |= std::uint32_t{1} << i;
+        }
       }
-      if (holds) bits |= std::uint32_t{1} << i;
+    }
+    for (std::uint32_t m = followers; m != 0; m &= m - 1) {
+      const auto i = static_cast<std::size_t>(__builtin_ctz(m));
+      const std::size_t r = lead[i];
+      if ((declared_at >> r) & 1) {
+        declared[i] = declared[r];
+        declared_at |= std::uint32_t{1} << i;
+      }
+      if ((attribute_at >> r) & 1) {
+        attribute[i] = attribute[r];
+        attribute_at |= std::uint32_t{1} << i;
+      }
+    }
+    // A test without a declaration of its own holds where it is inherited
+    // and holds on the parent; only the others have their values read.
+    const std::uint32_t valued = declared_at | attribute_at;
+    std::uint32_t bits = everywhere | (~valued & inherited & parent);
+    for (std::uint32_t m = valued; m != 0; m &= m - 1) {
+      const auto i = static_cast<std::size_t>(__builtin_ctz(m));
+      const std::uint32_t bit = std::uint32_t{1} << i;
+      const PropertyTest& t = tests[i];
+      const std::string_view value = (declared_at & bit) ? declared[i] : attribute[i];
+      const std::string_view trimmed = trim_unicode(value);
+      bool holds;
+      if (trimmed.empty()) {
+        holds = t.inherited && (parent & bit);
+      } else if (defers_to_parent(trimmed)) {
+        holds = (t.inherited || says_inherit(trimmed)) && (parent & bit);
+      } else {
+        holds = has_var_call(value) || t.holds(value);
+      }
+      if (holds) bits |= bit;
     }
     f.in_effect.bits = bits;
     f.in_effect.used_elsewhere = used_elsewhere;

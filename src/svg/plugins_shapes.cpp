@@ -51,6 +51,8 @@ bool convert_shape_to_path(XmlElement& root, const PluginArgs& args) {
   std::unordered_map<const XmlElement*, std::uint32_t> bits;
   bool read = false;
   auto path_d = [&](const XmlElement& e) -> std::optional<std::string> {
+    // Most elements are no shape: told by name before anything is read.
+    if (!is_shape_kind(local_name(e.name))) return std::nullopt;
     auto d = shape_to_path_d(e, args.float_precision);
     if (!d) return d;
     if (!read) {

@@ -7,6 +7,7 @@
 // could), so the driver's second pass finds nothing to do; every pass is
 // linear in the size of the tree.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -327,17 +328,8 @@ bool apart(const Box& a, const Box& b, double gap) {
   return a.x1 + gap < b.x0 || b.x1 + gap < a.x0 || a.y1 + gap < b.y0 || b.y1 + gap < a.y0;
 }
 
-// A presentation property of an element: its declaration in the style
-// attribute, else the attribute of that name (no namespace).
-std::optional<std::string_view> own_property(const XmlElement& e, const StyleEntries& style, std::string_view name) {
-  for (const auto& [n, v] : style) {
-    if (n == name) return v;
-  }
-  if (const std::string* v = e.attr(name)) return std::string_view(*v);
-  return std::nullopt;
-}
-
-bool holds_url(std::string_view value) { return lower_find(value, "url(").has_value(); }
+// Whether "url(" (any case) occurs in the value.
+bool holds_url(std::string_view value) { return value_has_url(value); }
 
 // A length in user units (a number, or one with "px"); none otherwise.
 std::optional<double> user_length(std::string_view v) {
@@ -365,37 +357,67 @@ struct MergeState {
   bool reused = false;
 };
 
+// The properties merge_state reads; merge_property_index gives the place of
+// a name among them (-1 for any other name).
+enum MergeProperty { kFill, kStroke, kStrokeWidth, kMiterLimit, kLineJoin, kDashArray, kMarker, kMarkerStart,
+                     kMarkerMid, kMarkerEnd };
+int merge_property_index(std::string_view name) {
+  // By size first: at most two of the names share one.
+  auto is = [&](std::string_view known, int k) { return name == known ? k : -1; };
+  switch (name.size()) {
+    case 4: return is("fill", kFill);
+    case 6: return name[0] == 's' ? is("stroke", kStroke) : is("marker", kMarker);
+    case 10: return name[7] == 'm' ? is("marker-mid", kMarkerMid) : is("marker-end", kMarkerEnd);
+    case 12: return name[0] == 's' ? is("stroke-width", kStrokeWidth) : is("marker-start", kMarkerStart);
+    case 15: return is("stroke-linejoin", kLineJoin);
+    case 16: return is("stroke-dasharray", kDashArray);
+    case 17: return is("stroke-miterlimit", kMiterLimit);
+    default: return -1;
+  }
+}
+
 // `parent`'s state with the declarations of `e` applied.
 MergeState merge_state(const MergeState& parent, const XmlElement& e) {
   MergeState s = parent;
   const std::string* style_attr = e.attr("style");
   const StyleEntries style(style_attr ? std::optional<std::string_view>(*style_attr) : std::nullopt);
-  auto get = [&](std::string_view name) -> std::optional<std::string_view> {
-    auto v = own_property(e, style, name);
+  // Each of those properties as the element has it: its declaration in the
+  // style attribute (a style names each once), else the first attribute of
+  // that name (no namespace); the style and the attributes are each gone
+  // through once.
+  std::array<std::optional<std::string_view>, kMarkerEnd + 1> declared, attribute;
+  for (const auto& [n, v] : style) {
+    if (const int k = merge_property_index(n); k >= 0 && !declared[k]) declared[k] = v;
+  }
+  for (const XmlAttribute& a : e.attributes) {
+    if (const int k = merge_property_index(a.name); k >= 0 && !attribute[k]) attribute[k] = std::string_view(a.value);
+  }
+  auto get = [&](int k) -> std::optional<std::string_view> {
+    const std::optional<std::string_view> v = declared[k] ? declared[k] : attribute[k];
     if (v && trim_unicode(*v) == "inherit") return std::nullopt;
     return v ? std::optional<std::string_view>(trim_unicode(*v)) : std::nullopt;
   };
-  if (auto v = get("fill")) s.fill_url = holds_url(*v);
-  if (auto v = get("stroke")) {
+  if (auto v = get(kFill)) s.fill_url = holds_url(*v);
+  if (auto v = get(kStroke)) {
     s.stroke = *v != "none";
     s.stroke_url = holds_url(*v);
   }
-  if (auto v = get("stroke-width")) {
+  if (auto v = get(kStrokeWidth)) {
     const std::optional<double> w = user_length(*v);
     s.stroke_width = w.value_or(0);
     s.known = s.known && w.has_value();
   }
-  if (auto v = get("stroke-miterlimit")) {
+  if (auto v = get(kMiterLimit)) {
     const std::optional<double> m = user_length(*v);
     s.miter_limit = m.value_or(0);
     s.known = s.known && m.has_value();
   }
-  if (auto v = get("stroke-linejoin")) s.rounded_joins = *v == "round" || *v == "bevel";
-  if (auto v = get("stroke-dasharray")) s.dashed = *v != "none";
-  if (auto v = get("marker")) {
+  if (auto v = get(kLineJoin)) s.rounded_joins = *v == "round" || *v == "bevel";
+  if (auto v = get(kDashArray)) s.dashed = *v != "none";
+  if (auto v = get(kMarker)) {
     for (bool& m : s.markers) m = *v != "none";
   }
-  static constexpr std::string_view kMarkers[3] = {"marker-start", "marker-mid", "marker-end"};
+  static constexpr int kMarkers[3] = {kMarkerStart, kMarkerMid, kMarkerEnd};
   for (int k = 0; k < 3; ++k) {
     if (auto v = get(kMarkers[k])) s.markers[k] = *v != "none";
   }
@@ -413,10 +435,12 @@ bool is_own_effect(std::string_view name) {
   return std::find(std::begin(kOwnEffects), std::end(kOwnEffects), name) != std::end(kOwnEffects);
 }
 
-// is_own_effect of the name with its ASCII letters lowered.
+// is_own_effect of the name with its ASCII letters lowered (a name of
+// another size folds to no effect).
 bool is_own_effect_lowered(std::string_view name) {
-  return std::any_of(std::begin(kOwnEffects), std::end(kOwnEffects),
-                     [&](std::string_view effect) { return folds_to(name, effect); });
+  return std::any_of(std::begin(kOwnEffects), std::end(kOwnEffects), [&](std::string_view effect) {
+    return name.size() == effect.size() && folds_to(name, effect);
+  });
 }
 
 // Whether a path may join a neighbour at all, whatever the neighbour: no
@@ -789,6 +813,16 @@ class TextMatcher {
   bool same_lead_ = false;
 };
 
+// The first eight bytes of `text` (zeros after a shorter one) read as a
+// big-endian number: a < b for two such numbers means the texts are in that
+// byte order; equal numbers leave it to the texts.
+std::uint64_t leading_bytes_key(std::string_view text) {
+  std::uint64_t key = 0;
+  const std::size_t n = std::min<std::size_t>(text.size(), 8);
+  for (std::size_t k = 0; k < n; ++k) key |= std::uint64_t{static_cast<unsigned char>(text[k])} << (56 - 8 * k);
+  return key;
+}
+
 // Up to this many ids, cleanupIds looks for each on its own after every "#".
 constexpr std::size_t kFewIds = 8;
 
@@ -945,7 +979,7 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
         if (XmlElement* c = f.e->children[f.next++].element()) {
           const bool asked = f.asked || (f.defs && !attr_value(*c, "id"));
           // Element names are held without their prefix.
-          stack.push_back({c, 0, asked, c->name == "defs"});
+          stack.push_back({c, 0, asked, std::string_view(c->name) == "defs"});
         }
         continue;
       }
@@ -955,20 +989,24 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
     }
   };
   // The references are counted, over the document as it came, only when an
-  // element that is asked about has an id.
-  bool any_defs = false, ids_asked = false;
+  // element that is asked about has an id. Nothing goes unless some element
+  // is asked about (an id-less child of a defs) or some defs holds no element
+  // to begin with: only then can a defs lose a child or be empty.
+  bool any_asked = false, any_empty_defs = false, ids_asked = false;
   walk([&](XmlElement& e, const Frame& f) {
-    any_defs = any_defs || f.defs;
+    any_asked = any_asked || f.asked;
+    any_empty_defs = any_empty_defs || (f.defs && !has_element_child(e));
     ids_asked = ids_asked || (f.asked && attr_value(e, "id"));
   });
-  if (!any_defs) return false;
+  if (!any_asked && !any_empty_defs) return false;
   std::optional<References> refs;
   if (ids_asked) refs.emplace(root);
   std::unordered_set<const XmlElement*> holds_used;
   bool changed = false;
   walk([&](XmlElement& e, const Frame& f) {
     if (f.asked) {
-      bool used = e.name == "style" || e.name == "script";
+      const std::string_view name = e.name;
+      bool used = name == "style" || name == "script";
       if (!used && refs) {
         const auto id = attr_value(e, "id");
         used = id && refs->referenced(*id);
@@ -987,7 +1025,7 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
     }
     changed |= std::erase_if(e.children, [](const XmlNode& n) {
                  const XmlElement* c = n.element();
-                 return c && c->name == "defs" && !has_element_child(*c);
+                 return c && std::string_view(c->name) == "defs" && !has_element_child(*c);
                }) > 0;
   });
   return changed;
@@ -1169,15 +1207,19 @@ bool cleanup_ids(XmlElement& root, const PluginArgs&) {
   struct Owned {
     std::string_view id;
     XmlElement* e;
+    std::uint64_t key = 0;  // the first eight bytes of id, as a number of their order
     std::size_t index = 0;  // into ids
     bool doomed = false;
   };
   std::vector<Owned> owned;
   walk_mut(root, [&](XmlElement& e) {
-    if (const auto id = attr_value(e, "id")) owned.push_back({*id, &e});
+    if (const auto id = attr_value(e, "id")) owned.push_back({*id, &e, leading_bytes_key(*id)});
   });
   if (owned.empty()) return false;
-  std::stable_sort(owned.begin(), owned.end(), [](const Owned& a, const Owned& b) { return a.id < b.id; });
+  // Most ids part within their first eight bytes: one comparison of numbers.
+  std::stable_sort(owned.begin(), owned.end(), [](const Owned& a, const Owned& b) {
+    return a.key != b.key ? a.key < b.key : a.id < b.id;
+  });
   std::vector<std::string_view> ids;
   ids.reserve(owned.size());
   for (Owned& o : owned) {
@@ -1221,9 +1263,44 @@ bool cleanup_ids(XmlElement& root, const PluginArgs&) {
       }
     });
   } else {
-    TextMatcher matcher(ids, '#');
-    feed_tree([&](std::string_view text) { matcher.feed(text); });
-    referenced = matcher.occurring();
+    // The text after each "#", cut to the length of the longest id: an id
+    // occurs after a "#" exactly when it begins one of them. Once those are
+    // sorted, the ones an id begins stand together from the place where the
+    // id itself would go, so one merge of the two sorted lists marks every
+    // id. That costs less than building the automaton, but the texts kept
+    // grow with the length of the ids: past a bound set by what was fed, the
+    // automaton (whose cost does not) takes over.
+    std::size_t longest = 0;
+    for (const std::string_view id : ids) longest = std::max(longest, id.size());
+    struct After {
+      std::uint64_t key;  // leading_bytes_key(text)
+      std::string_view text;
+    };
+    std::vector<After> after;
+    std::size_t kept = 0, fed = 0;
+    feed_tree([&](std::string_view text) {
+      fed += text.size();
+      for (std::size_t at = text.find('#'); at != std::string_view::npos; at = text.find('#', at + 1)) {
+        const std::string_view rest = text.substr(at + 1, longest);
+        kept += rest.size();
+        after.push_back({leading_bytes_key(rest), rest});
+      }
+    });
+    if (kept <= 4 * fed + 65536) {
+      std::sort(after.begin(), after.end(), [](const After& a, const After& b) {
+        return a.key != b.key ? a.key < b.key : a.text < b.text;
+      });
+      referenced.assign(ids.size(), false);
+      std::size_t j = 0;
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        while (j < after.size() && after[j].text < ids[i]) ++j;
+        referenced[i] = j < after.size() && after[j].text.starts_with(ids[i]);
+      }
+    } else {
+      TextMatcher matcher(ids, '#');
+      feed_tree([&](std::string_view text) { matcher.feed(text); });
+      referenced = matcher.occurring();
+    }
   }
   // The ids are views into the tree: decide every element first, then remove.
   bool changed = false;
@@ -1232,7 +1309,9 @@ bool cleanup_ids(XmlElement& root, const PluginArgs&) {
     changed |= o.doomed;
   }
   for (const Owned& o : owned) {
-    if (o.doomed) attr_remove(*o.e, "id");
+    if (o.doomed) {
+      std::erase_if(o.e->attributes, [](const XmlAttribute& a) { return has_plain_local_name(a.name, "id"); });
+    }
   }
   return changed;
 }

@@ -173,11 +173,39 @@ struct BakeLimits {
   bool local_read = false;
 };
 
+// The limits of the elements bake_limits works out, by element: added in
+// any order, then sorted by address once and searched by halving (one block
+// of memory, where a hash map would take a node per element).
+class LimitsTable {
+ public:
+  void add(const XmlElement* e, Needs inner) {
+    BakeLimits l;
+    l.inner = inner;
+    entries_.push_back({e, l});
+  }
+  void seal() {
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.e < b.e; });
+  }
+  // The limits of `e`; none when it was not added (or before seal).
+  BakeLimits* find(const XmlElement* e) {
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), e,
+                                     [](const Entry& a, const XmlElement* x) { return a.e < x; });
+    return it != entries_.end() && it->e == e ? &it->limits : nullptr;
+  }
+
+ private:
+  struct Entry {
+    const XmlElement* e;
+    BakeLimits limits;
+  };
+  std::vector<Entry> entries_;
+};
+
 // What baking requires at every element at or below a transform attribute
 // (at every element when `everything`), found in one pass down (inherited
 // state) and one pass up (each subtree's needs). Elsewhere every matrix is
 // the identity, which fits any needs.
-std::unordered_map<const XmlElement*, BakeLimits> bake_limits(XmlElement& root, bool everything) {
+LimitsTable bake_limits(XmlElement& root, bool everything) {
   const std::optional<std::string> sheets = style_sheets_text(root);
   // Both sets of properties in one walk: each test's bit is found on its
   // own, so the shape tests simply take the bits after the bake tests.
@@ -207,7 +235,12 @@ std::unordered_map<const XmlElement*, BakeLimits> bake_limits(XmlElement& root, 
   // Own needs, in one pass down: an element inside a symbol or inside an
   // element referenced by href takes its inherited properties from wherever it
   // is used; below a clip, mask or filter the bounding box must keep its size.
-  std::unordered_map<const XmlElement*, BakeLimits> limits;
+  //
+  // No matrix but the identity fits kNoBake, whatever needs come with it,
+  // and needs only ever gather: once an element's own needs hold kNoBake the
+  // rest of them no longer matter, so the costlier tests (which read its
+  // attributes and style again) are asked only while they do not.
+  LimitsTable limits;
   for_each_in_effect(root, tests, sheets, wanted, [&](XmlElement& e, const InEffect& in) {
     const std::string_view name = local_name(e.name);
     const std::uint32_t b = in.bits & kBakeMask;
@@ -217,15 +250,11 @@ std::unordered_map<const XmlElement*, BakeLimits> bake_limits(XmlElement& root, 
     Needs own = 0;
     if (!shape && !among(kTransformContainerNames, name)) own |= kNoBake;
     if (among(kUntransformedContainers, name) || in.used_elsewhere || sheet_transforms || cut ||
-        (b & kVectorEffectBit) || has_percentage(e) || has_other_transform(e)) {
+        (b & kVectorEffectBit)) {
       own |= kNoBake;
     }
     if (shape) {
-      const std::uint32_t shape_bits = together ? in.bits >> kBakeTests.size() : shapes_alone.at(&e);
-      if ((b & (kPaintUrlBits | kMarkerBits)) ||
-          (name != "path" && !path_form_keeps_drawing(e, shape_bits, sheets))) {
-        own |= kNoBake;
-      }
+      if (b & (kPaintUrlBits | kMarkerBits)) own |= kNoBake;
       if (b & kStrokeBit) own |= kNeedRigid;
       // An animation of it would start from other coordinates.
       for (const XmlNode& n : e.children) {
@@ -234,18 +263,28 @@ std::unordered_map<const XmlElement*, BakeLimits> bake_limits(XmlElement& root, 
       }
     }
     if (boxed) own |= kNeedAxisAligned;
-    limits[&e].inner = own;
+    if (!(own & kNoBake)) {
+      if (has_percentage(e) || has_other_transform(e)) {
+        own |= kNoBake;
+      } else if (shape && name != "path") {
+        const std::uint32_t shape_bits = together ? in.bits >> kBakeTests.size() : shapes_alone.at(&e);
+        if (!path_form_keeps_drawing(e, shape_bits, sheets)) own |= kNoBake;
+      }
+    }
+    limits.add(&e, own);
   });
+  limits.seal();
 
   // Then up: a container bakes only what every element below it can take; a
   // shape's own children (a title) keep their say as before.
   for (XmlElement* top : tops) {
     walk_post_mut(*top, [&](XmlElement& e) {
       const std::string_view name = local_name(e.name);
-      BakeLimits& l = limits[&e];
+      // Every element below a top is wanted, so each is in the table.
+      BakeLimits& l = *limits.find(&e);
       Needs below = 0;
       for (const XmlNode& n : e.children) {
-        if (const XmlElement* c = n.element()) below |= limits[c].accept;
+        if (const XmlElement* c = n.element()) below |= limits.find(c)->accept;
       }
       if (!among(kTransformShapeNames, name)) l.inner |= below;
       l.accept = l.inner | below;
@@ -271,7 +310,7 @@ void visit(XmlElement& start, const AffineMatrix& parent, std::uint64_t precisio
   bool any_transform = !is_identity(parent);
   walk_mut(start, [&](XmlElement& e) { any_transform = any_transform || attr_value(e, "transform"); });
   if (!any_transform) return;
-  const std::unordered_map<const XmlElement*, BakeLimits> limits = bake_limits(start, !is_identity(parent));
+  LimitsTable limits = bake_limits(start, !is_identity(parent));
   struct Item {
     XmlElement* e;
     AffineMatrix m;  // the matrix it stands under
@@ -280,9 +319,12 @@ void visit(XmlElement& start, const AffineMatrix& parent, std::uint64_t precisio
   while (!todo.empty()) {
     auto [e, m0] = todo.back();
     todo.pop_back();
-    const std::string entry_name(local_name(e->name));
-    const auto found = limits.find(e);
-    const BakeLimits* known = found == limits.end() ? nullptr : &found->second;
+    // What the element is, told before it may become a path.
+    const std::string_view entry_name = local_name(e->name);
+    const bool shape = among(kTransformShapeNames, entry_name);
+    const bool is_path = shape && entry_name == "path";
+    const bool container = !shape && among(kTransformContainerNames, entry_name);
+    const BakeLimits* known = limits.find(e);
     AffineMatrix local;
     const std::optional<std::string_view> transform_text = attr_value(*e, "transform");
     if (known && known->local_read) {
@@ -293,13 +335,13 @@ void visit(XmlElement& start, const AffineMatrix& parent, std::uint64_t precisio
     const AffineMatrix m = multiply_affine(m0, local);
     // Limits are known where a matrix other than the identity can reach;
     // the identity fits any needs.
-    const Needs needs = is_identity(m) ? 0 : limits.at(e).inner;
+    const Needs needs = is_identity(m) ? 0 : known ? known->inner : kNoBake;
 
     bool geometry_failed = false;
-    if (!is_identity(m) && among(kTransformShapeNames, entry_name) && !fits(m, needs)) {
+    if (!is_identity(m) && shape && !fits(m, needs)) {
       geometry_failed = true;  // baking would change how it is drawn
     } else if (!is_identity(m)) {
-      if (entry_name == "path") {
+      if (is_path) {
         if (const std::string* d = e->attr("d")) {
           if (auto out = transformed_d(*d, m, precision)) {
             changed |= *out != *d;
@@ -308,7 +350,7 @@ void visit(XmlElement& start, const AffineMatrix& parent, std::uint64_t precisio
             geometry_failed = true;
           }
         }
-      } else if (among(kTransformShapeNames, entry_name)) {
+      } else if (shape) {
         std::optional<std::string> out;
         if (auto d = shape_to_path_d(*e, float_precision)) out = transformed_d(*d, m, precision);
         if (out) {
@@ -322,7 +364,7 @@ void visit(XmlElement& start, const AffineMatrix& parent, std::uint64_t precisio
     }
 
     AffineMatrix for_children;  // the identity
-    if (among(kTransformShapeNames, entry_name)) {
+    if (shape) {
       for_children = m;
       if (geometry_failed) {
         // The geometry keeps its coordinates, so the element keeps the whole
@@ -336,7 +378,7 @@ void visit(XmlElement& start, const AffineMatrix& parent, std::uint64_t precisio
         attr_remove(*e, "transform");
         changed = true;
       }
-    } else if (among(kTransformContainerNames, entry_name)) {
+    } else if (container) {
       if (fits(m, needs)) {
         for_children = m;
         if (transform_text) {

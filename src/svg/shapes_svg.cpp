@@ -226,6 +226,17 @@ constexpr std::uint32_t kMarkerBits = 0b11110;
 constexpr std::array<std::string_view, 13> kGeometryProperties{"x",  "y",  "x1", "y1", "x2", "y2",    "cx",
                                                                 "cy", "r",  "rx", "ry", "width", "height"};
 
+// Whether `name` is one of kGeometryProperties: all of them are at most six
+// bytes long and begin with one of x, y, c, r, w and h.
+bool is_geometry_property(std::string_view name) {
+  if (name.empty() || name.size() > 6) return false;
+  switch (name[0]) {
+    case 'x': case 'y': case 'c': case 'r': case 'w': case 'h': break;
+    default: return false;
+  }
+  return std::find(kGeometryProperties.begin(), kGeometryProperties.end(), name) != kGeometryProperties.end();
+}
+
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // A length in user units: a finite number, optionally followed by px.
@@ -244,17 +255,20 @@ std::span<const PropertyTest> shape_drawing_tests() { return kShapeDrawingTests;
 bool path_form_keeps_drawing(const XmlElement& e, std::uint32_t bits, const std::optional<std::string>& sheets) {
   const std::string_view kind = local_name(e.name);
   for (const XmlAttribute& a : e.attributes) {
-    const std::string_view name = local_name(a.name);
-    if (name != "points" && std::find(kGeometryProperties.begin(), kGeometryProperties.end(), name) !=
-                                kGeometryProperties.end() &&
-        !user_units(a.value)) {
-      return false;
-    }
+    if (is_geometry_property(local_name(a.name)) && !user_units(a.value)) return false;
   }
-  for (const auto& [name, value] : StyleEntries(attr_value(e, "style"))) {
-    if (std::find(kGeometryProperties.begin(), kGeometryProperties.end(), name) != kGeometryProperties.end()) {
-      return false;
-    }
+  // The names of a style once resolved are those of its declarations, less
+  // the parts of a later shorthand; no geometry property is such a part, so
+  // each declaration's name is asked about where it stands.
+  if (const std::optional<std::string_view> style = attr_value(e, "style")) {
+    bool geometry = false;
+    for_each_style_piece(*style, [&](std::string_view piece, std::size_t colon) {
+      if (colon != std::string_view::npos && is_geometry_property(trim_unicode(piece.substr(0, colon)))) {
+        geometry = true;
+      }
+      return !geometry;
+    });
+    if (geometry) return false;
   }
   const bool round = kind == "circle" || kind == "ellipse";
   if (round && (bits & kDashBit)) return false;
