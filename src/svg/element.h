@@ -385,6 +385,7 @@ class StyleEntries {
   void read(std::optional<std::string_view> style);
   // True when the text read was canonical (is_canonical_style).
   bool canonical() const { return canonical_; }
+  std::size_t size() const { return entries_.size(); }
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
 

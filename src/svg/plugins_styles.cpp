@@ -59,6 +59,103 @@ struct Sheet {
   TextSet left;
 };
 
+// The most declarations (the matched rules' and the element's own) whose
+// cascade is worked out in a FlatStyle; more take a MapStyle, whose
+// lookups stay logarithmic.
+constexpr std::size_t kMostFlat = 48;
+
+// The style an element is given, as a map: put() is override_declaration.
+class MapStyle {
+ public:
+  void put(std::string_view name, std::string_view value) { override_declaration(map_, name, value); }
+  bool empty() const { return map_.empty(); }
+  // Calls f(name, value) for each declaration in name order.
+  template <class F>
+  void each(F&& f) {
+    for (const auto& [name, value] : map_) f(name, value);
+  }
+  std::string text() const { return style_text(map_); }
+
+ private:
+  StyleMap map_;
+};
+
+// The same as a MapStyle, for a few declarations: the names and values are
+// views (into the sheet and the element's own style, which outlive it), held
+// unsorted and put in name order when read. Each put() scans them all, so
+// it serves only up to kMostFlat declarations.
+class FlatStyle {
+ public:
+  void put(std::string_view name, std::string_view value) {
+    if (const auto parts = shorthand_parts(name); !parts.empty()) {
+      std::erase_if(entries_, [&](const Entry& d) { return std::find(parts.begin(), parts.end(), d.name) != parts.end(); });
+    }
+    for (Entry& d : entries_) {
+      if (d.name == name) {
+        d.value = value;
+        return;
+      }
+    }
+    entries_.push_back({name, value});
+  }
+  bool empty() const { return entries_.empty(); }
+  void clear() { entries_.clear(); }
+  template <class F>
+  void each(F&& f) {
+    sort();
+    for (const Entry& d : entries_) f(d.name, d.value);
+  }
+  // style_text of the same declarations.
+  std::string text() {
+    sort();
+    std::size_t size = entries_.size();
+    for (const Entry& d : entries_) size += d.name.size() + d.value.size();
+    std::string out;
+    out.reserve(size);
+    for (const Entry& d : entries_) {
+      if (!out.empty()) out += ';';
+      out += d.name;
+      out += ':';
+      out += d.value;
+    }
+    return out;
+  }
+
+ private:
+  struct Entry {
+    std::string_view name, value;
+  };
+  // Names are unique, so any sort gives the map's order.
+  void sort() {
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  }
+  std::vector<Entry> entries_;
+};
+
+// Works out the style of an element that the rules `matched` (in cascade
+// order) reach into `normal`; false when they give it no declaration. The
+// element's own declarations (`own`) outrank the sheet's, unless only the
+// sheet's are marked !important. In name order a shorthand comes before its
+// parts, so overlaying in that order keeps both.
+template <class Style, class IsLeft>
+bool cascade(const Sheet& sheet, const std::vector<std::size_t>& matched, const IsLeft& is_left,
+             const StyleEntries& own, Style& normal, Style& important) {
+  for (std::size_t i : matched) {
+    for (const Declaration& d : sheet.bodies[sheet.rules[i].body]) {
+      if (!is_left(d.name)) (d.important ? important : normal).put(d.name, d.value);
+    }
+  }
+  if (normal.empty() && important.empty()) return false;
+  for (const auto& [name, value] : own) {
+    if (!without_important(value)) normal.put(name, value);
+  }
+  important.each([&](std::string_view name, std::string_view value) { normal.put(name, value); });
+  for (const auto& [name, value] : own) {
+    if (without_important(value)) normal.put(name, value);
+  }
+  return true;
+}
+
 // The text with every closed /* ... */ comment outside quoted strings and
 // parentheses taken out; an unclosed one stays as text.
 std::string without_comments(std::string_view text) {
@@ -409,6 +506,8 @@ bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
     if (work > kMaxInlineWork) return false;
 
     std::vector<std::size_t> matched;
+    StyleEntries own;
+    FlatStyle flat_normal, flat_important;
     for (const Reached& r : reached) {
       XmlElement& e = *r.e;
       matched.clear();
@@ -421,26 +520,19 @@ bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
         const unsigned sa = sheet.rules[a].specificity, sb = sheet.rules[b].specificity;
         return sa != sb ? sa < sb : a < b;
       });
-      StyleMap normal, important;
-      for (std::size_t i : matched) {
-        for (const Declaration& d : sheet.bodies[sheet.rules[i].body]) {
-          if (!is_left(d.name)) override_declaration(d.important ? important : normal, d.name, d.value);
-        }
+      own.read(attr_value(e, "style"));
+      std::size_t count = own.size();
+      for (std::size_t i : matched) count += sheet.bodies[sheet.rules[i].body].size();
+      if (count <= kMostFlat) {
+        flat_normal.clear();
+        flat_important.clear();
+        if (!cascade(sheet, matched, is_left, own, flat_normal, flat_important)) continue;
+        e.set_attr("style", flat_normal.text());
+      } else {
+        MapStyle normal, important;
+        if (!cascade(sheet, matched, is_left, own, normal, important)) continue;
+        e.set_attr("style", normal.text());
       }
-      if (normal.empty() && important.empty()) continue;
-      // The element's own declarations outrank the sheet's, unless only the
-      // sheet's are marked !important. In name order a shorthand comes
-      // before its parts, so overlaying in that order keeps both.
-      const StyleMap own = parse_style(attr_value(e, "style"));
-      StyleMap& style = normal;
-      for (const auto& [name, value] : own) {
-        if (!without_important(value)) override_declaration(style, name, value);
-      }
-      for (const auto& [name, value] : important) override_declaration(style, name, value);
-      for (const auto& [name, value] : own) {
-        if (without_important(value)) override_declaration(style, name, value);
-      }
-      e.set_attr("style", style_text(style));
       changed = true;
     }
   }
