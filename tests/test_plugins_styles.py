@@ -103,6 +103,26 @@ def test_style_elements_holding_more_than_their_inlined_rules_stay():
                    '<style media="print">.b{o:1}</style><p class="a"/></svg>')
 
 
+def test_a_sheet_kept_from_the_last_document_serves_only_the_same_texts():
+    # The sheet read last is kept for the next document with the same style
+    # texts: one the same joined but split or used otherwise is read anew.
+    docs = [
+        '<svg><style>.a{fill:red}.a{fill:blue}@import url(x.css);</style><p class="a"/></svg>',
+        '<svg><style>.a{fill:red}.a{fill:blue}</style><style>@import url(x.css);</style><p class="a"/></svg>',
+        '<svg><style>.a{fill:</style><style>red}.a{fill:blue}@import url(x.css);</style><p class="a"/></svg>',
+        '<svg><style media="print">.a{fill:red}.a{fill:blue}@import url(x.css);</style><p class="a"/></svg>',
+        '<svg><style>.a{fill:red}.a{fill:blue}@import url(x.css);</style><p class="a" style="fill:green"/><g class="a"/></svg>',
+    ]
+    params = {"removeStyleElement": True}
+    alone = []
+    for doc in docs:
+        run("<svg/>", params)
+        alone.append(run(doc, params))
+    assert len(set(alone)) == len(docs)
+    for order in (docs, docs[::-1], docs + docs):
+        assert [run(doc, params) for doc in order] == [alone[docs.index(doc)] for doc in order]
+
+
 def test_many_rules_and_elements():
     rules = "".join(f".c{i}{{fill:#{i:06x}}}" for i in range(2000))
     body = "".join(f'<p class="c{i} x"/>' for i in range(2000))
@@ -137,7 +157,7 @@ def test_deeply_nested_style_elements_are_left_alone():
     assert run(doc) == _lirk.optimize_svg(doc, json.dumps({"preset": "none"}))
 
 
-@pytest.mark.parametrize("sheet, body, expected", [
+CASCADE = [
     # Specificity decides before order: id, then class (with or without a
     # tag), then tag, then the universal selector; order breaks ties.
     ('#i{a:1} .c{a:2;b:2} p{a:3;b:3;c:3}', '<p id="i" class="c"/>', '<p id="i" class="c" style="a:1;b:2;c:3"/>'),
@@ -150,9 +170,21 @@ def test_deeply_nested_style_elements_are_left_alone():
     # A shorthand set by a stronger rule overrides the parts a weaker one set.
     ('#i{font:1px a} .c{font-size:2px;font-weight:700}', '<p id="i" class="c"/>', '<p id="i" class="c" style="font:1px a"/>'),
     ('.c{font:1px a}', '<p class="c" style="font-size:2px"/>', '<p class="c" style="font:1px a;font-size:2px"/>'),
-])
+]
+
+
+@pytest.mark.parametrize("sheet, body, expected", CASCADE)
 def test_rules_apply_in_cascade_order(sheet, body, expected):
     assert styled(sheet, body) == expected
+
+
+@pytest.mark.parametrize("sheet, body, expected", CASCADE)
+def test_cascade_of_many_declarations_resolves_alike(sheet, body, expected):
+    # An element reached by many declarations has its cascade worked out in
+    # a map, a few in a flat list: padded past that limit, it reads the same.
+    pads = [f"z{i}:0" for i in range(60)]
+    padded = styled(sheet + " p{" + ";".join(pads) + "}", body)
+    assert padded == expected[:-3] + ";" + ";".join(sorted(pads, key=lambda d: d.split(":")[0])) + expected[-3:]
 
 
 @pytest.mark.parametrize("sheet, expected", [

@@ -442,6 +442,19 @@ SheetUse sheet_use(const XmlElement& e) {
   return SheetUse::inline_all;
 }
 
+// The most bytes of style text whose sheet is kept for the next document.
+constexpr std::size_t kMostCachedSheet = 8192;
+
+// A sheet as read from the style texts `key` (see inline_style_elements),
+// with its index and, for each of those style elements, whether it stays.
+struct ReadSheet {
+  std::string key;
+  std::vector<std::pair<SheetUse, std::size_t>> parts;
+  Sheet sheet;
+  std::vector<bool> kept;
+  std::optional<RuleIndex> index;
+};
+
 bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
   std::size_t style_elements = 0;
   walk_mut(root, [&](XmlElement& e) { style_elements += is_style_element(e); });
@@ -449,28 +462,58 @@ bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
 
   // Beyond the budget the document is left as it was.
   std::size_t budget = tree_read_cost(root) + kStyleRereadCost;
+  // The style elements that hold CSS, and what the sheet is made from: their
+  // texts one after another, with the use and size of each.
+  std::vector<XmlElement*> sheet_elements;
+  std::string key;
+  std::vector<std::pair<SheetUse, std::size_t>> parts;
   bool read_all = true;
-  Sheet sheet;
-  // Style elements that hold more than the rules inlined; they stay. The tree
-  // changes no child list until the removal, which tests each element where
-  // it stood when this set was made.
-  std::unordered_set<const XmlElement*> kept;
   walk_mut(root, [&](XmlElement& e) {
     if (!read_all || !is_style_element(e)) return;
     const SheetUse use = sheet_use(e);
     if (use == SheetUse::not_css) return;
     if (const std::optional<std::string> text = element_text_within(e, budget)) {
-      if (use == SheetUse::keep_aside) {
-        leave_block(without_comments(*text), sheet);
-        kept.insert(&e);
-      } else if (!read_rules(*text, sheet)) {
-        kept.insert(&e);
-      }
+      sheet_elements.push_back(&e);
+      parts.emplace_back(use, text->size());
+      key += *text;
     } else {
       read_all = false;
     }
   });
   if (!read_all) return false;
+
+  // Icon sets give many documents the same small sheet: the last one read
+  // is kept (for this thread, up to kMostCachedSheet bytes of text).
+  thread_local ReadSheet last;
+  ReadSheet fresh;
+  ReadSheet& read = key.size() <= kMostCachedSheet ? last : fresh;
+  if (!read.index || read.key != key || read.parts != parts) {
+    read.index.reset();
+    read.sheet = Sheet();
+    read.kept.clear();
+    std::size_t at = 0;
+    for (const auto& [use, size] : parts) {
+      const std::string_view text = std::string_view(key).substr(at, size);
+      at += size;
+      if (use == SheetUse::keep_aside) {
+        leave_block(without_comments(text), read.sheet);
+        read.kept.push_back(true);
+      } else {
+        read.kept.push_back(!read_rules(text, read.sheet));
+      }
+    }
+    read.index.emplace(read.sheet);
+    read.key = std::move(key);
+    read.parts = std::move(parts);
+  }
+  const Sheet& sheet = read.sheet;
+  // Style elements that hold more than the rules inlined; they stay. The tree
+  // changes no child list until the removal, which tests each element where
+  // it stood when this set was made.
+  std::unordered_set<const XmlElement*> kept;
+  for (std::size_t i = 0; i < sheet_elements.size(); ++i) {
+    if (read.kept[i]) kept.insert(sheet_elements[i]);
+  }
 
   auto is_left = [&](std::string_view name) {
     if (sheet.left.empty()) return false;
@@ -483,7 +526,7 @@ bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
 
   bool changed = false;
   if (!sheet.rules.empty()) {
-    const RuleIndex index(sheet);
+    const RuleIndex& index = *read.index;
     std::vector<const Bucket*> found;
     // The work is known before any is done. The buckets each element reaches
     // are kept, in walk order, for the pass that applies them (the walks see
