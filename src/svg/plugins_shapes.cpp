@@ -48,6 +48,7 @@ bool convert_shape_to_path(XmlElement& root, const PluginArgs& args) {
   // What decides whether a path form draws the same, read from the document
   // as it came when the first shape asks.
   std::optional<std::string> sheets;
+  const ShapeSheet shape_sheet(sheets);
   std::unordered_map<const XmlElement*, std::uint32_t> bits;
   bool read = false;
   auto path_d = [&](const XmlElement& e) -> std::optional<std::string> {
@@ -63,7 +64,7 @@ bool convert_shape_to_path(XmlElement& root, const PluginArgs& args) {
           [&](XmlElement& x, const InEffect& in) { bits.emplace(&x, in.bits); });
       read = true;
     }
-    if (!path_form_keeps_drawing(e, bits.at(&e), sheets)) return std::nullopt;
+    if (!path_form_keeps_drawing(e, bits.at(&e), shape_sheet)) return std::nullopt;
     return d;
   };
   if (auto d = path_d(root)) {

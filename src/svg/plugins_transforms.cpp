@@ -207,6 +207,7 @@ class LimitsTable {
 // the identity, which fits any needs.
 LimitsTable bake_limits(XmlElement& root, bool everything) {
   const std::optional<std::string> sheets = style_sheets_text(root);
+  const ShapeSheet shape_sheet(sheets);
   // Both sets of properties in one walk: each test's bit is found on its
   // own, so the shape tests simply take the bits after the bake tests.
   std::vector<PropertyTest> tests(kBakeTests.begin(), kBakeTests.end());
@@ -268,7 +269,7 @@ LimitsTable bake_limits(XmlElement& root, bool everything) {
         own |= kNoBake;
       } else if (shape && name != "path") {
         const std::uint32_t shape_bits = together ? in.bits >> kBakeTests.size() : shapes_alone.at(&e);
-        if (!path_form_keeps_drawing(e, shape_bits, sheets)) own |= kNoBake;
+        if (!path_form_keeps_drawing(e, shape_bits, shape_sheet)) own |= kNoBake;
       }
     }
     limits.add(&e, own);

@@ -252,7 +252,24 @@ bool user_units(std::string_view text) {
 
 std::span<const PropertyTest> shape_drawing_tests() { return kShapeDrawingTests; }
 
-bool path_form_keeps_drawing(const XmlElement& e, std::uint32_t bits, const std::optional<std::string>& sheets) {
+bool ShapeSheet::may_select(std::string_view kind) const {
+  if (!sheets_) return true;
+  const std::string_view sheet = *sheets_;
+  auto known = [&](std::size_t slot, auto&& ask) {
+    if (known_[slot] == 0) known_[slot] = ask() ? 2 : 1;
+    return known_[slot] == 2;
+  };
+  const bool any = known(0, [&] {
+    return sheet_may_name_type(sheet, "path") || lower_find(sheet, "of-type") || sheet.find('[') != std::string_view::npos;
+  });
+  if (any) return true;
+  constexpr std::array<std::string_view, 6> kKinds{"rect", "circle", "ellipse", "line", "polyline", "polygon"};
+  const auto it = std::find(kKinds.begin(), kKinds.end(), kind);
+  if (it == kKinds.end()) return sheet_may_name_type(sheet, kind);
+  return known(1 + static_cast<std::size_t>(it - kKinds.begin()), [&] { return sheet_may_name_type(sheet, kind); });
+}
+
+bool path_form_keeps_drawing(const XmlElement& e, std::uint32_t bits, const ShapeSheet& sheets) {
   const std::string_view kind = local_name(e.name);
   for (const XmlAttribute& a : e.attributes) {
     if (is_geometry_property(local_name(a.name)) && !user_units(a.value)) return false;
@@ -273,9 +290,7 @@ bool path_form_keeps_drawing(const XmlElement& e, std::uint32_t bits, const std:
   const bool round = kind == "circle" || kind == "ellipse";
   if (round && (bits & kDashBit)) return false;
   if ((round || kind == "rect") && (bits & kMarkerBits)) return false;
-  if (!sheets) return false;
-  return !(sheet_may_name_type(*sheets, kind) || sheet_may_name_type(*sheets, "path") ||
-           lower_find(*sheets, "of-type") || sheets->find('[') != std::string::npos);
+  return !sheets.may_select(kind);
 }
 
 }  // namespace lirk::svg

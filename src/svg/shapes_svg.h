@@ -3,6 +3,7 @@
 // the metrics report.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -26,16 +27,34 @@ std::optional<std::string> shape_to_path_d(const XmlElement& e, std::optional<st
 // draws (a dash pattern, markers); ask for_each_in_effect with these.
 std::span<const PropertyTest> shape_drawing_tests();
 
+// A document's style sheet text (none when it could not be read) as
+// path_form_keeps_drawing asks about it: each answer is worked out once and
+// kept for the later shapes of the document. It refers to the text, which
+// must outlive it and stay as it is.
+class ShapeSheet {
+ public:
+  explicit ShapeSheet(const std::optional<std::string>& sheets) : sheets_(sheets) {}
+  // Whether the sheet may select an element of type `kind` in a way that its
+  // path form is not selected: by that type or by path, by an attribute, or
+  // by position among elements of a type. True when the text is unknown.
+  bool may_select(std::string_view kind) const;
+
+ private:
+  const std::optional<std::string>& sheets_;
+  // For the paths, attribute and position test, then each shape type:
+  // 0 unknown, 1 no, 2 yes.
+  mutable std::array<std::uint8_t, 7> known_{};
+};
+
 // Whether the path form of the shape element `e` draws exactly what `e`
 // draws, given `bits`, what for_each_in_effect found for
-// shape_drawing_tests() on `e`, and the style sheet text (none when it could
-// not be read). Not when: a geometry attribute carries a unit or a
-// percentage, or is no number; the style attribute declares a geometry
-// property; a circle or ellipse has a dash pattern in effect (its path form
-// starts elsewhere and runs the other way); a rect, circle or ellipse has
-// markers in effect (a path takes markers, they do not); a style sheet may
-// select the shape or paths by their type, by an attribute or by position
-// among elements of a type.
-bool path_form_keeps_drawing(const XmlElement& e, std::uint32_t bits, const std::optional<std::string>& sheets);
+// shape_drawing_tests() on `e`, and the document's style sheet. Not when: a
+// geometry attribute carries a unit or a percentage, or is no number; the
+// style attribute declares a geometry property; a circle or ellipse has a
+// dash pattern in effect (its path form starts elsewhere and runs the other
+// way); a rect, circle or ellipse has markers in effect (a path takes
+// markers, they do not); a style sheet may select the shape or paths by their
+// type, by an attribute or by position among elements of a type.
+bool path_form_keeps_drawing(const XmlElement& e, std::uint32_t bits, const ShapeSheet& sheets);
 
 }  // namespace lirk::svg
