@@ -193,12 +193,39 @@ std::string to_lf(std::string_view text) {
   return out;
 }
 
-// Runs one handler, again and again while a repeated one reports a change.
-void run_handler(PluginHandler handler, bool repeated, XmlElement& root, const PluginArgs& args) {
-  if (!handler) return;
+// Runs one handler, again and again while a repeated one reports a change;
+// returns whether any run did.
+bool run_handler(PluginHandler handler, bool repeated, XmlElement& root, const PluginArgs& args) {
+  if (!handler) return false;
   bool changed = handler(root, args);
-  while (repeated && changed) changed = handler(root, args);
+  bool any = changed;
+  while (repeated && changed) any |= changed = handler(root, args);
+  return any;
 }
+
+// Runs the handlers of the plugins in turn, leaving out a run of the style
+// merge that can change nothing. The merge reads the tree alone (not its
+// arguments) and reports every change it makes, so a run that reported
+// none left each style as the merge leaves it; until some other handler
+// may have changed the tree, another run would find the same and do
+// nothing. Inlining reports every change too, so one that reported none
+// keeps the tree as the merge left it.
+class HandlerRunner {
+ public:
+  void run(PluginHandler handler, bool repeated, XmlElement& root, const PluginArgs& args) {
+    if (!handler) return;
+    if (handler == handlers::merge_styles && styles_merged_) return;
+    const bool changed = run_handler(handler, repeated, root, args);
+    if (handler == handlers::merge_styles) {
+      styles_merged_ = !changed;
+    } else if (handler != handlers::inline_styles || changed) {
+      styles_merged_ = false;
+    }
+  }
+
+ private:
+  bool styles_merged_ = false;  // a merge changed nothing, nor anything since
+};
 
 }  // namespace
 
@@ -325,6 +352,7 @@ Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCor
   }
 
   const std::uint64_t precision = o.float_precision.value_or(4);
+  HandlerRunner runner;
   for (const Request& r : list) {
     const PluginEntry* entry = r.entry;
     if (!entry) {
@@ -333,8 +361,8 @@ Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCor
     }
     if (entry->work != PluginWork::Tree) continue;
     const PluginArgs args{*r.params, precision, o.float_precision};
-    run_handler(entry->first, entry->repeated, *root, args);
-    run_handler(entry->then, entry->repeated, *root, args);
+    runner.run(entry->first, entry->repeated, *root, args);
+    runner.run(entry->then, entry->repeated, *root, args);
   }
 
   WriteOptions w;
