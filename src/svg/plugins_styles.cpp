@@ -5,6 +5,7 @@
 // in the sheet (other selectors, at-rule blocks) also declare are not copied,
 // since an inline copy would outrank those rules.
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -442,8 +443,10 @@ SheetUse sheet_use(const XmlElement& e) {
   return SheetUse::inline_all;
 }
 
-// The most bytes of style text whose sheet is kept for the next document.
+// The most bytes of style text whose sheet is kept for later documents, and
+// how many such sheets are kept.
 constexpr std::size_t kMostCachedSheet = 8192;
+constexpr std::size_t kCachedSheets = 4;
 
 // A sheet as read from the style texts `key` (see inline_style_elements),
 // with its index and, for each of those style elements, whether it stays.
@@ -482,11 +485,24 @@ bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
   });
   if (!read_all) return false;
 
-  // Icon sets give many documents the same small sheet: the last one read
-  // is kept (for this thread, up to kMostCachedSheet bytes of text).
-  thread_local ReadSheet last;
+  // Icon sets give many documents the same few small sheets: the last ones
+  // read are kept (for this thread, kCachedSheets of up to kMostCachedSheet
+  // bytes of text each), the oldest making room.
+  thread_local std::array<ReadSheet, kCachedSheets> recent;
+  thread_local std::size_t oldest = 0;
   ReadSheet fresh;
-  ReadSheet& read = key.size() <= kMostCachedSheet ? last : fresh;
+  ReadSheet* found = &fresh;
+  if (key.size() <= kMostCachedSheet) {
+    auto same = [&](const ReadSheet& r) { return r.index && r.key == key && r.parts == parts; };
+    const auto it = std::find_if(recent.begin(), recent.end(), same);
+    if (it != recent.end()) {
+      found = &*it;
+    } else {
+      found = &recent[oldest];
+      oldest = (oldest + 1) % kCachedSheets;
+    }
+  }
+  ReadSheet& read = *found;
   if (!read.index || read.key != key || read.parts != parts) {
     read.index.reset();
     read.sheet = Sheet();
