@@ -182,6 +182,22 @@ def test_merge_styles(name, body, expected):
     assert run(body, name) == expected
 
 
+@pytest.mark.parametrize("body", [
+    '<rect style="b:1;a:url(x;y"/>', '<rect style="a: b ;;c"/><rect style="a:b"/>', '<rect style="a:2"/>',
+    '<path style="font-size:1;font:2"/>', '<rect style="b:&quot;x;a:1"/>', '<rect style=""/>',
+    '<style>.a{b:1;a:2}</style><rect class="a" style="c:3"/>',
+])
+def test_merges_in_a_row_give_what_each_run_alone_gives(body):
+    # A merge that finds nothing to do is not run again until the tree may
+    # have changed: three in one list must end where three lists do.
+    doc = f"<svg>{body}</svg>"
+    plugins = [{"name": n} for n in ("mergeStyles", "inlineStyles", "minifyStyles")]
+    together = _lirk.optimize_svg(doc, json.dumps({"preset": "none", "plugins": plugins}))
+    for p in plugins:
+        doc = _lirk.optimize_svg(doc, json.dumps({"preset": "none", "plugins": [p]}))
+    assert together == doc
+
+
 def test_convert_colors_in_order_agrees_with_reparsing():
     # A style already in normal form is rewritten in place; with a space in
     # front the same declarations take the full reparse. Both must agree.
