@@ -648,13 +648,15 @@ bool sheet_may_name_type(std::string_view sheet, std::string_view tag) {
   return false;
 }
 
-std::unordered_set<std::string_view> href_targets(XmlElement& root) {
-  std::unordered_set<std::string_view> ids;
+std::vector<std::string_view> href_targets(XmlElement& root) {
+  std::vector<std::string_view> ids;
   walk_mut(root, [&](XmlElement& e) {
     for (const XmlAttribute& a : e.attributes) {
-      if (a.value.starts_with('#') && has_plain_local_name(a.name, "href")) ids.insert(std::string_view(a.value).substr(1));
+      if (a.value.starts_with('#') && has_plain_local_name(a.name, "href")) ids.push_back(std::string_view(a.value).substr(1));
     }
   });
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   return ids;
 }
 
@@ -667,8 +669,9 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
     if (!sheets || sheet_may_declare(*sheets, tests[i].name, tests[i].holds)) everywhere |= std::uint32_t{1} << i;
     if (tests[i].inherited) inherited |= std::uint32_t{1} << i;
   }
-  // The ids an href names, gathered when the first element is wanted.
-  std::optional<std::unordered_set<std::string_view>> targets;
+  // The ids an href names, gathered when the first element with an id is
+  // worked out (many documents have none).
+  std::optional<std::vector<std::string_view>> targets;
   StyleEntries style;
   // Each test's own declaration and first attribute, where the bit of the
   // test in `declared_at` or `attribute_at` says there is one.
@@ -724,8 +727,10 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
       used_elsewhere = up.in_effect.used_elsewhere || has_plain_local_name(up.e->name, "symbol");
     }
     if (!used_elsewhere) {
-      const std::optional<std::string_view> id = attr_value(e, "id");
-      used_elsewhere = id && targets->contains(*id);
+      if (const std::optional<std::string_view> id = attr_value(e, "id")) {
+        if (!targets) targets = href_targets(root);
+        used_elsewhere = std::binary_search(targets->begin(), targets->end(), *id);
+      }
     }
     if (used_elsewhere) parent |= inherited;
     style.read(attr_value(e, "style"));
@@ -807,7 +812,6 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
     const bool w = wanted(*e, depth > 0 && path[depth - 1].wanted);
     path.push_back(Frame{e, w, false, {}});
     if (w) {
-      if (!targets) targets = href_targets(root);
       // A known frame's ancestors are known too: work out the rest in order.
       std::size_t first = depth;
       while (first > 0 && !path[first - 1].known) --first;

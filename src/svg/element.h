@@ -496,8 +496,9 @@ bool sheet_may_declare(std::string_view sheet, std::string_view name, bool (*tes
 // of a longer name, a class, an id or a pseudo-class.
 bool sheet_may_name_type(std::string_view sheet, std::string_view tag);
 
-// The ids that an href of the tree names ("#id"), viewing the attribute values.
-std::unordered_set<std::string_view> href_targets(XmlElement& root);
+// The ids that an href of the tree names ("#id"), viewing the attribute
+// values: sorted, each once.
+std::vector<std::string_view> href_targets(XmlElement& root);
 
 // One presentation property asked about: its name, whether it is inherited,
 // and the test its value must pass to count as in effect.
@@ -526,7 +527,8 @@ struct InEffect {
 // passing value. An element that an href names, its subtree and the content
 // of a symbol inherit from wherever they are used, so every inherited
 // property may hold there. Only the wanted elements and their ancestors have
-// their styles read.
+// their styles read. The hrefs of the tree are read when an element with an
+// id is first asked about, so `visit` must change no href (nor id).
 void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, std::optional<std::string_view> sheets,
                         const std::function<bool(XmlElement&, bool)>& wanted,
                         const std::function<void(XmlElement&, const InEffect&)>& visit);
