@@ -341,7 +341,10 @@ void class_names(std::string_view text, std::vector<std::string_view>& out) {
   std::size_t start = 0, i = 0;
   while (i < text.size()) {
     const std::size_t at = i;
-    if (is_unicode_space(decode_utf8(text, i))) {
+    // ASCII, as class names mostly are, is told without decoding.
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool space = c < 0x80 ? (++i, c == ' ' || (c >= 0x09 && c <= 0x0D)) : is_unicode_space(decode_utf8(text, i));
+    if (space) {
       if (at > start) out.push_back(text.substr(start, at - start));
       start = i;
     }
@@ -392,7 +395,9 @@ class RuleIndex {
     const std::string_view tag = local_name(e.name);
     add(by_tag_, tag, out);
     if (by_id_.empty() && by_tag_id_.empty() && by_class_.empty() && by_tag_class_.empty()) return;
-    if (const std::optional<std::string_view> id = attr_value(e, "id")) {
+    if (by_id_.empty() && by_tag_id_.empty()) {
+      // No rule asks for an id.
+    } else if (const std::optional<std::string_view> id = attr_value(e, "id")) {
       add(by_id_, *id, out);
       if (!by_tag_id_.empty()) add(by_tag_id_, pair_key(tag, *id), out);
     }
