@@ -67,7 +67,9 @@ struct Shorthands {
 // and returns their count, or -1 when the segment prints nothing. An
 // absolute number is the coordinate itself, as the difference to a zero
 // origin would be.
-[[gnu::always_inline]] inline int segment_values(const Segment& seg, Shorthands options, const PrintState& st, char& letter, double* a, double* r) {
+// Always inlined into the printing loop, which calls it once per segment.
+[[gnu::always_inline]] inline int segment_values(const Segment& seg, Shorthands options, const PrintState& st,
+                                                 char& letter, double* a, double* r) {
   const Point o = st.current;
   auto put = [&](int i, Point p) {
     a[i] = p.x;
@@ -265,8 +267,10 @@ struct InlineSettings {
 // Returns the end of the text; `it` is left at the first segment not printed
 // (one with a number for the exact printer), and `state` as it stands there.
 template <bool kMinify, bool kShortest>
-char* print_inline(char* w, const char* begin, const Segment*& it, const Segment* end, const InlineSettings& s,
+char* print_inline(char* w, const char* begin, const Segment*& it, const Segment* end, const InlineSettings s,
                    PrintState& state) {
+  // `s` is a copy, which the bytes written through `w` cannot alias: its
+  // members stay in registers across the stores.
   PrintState st = state;
   const Segment* seg = it;
   for (; seg != end; ++seg) {
