@@ -181,42 +181,6 @@ inline bool round_scaled(double value, double scale, std::int64_t& n) {
   return true;
 }
 
-// A number as the inline path prints it, measured before anything is
-// written. No default member values: measure sets every member.
-struct Measured {
-  detail::ScaledDigits d;  // d.m is 0 for a text of "0"
-  std::uint32_t length;    // of the text alone
-  bool negative;
-  bool point_first;  // the text starts with its point (minified, below 1)
-};
-
-// Measures n / 10^decimals as write_number prints it.
-inline void measure(std::int64_t n, std::uint32_t decimals, bool minify, Measured& p) {
-  if (n == 0) {
-    p.d = {0, 0, 1};
-    p.negative = p.point_first = false;
-    p.length = 1;
-    return;
-  }
-  p.negative = n < 0;
-  p.d = detail::scaled_digits(p.negative ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n), decimals);
-  const std::uint32_t sign = p.negative ? 1 : 0;
-  if (p.d.digits <= p.d.places) {
-    p.length = sign + (minify ? 0 : 1) + 1 + p.d.places;
-    p.point_first = minify && sign == 0;
-  } else {
-    p.length = sign + p.d.digits + (p.d.places > 0 ? 1 : 0);
-    p.point_first = false;
-  }
-}
-
-// True when a space goes in front of the measured number, the one before
-// it having a point when `prev_point`: minified, a number's own sign, or its
-// point after a number with one, separates it already.
-inline bool spaced(const Measured& p, bool first, bool prev_point, bool minify) {
-  return !first && !(minify && (p.negative || (p.point_first && prev_point)));
-}
-
 void advance_state(PrintState& st, const Segment& seg) {
   if (seg.command == 'C' && seg.cubic()) {
     st.last_c2 = seg.cubic()->c2;
@@ -260,6 +224,40 @@ struct InlineSettings {
   Shorthands options;
 };
 
+// Writes a segment's numbers one after another as write_command does, each
+// rounded to n / 10^decimals already.
+template <bool kMinify>
+struct NumberWriter {
+  char* w;
+  bool prev_point = false;  // the number before has a point
+
+  // Number i: minified, the space in front is left out where the number's
+  // own sign, or its leading point after a number with a point, separates
+  // it already.
+  void put(int i, std::int64_t n, std::uint32_t decimals) {
+    if (n == 0) {
+      if (i > 0) *w++ = ' ';
+      *w++ = '0';
+      prev_point = false;
+      return;
+    }
+    const bool negative = n < 0;
+    const detail::ScaledDigits d =
+        detail::scaled_digits(negative ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n), decimals);
+    if (i > 0 && !(kMinify && (negative || (prev_point && d.digits <= d.places)))) *w++ = ' ';
+    *w = '-';
+    w += negative;
+    w = detail::write_digits(w, d, kMinify);
+    prev_point = d.places > 0;
+  }
+};
+
+// Copies `n` bytes from `from` to `to` in blocks of 16, which both have
+// room for (the copy may write up to 15 bytes beyond `to` + n).
+inline void copy_short(char* to, const char* from, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 16) __builtin_memcpy(to + i, from + i, 16);
+}
+
 // Prints segments from `it` up to `end` at `w` while every number takes the
 // inline path (counts below 16, scaled values below 2^52), with the state in
 // locals for the whole run; `w` has room for kInlineSegmentRoom bytes per
@@ -282,68 +280,57 @@ char* print_inline(char* w, const char* begin, const Segment*& it, const Segment
       advance_state(st, *seg);
       continue;
     }
-    // Every number measured before anything is written; with
-    // useRelativeAbsolute the relative text when it is strictly shorter,
-    // else the absolute one. A relative number that rounds as its absolute
-    // one (the first move, an arc's radii and flags) takes its digits.
-    Measured am[7], rm[7];
-    std::size_t abs_len = 1, rel_len = 1;
-    std::uint32_t abs_spaces = 0, rel_spaces = 0;
-    bool abs_point = false, rel_point = false;  // the number before has a point
-    bool fast = true;
+    char* const start = w;  // where a segment for the general printer begins again
+    if (!kMinify && w != begin) *w++ = ' ';
+    char* const from = w;
     if constexpr (kShortest) {
+      // Both texts are written, the absolute one in place and the relative
+      // one aside, and the relative one taken when it is strictly shorter.
+      // Room for the text, what write_digits writes beyond it, and the
+      // blocks copy_short reads.
+      char rel_text[kInlineSegmentRoom + kInlineSlack];
+      NumberWriter<kMinify> abs_out{w + 1}, rel_out{rel_text + 1};
+      bool fast = true;
       for (int i = 0; i < count; ++i) {
         std::int64_t na, nr;
         if (!round_scaled(av[i], s.scale, na) || !round_scaled(rv[i], s.scale, nr)) {
           fast = false;
           break;
         }
-        measure(na, s.decimals, kMinify, am[i]);
-        if (nr == na) rm[i] = am[i];
-        else measure(nr, s.decimals, kMinify, rm[i]);
-        const bool as = spaced(am[i], i == 0, abs_point, kMinify);
-        const bool rs = spaced(rm[i], i == 0, rel_point, kMinify);
-        abs_spaces |= std::uint32_t{as} << i;
-        rel_spaces |= std::uint32_t{rs} << i;
-        abs_point = am[i].d.places > 0;
-        rel_point = rm[i].d.places > 0;
-        abs_len += am[i].length + as;
-        rel_len += rm[i].length + rs;
+        abs_out.put(i, na, s.decimals);
+        rel_out.put(i, nr, s.decimals);
+      }
+      if (!fast) {
+        w = start;
+        break;
+      }
+      const auto rel_len = static_cast<std::size_t>(rel_out.w - rel_text);
+      if (rel_len < static_cast<std::size_t>(abs_out.w - from)) {
+        rel_text[0] = rel_letter(letter, true);
+        copy_short(from, rel_text, rel_len);
+        w = from + rel_len;
+      } else {
+        *from = letter;
+        w = abs_out.w;
       }
     } else {
+      NumberWriter<kMinify> out{w + 1};
       const double* v = s.relative ? rv : av;
+      bool fast = true;
       for (int i = 0; i < count; ++i) {
         std::int64_t n;
         if (!round_scaled(v[i], s.scale, n)) {
           fast = false;
           break;
         }
-        measure(n, s.decimals, kMinify, am[i]);
-        const bool as = spaced(am[i], i == 0, abs_point, kMinify);
-        abs_spaces |= std::uint32_t{as} << i;
-        abs_point = am[i].d.places > 0;
+        out.put(i, n, s.decimals);
       }
-    }
-    if (!fast) break;
-    bool rel = s.relative;
-    const Measured* p = am;
-    std::uint32_t spaces = abs_spaces;
-    if constexpr (kShortest) {
-      rel = rel_len < abs_len;
-      if (rel) {
-        p = rm;
-        spaces = rel_spaces;
+      if (!fast) {
+        w = start;
+        break;
       }
-    }
-    if (!kMinify && w != begin) *w++ = ' ';
-    *w++ = rel_letter(letter, rel);
-    // Numbers of "0" have m = 0, which write_digits writes as "0".
-    for (int i = 0; i < count; ++i) {
-      *w = ' ';
-      w += spaces >> i & 1;
-      *w = '-';
-      w += p[i].negative;
-      w = detail::write_digits(w, p[i].d, kMinify);
+      *from = rel_letter(letter, s.relative);
+      w = out.w;
     }
     advance_state(st, *seg);
   }
