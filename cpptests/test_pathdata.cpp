@@ -328,7 +328,8 @@ TEST(PathPrinter, ShortestFormAgreesWithPrintingBoth) {
     std::vector<Segment> segs;
     Point cur{number(), number()};
     segs.push_back(make_segment('M', NoControls{}, {}, cur));
-    const int n = 1 + static_cast<int>(rng() % 20);
+    // Some paths longer than the printer's run of segments after one room check.
+    const int n = round % 50 == 0 ? 4000 + static_cast<int>(rng() % 5000) : 1 + static_cast<int>(rng() % 20);
     for (int i = 0; i < n; ++i) {
       Point end{number(), number()};
       if (rng() % 4 == 0) end.y = cur.y;
@@ -383,6 +384,9 @@ TEST(PathPrinter, ShortestFormAgreesWithPrintingBoth) {
       else st.current = s.end;
     }
     EXPECT_EQ(serialize_path(segs, decimals, minify, false, options), want) << "round " << round;
+    PathPrinter printer(decimals, minify, false, options);
+    for (const Segment& s : segs) printer.add(s);
+    EXPECT_EQ(printer.take(), want) << "round " << round;
     options["useRelativeAbsolute"] = false;
     EXPECT_EQ(serialize_path(segs, decimals, minify, false, options), want_abs) << "round " << round;
     EXPECT_EQ(serialize_path(segs, decimals, minify, true, options), want_rel) << "round " << round;

@@ -67,7 +67,9 @@ struct Shorthands {
 // and returns their count, or -1 when the segment prints nothing. An
 // absolute number is the coordinate itself, as the difference to a zero
 // origin would be.
-int segment_values(const Segment& seg, Shorthands options, const PrintState& st, char& letter, double* a, double* r) {
+// Always inlined into the printing loop, which calls it once per segment.
+[[gnu::always_inline]] inline int segment_values(const Segment& seg, Shorthands options, const PrintState& st,
+                                                 char& letter, double* a, double* r) {
   const Point o = st.current;
   auto put = [&](int i, Point p) {
     a[i] = p.x;
@@ -164,15 +166,6 @@ void append_segment(std::string& out, const Segment& seg, std::uint64_t decimals
                  decimals, minify);
 }
 
-// A number as write_number prints it on its inline path, measured before
-// anything is written. No default member values: measure sets every member.
-struct Measured {
-  detail::ScaledDigits d;  // d.m is 0 for a text of "0"
-  std::uint32_t length;    // of the text alone
-  bool negative;
-  bool point_first;  // the text starts with its point (minified, below 1)
-};
-
 // `value` * `scale` rounded half away from zero into n, for `scale` =
 // 10^decimals with decimals below 16; false when the value takes the exact
 // printer instead. Values below the zero threshold of write_number round to
@@ -186,56 +179,6 @@ inline bool round_scaled(double value, double scale, std::int64_t& n) {
   if (frac >= 0.5) ++n;
   else if (frac <= -0.5) --n;
   return true;
-}
-
-// Measures n / 10^decimals as write_number prints it.
-inline void measure(std::int64_t n, std::uint32_t decimals, bool minify, Measured& p) {
-  if (n == 0) {
-    p.d = {0, 0, 1};
-    p.negative = p.point_first = false;
-    p.length = 1;
-    return;
-  }
-  p.negative = n < 0;
-  p.d = detail::scaled_digits(p.negative ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n), decimals);
-  const std::uint32_t sign = p.negative ? 1 : 0;
-  if (p.d.digits <= p.d.places) {
-    p.length = sign + (minify ? 0 : 1) + 1 + p.d.places;
-    p.point_first = minify && sign == 0;
-  } else {
-    p.length = sign + p.d.digits + (p.d.places > 0 ? 1 : 0);
-    p.point_first = false;
-  }
-}
-
-// True when a space goes in front of the measured number, the one before
-// it having a point when `prev_point`: minified, a number's own sign, or its
-// point after a number with one, separates it already.
-inline bool spaced(const Measured& p, bool first, bool prev_point, bool minify) {
-  return !first && !(minify && (p.negative || (p.point_first && prev_point)));
-}
-
-// Appends what write_command writes for the letter and measured numbers,
-// with a space in front of number i where bit i of `spaces` is set:
-// `length` bytes in all.
-void append_measured(std::string& out, char letter, const Measured* p, int count, std::uint32_t spaces,
-                     std::size_t length, bool minify) {
-  const std::size_t from = out.size();
-  // write_digits may write 16 bytes beyond a number's end.
-  out.resize_and_overwrite(from + length + 32, [&](char* data, std::size_t) {
-    char* w = data + from;
-    *w++ = letter;
-    for (int i = 0; i < count; ++i) {
-      if (spaces >> i & 1) *w++ = ' ';
-      if (p[i].d.m == 0) {
-        *w++ = '0';
-        continue;
-      }
-      if (p[i].negative) *w++ = '-';
-      w = detail::write_digits(w, p[i].d, minify);
-    }
-    return static_cast<std::size_t>(w - data);
-  });
 }
 
 void advance_state(PrintState& st, const Segment& seg) {
@@ -257,6 +200,176 @@ void advance_state(PrintState& st, const Segment& seg) {
   } else {
     st.current = seg.end;
   }
+}
+
+
+// The longest number text of the inline path: |n| below 2^52 has at most 16
+// digits, written with a sign and a point, or with a sign, "0." and at most
+// 15 places.
+constexpr std::size_t kInlineNumberRoom = 18;
+// The room of one segment on the inline path: the space in front of it, its
+// letter, and up to seven numbers with a space each.
+constexpr std::size_t kInlineSegmentRoom = 2 + 7 * (kInlineNumberRoom + 1);
+// write_digits may write 16 bytes beyond a number's end.
+constexpr std::size_t kInlineSlack = 32;
+// The most segments printed after one room check, so that the room set aside
+// beyond the text stays small for a very long path.
+constexpr std::size_t kInlineChunk = 4096;
+
+// The settings of the inline path, read once per path.
+struct InlineSettings {
+  double scale;  // 10^decimals
+  std::uint32_t decimals;
+  bool relative;  // read without useRelativeAbsolute
+  Shorthands options;
+};
+
+// Writes a segment's numbers one after another as write_command does, each
+// rounded to n / 10^decimals already.
+template <bool kMinify>
+struct NumberWriter {
+  char* w;
+  bool prev_point = false;  // the number before has a point
+
+  // Number i: minified, the space in front is left out where the number's
+  // own sign, or its leading point after a number with a point, separates
+  // it already.
+  void put(int i, std::int64_t n, std::uint32_t decimals) {
+    if (n == 0) {
+      if (i > 0) *w++ = ' ';
+      *w++ = '0';
+      prev_point = false;
+      return;
+    }
+    const bool negative = n < 0;
+    const detail::ScaledDigits d =
+        detail::scaled_digits(negative ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n), decimals);
+    if (i > 0 && !(kMinify && (negative || (prev_point && d.digits <= d.places)))) *w++ = ' ';
+    *w = '-';
+    w += negative;
+    w = detail::write_digits(w, d, kMinify);
+    prev_point = d.places > 0;
+  }
+};
+
+// Copies `n` bytes from `from` to `to` in blocks of 16, which both have
+// room for (the copy may write up to 15 bytes beyond `to` + n).
+inline void copy_short(char* to, const char* from, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 16) __builtin_memcpy(to + i, from + i, 16);
+}
+
+// Prints segments from `it` up to `end` at `w` while every number takes the
+// inline path (counts below 16, scaled values below 2^52), with the state in
+// locals for the whole run; `w` has room for kInlineSegmentRoom bytes per
+// segment and kInlineSlack more, and `begin` is where the text starts.
+// Returns the end of the text; `it` is left at the first segment not printed
+// (one with a number for the exact printer), and `state` as it stands there.
+template <bool kMinify, bool kShortest>
+char* print_inline(char* w, const char* begin, const Segment*& it, const Segment* end, const InlineSettings s,
+                   PrintState& state) {
+  // `s` is a copy, which the bytes written through `w` cannot alias: its
+  // members stay in registers across the stores.
+  PrintState st = state;
+  const Segment* seg = it;
+  for (; seg != end; ++seg) {
+    char letter = 0;
+    double av[7], rv[7];
+    const int count = segment_values(*seg, s.options, st, letter, av, rv);
+    if (count < 0) {
+      // A segment that prints nothing still moves the state.
+      advance_state(st, *seg);
+      continue;
+    }
+    char* const start = w;  // where a segment for the general printer begins again
+    if (!kMinify && w != begin) *w++ = ' ';
+    char* const from = w;
+    if constexpr (kShortest) {
+      // Both texts are written, the absolute one in place and the relative
+      // one aside, and the relative one taken when it is strictly shorter.
+      // Room for the text, what write_digits writes beyond it, and the
+      // blocks copy_short reads.
+      char rel_text[kInlineSegmentRoom + kInlineSlack];
+      NumberWriter<kMinify> abs_out{w + 1}, rel_out{rel_text + 1};
+      bool fast = true;
+      for (int i = 0; i < count; ++i) {
+        std::int64_t na, nr;
+        if (!round_scaled(av[i], s.scale, na) || !round_scaled(rv[i], s.scale, nr)) {
+          fast = false;
+          break;
+        }
+        abs_out.put(i, na, s.decimals);
+        rel_out.put(i, nr, s.decimals);
+      }
+      if (!fast) {
+        w = start;
+        break;
+      }
+      const auto rel_len = static_cast<std::size_t>(rel_out.w - rel_text);
+      if (rel_len < static_cast<std::size_t>(abs_out.w - from)) {
+        rel_text[0] = rel_letter(letter, true);
+        copy_short(from, rel_text, rel_len);
+        w = from + rel_len;
+      } else {
+        *from = letter;
+        w = abs_out.w;
+      }
+    } else {
+      NumberWriter<kMinify> out{w + 1};
+      const double* v = s.relative ? rv : av;
+      bool fast = true;
+      for (int i = 0; i < count; ++i) {
+        std::int64_t n;
+        if (!round_scaled(v[i], s.scale, n)) {
+          fast = false;
+          break;
+        }
+        out.put(i, n, s.decimals);
+      }
+      if (!fast) {
+        w = start;
+        break;
+      }
+      *from = rel_letter(letter, s.relative);
+      w = out.w;
+    }
+    advance_state(st, *seg);
+  }
+  it = seg;
+  state = st;
+  return w;
+}
+
+// print_inline for the settings' minify and useRelativeAbsolute.
+char* print_inline(char* w, const char* begin, const Segment*& it, const Segment* end, const InlineSettings& s,
+                   bool minify, bool shortest, PrintState& state) {
+  if (minify) {
+    return shortest ? print_inline<true, true>(w, begin, it, end, s, state)
+                    : print_inline<true, false>(w, begin, it, end, s, state);
+  }
+  return shortest ? print_inline<false, true>(w, begin, it, end, s, state)
+                  : print_inline<false, false>(w, begin, it, end, s, state);
+}
+
+// The general printer for one segment, appended to `out` (`alt` is scratch
+// room): any count and number, through write_command.
+void print_general(std::string& out, std::string& alt, const Segment& seg, std::uint64_t decimals, bool minify,
+                   bool relative, bool shortest, Shorthands shorthands, PrintState& st) {
+  const std::size_t mark = out.size();
+  if (!minify && mark > 0) out.push_back(' ');
+  const std::size_t from = out.size();
+  if (shortest) {
+    append_segment(out, seg, decimals, minify, false, shorthands, st);
+    alt.clear();
+    append_segment(alt, seg, decimals, minify, true, shorthands, st);
+    if (alt.size() < out.size() - from) {
+      out.resize(from);
+      out += alt;
+    }
+  } else {
+    append_segment(out, seg, decimals, minify, relative, shorthands, st);
+  }
+  if (out.size() == from) out.resize(mark);  // an empty text is left out
+  advance_state(st, seg);
 }
 
 }  // namespace
@@ -304,80 +417,17 @@ void PathPrinter::add(const Segment& seg) {
   // The printing state walks the current point and subpath start itself, so
   // the segments' stored starts are never read here.
   const Shorthands shorthands{lines_, curves_};
-  const std::size_t mark = out_.size();
-  if (!minify_ && mark > 0) out_.push_back(' ');
-  const std::size_t from = out_.size();
-  char letter = 0;
-  double av[7], rv[7];
-  const int count = segment_values(seg, shorthands, state_, letter, av, rv);
-  if (inline_ && count >= 0) {
-    // Every number measured before anything is written, where each takes the
-    // printer's inline path; with useRelativeAbsolute the relative text when
-    // it is strictly shorter, else the absolute one. A relative number that
-    // rounds as its absolute one (the first move, an arc's radii and flags)
-    // takes its measure.
-    const auto decimals = static_cast<std::uint32_t>(decimals_);
-    Measured am[7], rm[7];
-    std::size_t abs_len = 1, rel_len = 1;
-    std::uint32_t abs_spaces = 0, rel_spaces = 0;
-    bool fast = true;
-    bool abs_point = false, rel_point = false;  // the number before has a point
-    if (shortest_) {
-      for (int i = 0; i < count; ++i) {
-        std::int64_t na, nr;
-        if (!round_scaled(av[i], scale_, na) || !round_scaled(rv[i], scale_, nr)) {
-          fast = false;
-          break;
-        }
-        measure(na, decimals, minify_, am[i]);
-        if (nr == na) rm[i] = am[i];
-        else measure(nr, decimals, minify_, rm[i]);
-        const bool as = spaced(am[i], i == 0, abs_point, minify_);
-        const bool rs = spaced(rm[i], i == 0, rel_point, minify_);
-        abs_spaces |= std::uint32_t{as} << i;
-        rel_spaces |= std::uint32_t{rs} << i;
-        abs_point = am[i].d.places > 0;
-        rel_point = rm[i].d.places > 0;
-        abs_len += am[i].length + as;
-        rel_len += rm[i].length + rs;
-      }
-    } else {
-      const double* v = relative_ ? rv : av;
-      for (int i = 0; i < count; ++i) {
-        std::int64_t n;
-        if (!round_scaled(v[i], scale_, n)) {
-          fast = false;
-          break;
-        }
-        measure(n, decimals, minify_, am[i]);
-        const bool as = spaced(am[i], i == 0, abs_point, minify_);
-        abs_spaces |= std::uint32_t{as} << i;
-        abs_point = am[i].d.places > 0;
-        abs_len += am[i].length + as;
-      }
-      rel_len = abs_len;  // never chosen below
-    }
-    if (fast) {
-      const bool shorter_rel = shortest_ && rel_len < abs_len;
-      append_measured(out_, rel_letter(letter, shorter_rel || (!shortest_ && relative_)), shorter_rel ? rm : am,
-                      count, shorter_rel ? rel_spaces : abs_spaces, shorter_rel ? rel_len : abs_len, minify_);
-      advance_state(state_, seg);
-      return;
-    }
+  if (inline_) {
+    const Segment* it = &seg;
+    const InlineSettings settings{scale_, static_cast<std::uint32_t>(decimals_), relative_, shorthands};
+    const std::size_t from = out_.size();
+    out_.resize_and_overwrite(from + kInlineSegmentRoom + kInlineSlack, [&](char* data, std::size_t) {
+      return static_cast<std::size_t>(
+          print_inline(data + from, data, it, &seg + 1, settings, minify_, shortest_, state_) - data);
+    });
+    if (it != &seg) return;
   }
-  if (shortest_) {
-    append_segment(out_, seg, decimals_, minify_, false, shorthands, state_);
-    alt_.clear();
-    append_segment(alt_, seg, decimals_, minify_, true, shorthands, state_);
-    if (alt_.size() < out_.size() - from) {
-      out_.resize(from);
-      out_ += alt_;
-    }
-  } else {
-    append_segment(out_, seg, decimals_, minify_, relative_, shorthands, state_);
-  }
-  if (out_.size() == from) out_.resize(mark);  // an empty text is left out
-  advance_state(state_, seg);
+  print_general(out_, alt_, seg, decimals_, minify_, relative_, shortest_, shorthands, state_);
 }
 
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals, bool minify, bool relative,
@@ -394,14 +444,41 @@ std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t d
 
 void serialize_path_into(std::string& out, const std::vector<Segment>& segments, std::uint64_t decimals,
                          bool minify, bool relative, PathFlags flags) {
-  // Room for about four numbers of the count's length per segment: more than
-  // most paths need, and room reserved beyond what is written costs no
-  // memory pages.
-  const std::size_t per_segment = 4 * static_cast<std::size_t>(std::min<std::uint64_t>(decimals, 15) + 6);
-  PathPrinter printer(decimals, minify, relative, flags, std::min(segments.size(), std::size_t(1) << 24) * per_segment,
-                      std::move(out));
-  for (const Segment& seg : segments) printer.add(seg);
-  out = printer.take();
+  out.clear();
+  const Shorthands shorthands{flags.lines, flags.shorthands};
+  PrintState state;
+  const Segment* it = segments.data();
+  const Segment* const end = it + segments.size();
+  if (decimals >= 16) {
+    std::string alt;
+    for (; it != end; ++it)
+      print_general(out, alt, *it, decimals, minify, relative, flags.shortest, shorthands, state);
+    return;
+  }
+  // The whole path is written in place, a chunk of segments after one room
+  // check, with the printing state in locals; a segment with a number for
+  // the exact printer goes through the general printer on its own.
+  const InlineSettings settings{detail::kPow10[decimals], static_cast<std::uint32_t>(decimals), relative,
+                                shorthands};
+  std::string alt;
+  while (it != end) {
+    const Segment* const stop = it + std::min<std::size_t>(static_cast<std::size_t>(end - it), kInlineChunk);
+    const std::size_t from = out.size();
+    const std::size_t room = static_cast<std::size_t>(stop - it) * kInlineSegmentRoom + kInlineSlack;
+    if (from + room > out.capacity()) {
+      // Room reserved beyond what is written costs no memory pages.
+      out.reserve(from + room);
+      advise_huge_pages(out.data(), out.capacity());
+    }
+    out.resize_and_overwrite(from + room, [&](char* data, std::size_t) {
+      return static_cast<std::size_t>(
+          print_inline(data + from, data, it, stop, settings, minify, flags.shortest, state) - data);
+    });
+    if (it != stop) {
+      print_general(out, alt, *it, decimals, minify, relative, flags.shortest, shorthands, state);
+      ++it;
+    }
+  }
 }
 
 }  // namespace lirk

@@ -74,7 +74,7 @@ class Segments {
   // The segments printed absolute at `decimals`, without options.
   std::optional<std::string> printed(std::uint64_t decimals) const {
     if (!finite_) return std::nullopt;
-    return serialize_path(segments_, decimals, true, false, PathOptions{});
+    return serialize_path(segments_, decimals, true, false, PathFlags{});
   }
 
  private:
@@ -96,10 +96,11 @@ std::optional<std::string> corners_d(double x, double y, double w, double h, std
   corners.move({x, y}).line({x2, y}).line({x2, y2}).line({x, y2}).close();
   const std::optional<std::string> written = corners.printed(decimals);
   if (!written) return std::nullopt;
-  auto path = PathDataCore::parse(*written);
-  static const Result<PathOptions> closed = parse_optimize_options("closed");
-  if (!path || !closed || !optimize_segments(*path, *closed)) return std::nullopt;
-  return serialize_path(path->segments, decimals, true, path->relative, *closed);
+  std::vector<Segment> segments;
+  static const Result<PathFlags> closed = parse_optimize_flags("closed");
+  if (!parse_segments_into(*written, segments) || !closed || !optimize_segments(segments, *closed)) return std::nullopt;
+  // Path data read from text is absolute.
+  return serialize_path(segments, decimals, true, false, *closed);
 }
 
 // corners_d for the rectangles met last on this thread, by the bits of their
