@@ -383,8 +383,8 @@ std::string command_text(char letter, std::span<const double> numbers, std::uint
 std::string segment_to_text(const Segment& seg, std::uint64_t decimals, bool minify, bool relative,
                             const PathOptions& options, const PrintState& state) {
   std::string out;
-  const Shorthands shorthands{option_on(options, kUseHVOption), option_on(options, kUseShorthandsOption)};
-  append_segment(out, seg, decimals, minify, relative, shorthands, state);
+  const PathFlags flags = path_flags(options);
+  append_segment(out, seg, decimals, minify, relative, Shorthands{flags.lines, flags.shorthands}, state);
   return out;
 }
 
