@@ -63,6 +63,79 @@ def test_remove_hidden_elems(inner, expected):
     assert body("removeHiddenElems", inner) == expected
 
 
+XL = 'xmlns:xlink="http://www.w3.org/1999/xlink"'
+
+
+# The default preset on documents whose hidden parts still draw: what is
+# referred to is drawn whatever its ancestors' display (display does not
+# apply to a marker at all), visibility set back below shows again, and a
+# sheet's rule outranks a presentation attribute.
+@pytest.mark.parametrize("doc, expected", [
+    (f'<svg {NS} {XL} viewBox="0 0 10 10"><g display="none"><rect id="r" width="10" height="10" fill="green"/></g>'
+     '<use xlink:href="#r"/></svg>',
+     f'<svg {NS} {XL} viewBox="0 0 10 10"><g display="none"><rect fill="green" height="10" id="r" width="10"/></g>'
+     '<use href="#r"/></svg>'),
+    (f'<svg {NS} viewBox="0 0 10 10"><g display="none"><linearGradient id="a"><stop stop-color="green"/></linearGradient>'
+     '</g><rect width="10" height="10" fill="url(#a)"/></svg>',
+     f'<svg {NS} viewBox="0 0 10 10"><g display="none"><linearGradient id="a"><stop stop-color="green"/></linearGradient>'
+     '</g><path d="M0 0H10V10H0Z" fill="url(#a)"/></svg>'),
+    (f'<svg {NS} viewBox="0 0 100 100"><marker id="m" markerWidth="100" markerHeight="100" display="none">'
+     '<path d="M0 0H50V50H0Z" fill="green"/></marker><path d="M10 10L20 20" stroke="#000" marker-end="url(#m)"/></svg>',
+     f'<svg {NS} viewBox="0 0 100 100"><marker display="none" id="m" markerHeight="100" markerWidth="100">'
+     '<path d="M0 0H50V50H0Z" fill="green"/></marker><path d="M10 10L20 20" marker-end="url(#m)" stroke="#000"/></svg>'),
+    (f'<svg {NS} viewBox="0 0 10 10"><g visibility="hidden"><rect visibility="visible" width="10" height="10" '
+     'fill="green"/></g></svg>',
+     f'<svg {NS} viewBox="0 0 10 10"><g visibility="hidden"><path d="M0 0H10V10H0Z" fill="green" visibility="visible"/>'
+     '</g></svg>'),
+    (f'<svg {NS} viewBox="0 0 10 10"><style>.r{{visibility:visible}}</style><path class="r" visibility="hidden" '
+     'd="M0 0H10V10H0Z" fill="green"/></svg>',
+     f'<svg {NS} viewBox="0 0 10 10"><style>.r{{visibility:visible}}</style><path d="M0 0H10V10H0Z" class="r" '
+     'fill="green" style="visibility:visible" visibility="hidden"/></svg>'),
+])
+def test_remove_hidden_elems_keeps_what_is_drawn(doc, expected):
+    assert _lirk.optimize_svg(doc, None) == expected
+
+
+@pytest.mark.parametrize("inner, expected", [
+    # The style attribute outranks the attribute, either way.
+    ('<rect display="none" style="display:inline"/><rect visibility="hidden" style="fill:red;visibility:visible"/>'
+     '<rect style="display:none" display="inline"/>',
+     '<rect display="none" style="display:inline"/><rect visibility="hidden" style="fill:red;visibility:visible"/>'),
+    # Referred to from outside, by an attribute or a sheet; what only the
+    # hidden part itself refers to goes with it.
+    ('<path id="p" display="none" d="M0 0H9"/><text><textPath href="#p">a</textPath></text>',
+     '<path id="p" display="none" d="M0 0H9"/><text><textPath href="#p">a</textPath></text>'),
+    ('<style>.a{fill:url(#g)}</style><g display="none"><linearGradient id="g"/></g>',
+     '<style>.a{fill:url(#g)}</style><g display="none"><linearGradient id="g"/></g>'),
+    ('<g display="none"><linearGradient id="a"/><rect fill="url(#a)"/></g>', ''),
+    # What a hidden use draws may set visibility back; inherit and Hidden do not.
+    ('<rect id="r" visibility="visible"/><use href="#r" visibility="hidden"/>',
+     '<rect id="r" visibility="visible"/><use href="#r" visibility="hidden"/>'),
+    ('<g visibility="hidden"><rect visibility="inherit"/><rect visibility="Hidden"/></g><use href="#r" visibility="hidden"/>',
+     ''),
+    # A switch draws its first child that passes its tests: none of its
+    # children goes.
+    ('<switch><rect display="none"/><rect/></switch><g><rect display="none"/></g>',
+     '<switch><rect display="none"/><rect/></switch><g/>'),
+    # A sheet that selects by place, or may show what is hidden, keeps it.
+    ('<style>rect + rect{fill:red}</style><rect display="none"/><rect/>',
+     '<style>rect + rect{fill:red}</style><rect display="none"/><rect/>'),
+    ('<style>rect{display:inline}</style><rect display="none"/>', '<style>rect{display:inline}</style><rect display="none"/>'),
+    ('<style>rect{display:none}</style><rect display="none"/>', '<style>rect{display:none}</style>'),
+])
+def test_remove_hidden_elems_keeps_what_may_draw(inner, expected):
+    assert body("removeHiddenElems", inner) == expected
+
+
+@pytest.mark.parametrize("inner, expected", [
+    ('<switch><text/><rect/></switch><g><text/></g>', '<switch><text/><rect/></switch><g/>'),
+    ('<style>rect:first-child{fill:red}</style><g><text/><rect/></g>',
+     '<style>rect:first-child{fill:red}</style><g><text/><rect/></g>'),
+])
+def test_remove_empty_text_keeps_the_place_of_others(inner, expected):
+    assert body("removeEmptyText", inner) == expected
+
+
 @pytest.mark.parametrize("inner, expected", [
     ("<text> \n\t</text><text/><tspan>\u00a0</tspan>", ""),
     ("<text>a</text>", "<text>a</text>"),
@@ -284,3 +357,11 @@ def test_deep_nesting(plugin):
     doc = f"<svg {NS}>" + '<g y="1" onclick="x" x="2">' * n + "<text> </text>" + "</g>" * n + "</svg>"
     out = run(doc, plugin)
     assert out.count("<g ") == n
+
+
+@pytest.mark.parametrize("inner", [
+    '<g visibility="hidden">' * 50000 + '<rect visibility="visible"/>' + "</g>" * 50000,
+    '<g display="none">' * 50000 + '<rect id="r"/>' + "</g>" * 50000 + '<use href="#r"/>',
+], ids=["visibility set back", "referred to"])
+def test_remove_hidden_elems_deep_nesting(inner):
+    assert body("removeHiddenElems", inner) == inner

@@ -31,6 +31,51 @@ def test_collapse_groups(body, expected):
     assert run(body, "collapseGroups") == expected
 
 
+# A group stays where unwrapping it changes what is drawn: a remaining
+# sheet that selects by place (the group's content would get other parents
+# and siblings) or may match the bare group itself, a switch (which draws
+# one direct child) and a clipPath (which ignores groups).
+@pytest.mark.parametrize("selector, collapsed", [
+    ("rect:first-child", False), ("rect:nth-of-type(2)", False), ("rect:only-child", False), (":empty", False),
+    ("g:has(rect)", False), ("svg rect", False), (":is(svg rect)", False), ("a + rect", False), ("a~rect", False),
+    ("g", False), ("*", False), (":not(.a)", False), ("svg|g", False),
+    ("G.a", True), (".a, .b", True), ("rect.a", True), ('[a~="b c"]', True), ("a[x]", True), ("#i", True),
+    ("/* g */ .a", True),
+])
+def test_collapse_groups_under_style_sheets(selector, collapsed):
+    sheet = f"<style>{selector}{{fill:red}}</style>"
+    kept = "<switch><g><rect/></g></switch><clipPath><g><rect/></g></clipPath>"
+    expected = sheet + ("<rect/>" if collapsed else "<g><rect/></g>") + kept
+    assert run(f"{sheet}<g><rect/></g>{kept}", "collapseGroups") == expected
+
+
+SWITCH = (f'<svg {NS} viewBox="0 0 300 200"><switch><g><rect width="300" height="200" fill="green"/>'
+          '<circle cx="200" cy="100" r="50" fill="yellow"/></g></switch></svg>')
+
+
+@pytest.mark.parametrize("doc, expected", [
+    (f'<svg {NS} viewBox="0 0 10 10"><style>rect:last-child{{fill:green}}</style><g><rect width="10" height="10"/></g>'
+     '<circle r="1"/></svg>',
+     f'<svg {NS} viewBox="0 0 10 10"><style>rect:last-child{{fill:green}}</style><g><rect height="10" width="10"/></g>'
+     '<path d="M-1 0A1 1 0 1 0 1 0A1 1 0 1 0-1 0Z"/></svg>'),
+    (f'<svg {NS} viewBox="0 0 10 10"><style>g > rect{{fill:green}}</style><g><rect width="10" height="10"/></g>'
+     '<circle r="1"/></svg>',
+     f'<svg {NS} viewBox="0 0 10 10"><style>g &gt; rect{{fill:green}}</style><g><rect height="10" width="10"/></g>'
+     '<path d="M-1 0A1 1 0 1 0 1 0A1 1 0 1 0-1 0Z"/></svg>'),
+    (SWITCH,
+     f'<svg {NS} viewBox="0 0 300 200"><switch><g><path d="M0 0H300V200H0Z" fill="green"/>'
+     '<path d="M150 100a50 50 0 1 0 100 0a50 50 0 1 0-100 0Z" fill="yellow"/></g></switch></svg>'),
+], ids=["structural pseudo-class", "combinator", "switch"])
+def test_collapse_groups_keeps_the_drawing(doc, expected):
+    assert _lirk.optimize_svg(doc, None) == expected
+
+
+def test_flatten_keeps_the_group_a_switch_draws():
+    assert _lirk.flatten_svg(SWITCH) == (
+        f'<svg {NS} viewBox="0 0 300 200"><switch><g><path d="M0 0H300V200H0Z" fill="green"/>'
+        '<path d="M150 100A50 50 0 1 0 250 100A50 50 0 1 0 150 100Z" fill="yellow"/></g></switch></svg>')
+
+
 def test_collapse_groups_keeps_a_bare_root_group():
     out = _lirk.optimize_svg("<g><g><p/></g></g>", json.dumps({"preset": "none", "plugins": [{"name": "collapseGroups"}]}))
     assert out == "<g><p/></g>"
@@ -112,6 +157,32 @@ def test_remove_empty_containers(body, expected):
 ])
 def test_remove_empty_containers_keeps_what_is_used(body, expected):
     assert run(body, "removeEmptyContainers") == expected
+
+
+@pytest.mark.parametrize("body, expected", [
+    # A filter paints its region without any content; a use draws nothing
+    # without its target.
+    ('<g filter="url(#f)"/><g style="filter:url(#f)"/><g filter="none"/><g style="filter:none" filter="url(#f)"/>',
+     '<g filter="url(#f)"/><g style="filter:url(#f)"/>'),
+    ('<symbol id="s"/><use href="#s" filter="url(#f)"/><symbol id="t"/><use href="#t"/>',
+     '<symbol id="s"/><use href="#s" filter="url(#f)"/><use href="#t"/>'),
+    ('<style>.a{filter:url(#f)}</style><g/>', '<style>.a{filter:url(#f)}</style><g/>'),
+    # A switch draws its first child that passes its tests; a sheet may
+    # select by place.
+    ('<switch><g/><rect/></switch><g><g/></g>', '<switch><g/><rect/></switch>'),
+    ('<style>rect:first-child{fill:red}</style><g><g/><rect/></g>',
+     '<style>rect:first-child{fill:red}</style><g><g/><rect/></g>'),
+])
+def test_remove_empty_containers_keeps_what_may_draw(body, expected):
+    assert run(body, "removeEmptyContainers") == expected
+
+
+def test_empty_group_with_a_filter_keeps_the_drawing():
+    doc = (f'<svg {NS} viewBox="0 0 100 100"><filter id="f" filterUnits="userSpaceOnUse" x="0" y="0" width="100" '
+           'height="100"><feFlood flood-color="green"/></filter><g filter="url(#f)"/></svg>')
+    assert _lirk.optimize_svg(doc, None) == (
+        f'<svg {NS} viewBox="0 0 100 100"><filter filterUnits="userSpaceOnUse" height="100" id="f" width="100" x="0" '
+        'y="0"><feFlood flood-color="green"/></filter><g filter="url(#f)"/></svg>')
 
 
 @pytest.mark.parametrize("body, expected", [

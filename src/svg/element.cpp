@@ -648,6 +648,134 @@ bool sheet_may_name_type(std::string_view sheet, std::string_view tag) {
   return false;
 }
 
+namespace {
+
+// The text without the comments and white space at its ends (a comment
+// stands before most rules that have one).
+std::string_view trim_comments(std::string_view s) {
+  while (true) {
+    s = trim_unicode(s);
+    if (s.starts_with("/*")) {
+      const std::size_t close = s.find("*/", 2);
+      if (close == std::string_view::npos) return s;
+      s.remove_prefix(close + 2);
+    } else if (s.size() >= 4 && s.ends_with("*/")) {
+      const std::size_t open = s.rfind("/*", s.size() - 3);
+      if (open == std::string_view::npos) return s;
+      s.remove_suffix(s.size() - open);
+    } else {
+      return s;
+    }
+  }
+}
+
+// Calls `test(selector)` for each selector of every rule of a style sheet
+// text, trimmed of white space and comments: the text before each "{" (as
+// css_find finds it, from the last "{", "}" or ";") cut at its commas, except
+// where that text begins an at-rule. Nested rules and the rules of @media
+// blocks are read alike. Stops at the first selector that passes and tells
+// whether one did.
+template <class F>
+bool any_selector(std::string_view sheet, F&& test) {
+  std::size_t from = 0;
+  while (const std::optional<std::size_t> stop = css_find(sheet, from, "{};")) {
+    const std::string_view prelude = trim_comments(sheet.substr(from, *stop - from));
+    from = *stop + 1;
+    if (sheet[*stop] != '{' || prelude.empty() || prelude.front() == '@') continue;
+    std::size_t at = 0;
+    while (true) {
+      const std::size_t comma = css_find(prelude, at, ",").value_or(prelude.size());
+      if (test(trim_comments(prelude.substr(at, comma - at)))) return true;
+      if (comma == prelude.size()) break;
+      at = comma + 1;
+    }
+  }
+  return false;
+}
+
+// Calls `at(i, c)` for each combinator byte of a selector (white space, ">",
+// "+", "~") outside strings, comments and attribute brackets, and outside
+// parentheses unless `in_parentheses` (where :is(), :not() and the like hold
+// selectors of their own), in order, until `at` returns false; an unclosed
+// bracket is passed to `at` as the byte "[".
+template <class F>
+void each_combinator(std::string_view selector, bool in_parentheses, F&& at) {
+  std::size_t from = 0;
+  const std::string_view stops = in_parentheses ? "[>+~ \t\n\r\f()" : "[>+~ \t\n\r\f";
+  while (const std::optional<std::size_t> stop = css_find(selector, from, stops)) {
+    if (selector[*stop] == '(' || selector[*stop] == ')') {
+      from = *stop + 1;
+      continue;
+    }
+    if (selector[*stop] == '[') {
+      const std::optional<std::size_t> close = css_find(selector, *stop + 1, "]");
+      if (!close) {
+        at(*stop, '[');
+        return;
+      }
+      from = *close + 1;
+      continue;
+    }
+    if (!at(*stop, selector[*stop])) return;
+    from = *stop + 1;
+  }
+}
+
+constexpr std::string_view kPlacePseudoClasses[] = {":first-child", ":last-child", ":only-child", "-of-type",
+                                                    ":nth-", ":empty", ":has("};
+
+}  // namespace
+
+bool sheet_may_select_by_place(std::string_view sheet, bool by_ancestors) {
+  return any_selector(sheet, [&](std::string_view selector) {
+    for (const std::string_view pseudo : kPlacePseudoClasses) {
+      if (lower_find(selector, pseudo)) return true;
+    }
+    bool found = false;
+    each_combinator(selector, true, [&](std::size_t, char c) {
+      found = c == '+' || c == '~' || c == '[' || by_ancestors;
+      return !found;
+    });
+    return found;
+  });
+}
+
+bool sheet_may_select_bare(std::string_view sheet, std::string_view tag) {
+  return any_selector(sheet, [&](std::string_view selector) {
+    std::size_t start = 0;
+    bool unclosed = false;
+    each_combinator(selector, false, [&](std::size_t i, char c) {
+      unclosed = c == '[';
+      start = i + 1;
+      return true;
+    });
+    if (unclosed) return true;
+    const std::string_view last = selector.substr(std::min(start, selector.size()));
+    // The type: the leading run of name bytes, "*" and "|", after its last "|".
+    std::size_t end = 0;
+    while (end < last.size() && (is_name_char(last[end]) || last[end] == '*' || last[end] == '|')) ++end;
+    std::string_view type = last.substr(0, end);
+    if (const std::size_t bar = type.rfind('|'); bar != std::string_view::npos) type.remove_prefix(bar + 1);
+    if (!type.empty() && type != "*" && !folds_to(type, tag)) return false;
+    return !css_find(last, end, ".#[");
+  });
+}
+
+bool sheets_select_by_place(XmlElement& root, bool by_ancestors) {
+  const std::optional<std::string> sheets = style_sheets_text(root);
+  return !sheets || sheet_may_select_by_place(*sheets, by_ancestors);
+}
+
+std::optional<std::string> own_property(const XmlElement& e, std::string_view name) {
+  // A declaration's name stands in the style text as it is.
+  if (const std::optional<std::string_view> style = attr_value(e, "style"); style && style->find(name) != std::string_view::npos) {
+    const StyleMap declared = parse_style(style);
+    if (const auto it = declared.find(name); it != declared.end()) return it->second;
+  }
+  if (const std::optional<std::string_view> value = attr_value(e, name)) return std::string(*value);
+  return std::nullopt;
+}
+
 std::vector<std::string_view> href_targets(XmlElement& root) {
   std::vector<std::string_view> ids;
   walk_mut(root, [&](XmlElement& e) {

@@ -471,6 +471,46 @@ bool remove_children_by(XmlElement& root, Test&& test) {
   return removed;
 }
 
+// Calls `found(begin, end)` for the id of every url(#id) in `text`: "url("
+// in any case, white space, an optional quote, "#" and the id, which ends at
+// the closing quote, or else at ")" or white space.
+template <class F>
+void for_each_url_reference(std::string_view text, F&& found) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+  // Most values (path data, numbers) hold no parenthesis at all.
+  std::size_t from = text.find('(');
+  if (from == std::string_view::npos) return;
+  from = from < 3 ? 0 : from - 3;
+  while (const std::optional<std::size_t> at = lower_find(text, "url(", from)) {
+    std::size_t i = *at + 4;
+    from = i;
+    while (i < text.size() && space(text[i])) ++i;
+    char quote = 0;
+    if (i < text.size() && (text[i] == '"' || text[i] == '\'')) quote = text[i++];
+    if (i >= text.size() || text[i] != '#') continue;
+    const std::size_t begin = ++i;
+    while (i < text.size() && (quote ? text[i] != quote : text[i] != ')' && !space(text[i]))) ++i;
+    found(begin, i);
+    from = i;  // each byte read once, however many openings a quoted text holds
+  }
+}
+
+// Calls `found(id)` for every id that an attribute of `e` refers to: by
+// url(#id) anywhere, or by an href of "#id".
+template <class F>
+void for_each_attribute_reference(const XmlElement& e, F&& found) {
+  for (const XmlAttribute& a : e.attributes) {
+    const std::string_view v = a.value;
+    if (has_plain_local_name(a.name, "href") && v.starts_with('#')) found(v.substr(1));
+    for_each_url_reference(v, [&](std::size_t begin, std::size_t end) { found(v.substr(begin, end - begin)); });
+  }
+}
+
+// The value an element gives a property itself: its declaration in the style
+// attribute (as parse_style reads it), else its first attribute of that local
+// name; none when it gives none.
+std::optional<std::string> own_property(const XmlElement& e, std::string_view name);
+
 // Where presentation properties may be in effect. These answers err on the
 // side of "yes": a plugin that must not change the drawing asks them before it
 // rewrites geometry.
@@ -495,6 +535,32 @@ bool sheet_may_declare(std::string_view sheet, std::string_view name, bool (*tes
 // the word occurs anywhere in the text (ASCII case ignored) other than as part
 // of a longer name, a class, an id or a pseudo-class.
 bool sheet_may_name_type(std::string_view sheet, std::string_view tag);
+
+// Whether a selector of a style sheet text may match an element by its place
+// in the tree, so that removing another element could change what it
+// matches: a structural pseudo-class (:first-child, :nth-of-type(...),
+// :empty and the like), :has(...) or a sibling combinator ("+", "~"); with
+// `by_ancestors` also a descendant or child combinator (white space, ">"),
+// which matter once elements move to other parents; also inside the
+// parentheses of :is(), :not() and the like. It errs towards yes: white space
+// beside a comment inside a selector counts as a combinator.
+bool sheet_may_select_by_place(std::string_view sheet, bool by_ancestors);
+
+// Whether a selector of a style sheet text may match an element of type
+// `tag` that has no attribute at all: one whose last compound names that type
+// (ASCII case ignored, in any namespace), any type or none, and asks for no
+// class, id or attribute outside parentheses.
+bool sheet_may_select_bare(std::string_view sheet, std::string_view tag);
+
+// Whether the style sheets of the tree (style_sheets_text) may select an
+// element by its place (sheet_may_select_by_place); true when they cannot be
+// read.
+bool sheets_select_by_place(XmlElement& root, bool by_ancestors);
+
+// Whether removing a child of `parent` leaves the others drawn as they were,
+// as far as its place goes: not under a switch, which draws the first of its
+// children that passes its tests, so that another could come into view.
+inline bool removal_keeps_choice(const XmlElement& parent) { return !has_plain_local_name(parent.name, "switch"); }
 
 // The ids that an href of the tree names ("#id"), viewing the attribute
 // values: sorted, each once.

@@ -1,6 +1,8 @@
 // The plugins that delete whole elements (with their subtrees) below the root,
 // and removeUnsafeLinks, which also deletes unsafe link and style attributes.
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,32 +65,78 @@ bool may_declare(std::string_view style, std::string_view name, std::string_view
   return false;
 }
 
-bool is_hidden(const XmlElement& e) {
-  // The first attribute of each local name counts, as with attr_value.
-  const std::string* display = nullptr;
-  const std::string* visibility = nullptr;
-  const std::string* style = nullptr;
+// What an element says of its own display and visibility (own_hiding).
+enum HidingBits : std::uint8_t {
+  kDisplayNone = 1,       // display is none
+  kVisibilityHidden = 2,  // visibility is hidden
+  kVisibilityShown = 4,   // visibility is given a value that may show the element
+};
+
+// Whether a visibility value may show what it applies to: any value but
+// hidden, collapse and those that take the parent's (ASCII case ignored).
+bool visibility_may_show(std::string_view value) {
+  const std::string_view v = trim_unicode(value);
+  return !folds_to(v, "hidden") && !folds_to(v, "collapse") && !folds_to(v, "inherit") && !folds_to(v, "unset") &&
+         !folds_to(v, "revert");
+}
+
+// Whether an element may hide itself, told without reading its style
+// unless the style may declare display none or visibility hidden.
+bool may_hide(const XmlElement& e) {
+  const std::optional<std::string_view> style = attr_value(e, "style");
+  return attr_value(e, "display") == "none" || attr_value(e, "visibility") == "hidden" ||
+         (style && (may_declare(*style, "display", "none") || may_declare(*style, "visibility", "hidden")));
+}
+
+// The HidingBits of an element: display and visibility each as its style
+// attribute declares it, else as its attribute of that name says (the first
+// one, as with attr_value), since a declaration outranks an attribute.
+std::uint8_t own_hiding(const XmlElement& e) {
+  std::optional<std::string_view> display, visibility, style;
   for (const XmlAttribute& a : e.attributes) {
     const std::string_view local = local_name(a.name);
     if (local == "display") {
-      if (!display) display = &a.value;
+      if (!display) display = a.value;
     } else if (local == "visibility") {
-      if (!visibility) visibility = &a.value;
+      if (!visibility) visibility = a.value;
     } else if (local == "style") {
-      if (!style) style = &a.value;
+      if (!style) style = a.value;
     }
   }
-  if ((display && *display == "none") || (visibility && *visibility == "hidden")) return true;
-  if (!style) return false;
-  // Most styles (display:inline among them) are told apart without reading them.
-  if (!may_declare(*style, "display", "none") && !may_declare(*style, "visibility", "hidden")) return false;
-  const StyleMap declared = parse_style(*style);
-  const auto shown = declared.find("display");
-  if (shown != declared.end() && shown->second == "none") return true;
-  const auto seen = declared.find("visibility");
-  return seen != declared.end() && seen->second == "hidden";
+  // A declaration's name stands in the style text as it is: most styles
+  // (fills and strokes) are told apart without reading them.
+  const bool styles_display = style && style->find("display") != std::string_view::npos;
+  const bool styles_visibility = style && style->find("visibility") != std::string_view::npos;
+  StyleMap declared;
+  if (styles_display || styles_visibility) declared = parse_style(style);
+  if (const auto it = declared.find("display"); it != declared.end()) display = it->second;
+  if (const auto it = declared.find("visibility"); it != declared.end()) visibility = it->second;
+  std::uint8_t bits = 0;
+  if (display == "none") bits |= kDisplayNone;
+  if (visibility == "hidden") {
+    bits |= kVisibilityHidden;
+  } else if (visibility && visibility_may_show(*visibility)) {
+    bits |= kVisibilityShown;
+  }
+  return bits;
 }
 
+// The places (pre-order indices) of the elements that refer to one id; a
+// reference from a style sheet counts as made at the root (place 0).
+struct ReferenceSpan {
+  std::size_t first = SIZE_MAX;
+  std::size_t last = 0;
+  void add(const ReferenceSpan& other) {
+    first = std::min(first, other.first);
+    last = std::max(last, other.last);
+  }
+};
+
+bool has_href_reference(const XmlElement& e) {
+  return std::any_of(e.attributes.begin(), e.attributes.end(), [](const XmlAttribute& a) {
+    return a.value.starts_with('#') && has_plain_local_name(a.name, "href");
+  });
+}
 
 bool bool_param(const json::JsonValue& params, std::string_view key, bool fallback) {
   const json::JsonValue* v = params.find(key);
@@ -106,10 +154,108 @@ bool remove_script_element(XmlElement& root, const PluginArgs&) { return remove_
 bool remove_style_element(XmlElement& root, const PluginArgs&) { return remove_named(root, "style"); }
 bool remove_raster_images(XmlElement& root, const PluginArgs&) { return remove_named(root, "image"); }
 
-bool remove_hidden_elems(XmlElement& root, const PluginArgs&) { return remove_children_by(root, is_hidden); }
+bool remove_hidden_elems(XmlElement& root, const PluginArgs&) {
+  // Most documents hide nothing.
+  bool any_hidden = false;
+  walk_mut(root, [&](XmlElement& e) {
+    any_hidden = any_hidden || (&e != &root && may_hide(e) && (own_hiding(e) & (kDisplayNone | kVisibilityHidden)));
+  });
+  if (!any_hidden) return false;
+
+  // A rule of a style sheet outranks an attribute (and, marked important, a
+  // declaration): where a sheet may show what an element hides, the element
+  // stays. Removing an element moves its later siblings up, which a sheet
+  // that selects by place would notice.
+  const std::optional<std::string> sheets = style_sheets_text(root);
+  if (!sheets || sheet_may_select_by_place(*sheets, false)) return false;
+  const bool display_hides = !sheet_may_declare(*sheets, "display", value_not_none);
+  const bool visibility_hides = !sheet_may_declare(*sheets, "visibility", visibility_may_show);
+  if (!display_hides && !visibility_hides) return false;
+
+  // Whatever is referred to is drawn, or used, whatever its ancestors'
+  // display and visibility (a use target, a gradient, a marker, a path that
+  // text runs along): a hidden element that holds something referred to from
+  // outside it stays.
+  std::map<std::string, ReferenceSpan, std::less<>> referred;
+  auto refer = [&](std::string_view id, std::size_t place) {
+    auto it = referred.find(id);
+    if (it == referred.end()) it = referred.emplace(std::string(id), ReferenceSpan{}).first;
+    it->second.add({place, place});
+  };
+  // With what each element says of itself, by its place in pre-order.
+  std::vector<std::uint8_t> hiding;
+  bool any_shown = false;
+  std::size_t place = 0;
+  walk_mut(root, [&](XmlElement& e) {
+    for_each_attribute_reference(e, [&](std::string_view id) { refer(id, place); });
+    hiding.push_back(own_hiding(e));
+    any_shown = any_shown || (hiding.back() & kVisibilityShown);
+    ++place;
+  });
+  for_each_url_reference(*sheets, [&](std::size_t begin, std::size_t end) {
+    refer(std::string_view(*sheets).substr(begin, end - begin), 0);
+  });
+
+  // From the leaves up, each element judged on the tree as it came: its
+  // subtree is places [in, the last place given out]. Visibility is
+  // inherited and may be set back below, also in what a use below draws.
+  struct Frame {
+    XmlElement* e;
+    std::size_t next;
+    std::size_t in;
+    std::size_t doomed_from;  // its children to remove: doomed[doomed_from, end) once it is done
+    ReferenceSpan span;       // of the ids held in its subtree
+    bool shown_below;
+    bool href_below;
+  };
+  std::vector<XmlElement*> doomed;
+  bool changed = false;
+  place = 0;
+  InlineStack<Frame> stack{{&root, 0, place++, 0, {}, false, false}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next < f.e->children.size()) {
+      if (XmlElement* c = f.e->children[f.next++].element()) {
+        stack.push_back({c, 0, place++, doomed.size(), {}, false, false});
+      }
+      continue;
+    }
+    Frame done = f;
+    stack.pop_back();
+    XmlElement& e = *done.e;
+    if (doomed.size() > done.doomed_from) {
+      // In child order, as they were judged.
+      std::size_t next = done.doomed_from;
+      std::erase_if(e.children, [&](XmlNode& n) {
+        if (next == doomed.size() || n.element() != doomed[next]) return false;
+        ++next;
+        return true;
+      });
+      doomed.resize(done.doomed_from);
+      changed = true;
+    }
+    if (stack.empty()) break;  // the root is never removed
+    Frame& parent = stack.back();
+    if (const std::optional<std::string_view> id = attr_value(e, "id")) {
+      if (const auto it = referred.find(*id); it != referred.end()) done.span.add(it->second);
+    }
+    const bool href = done.href_below || has_href_reference(e);
+    const std::uint8_t bits = hiding[done.in];
+    const bool referred_from_outside = done.span.first < done.in || done.span.last >= place;
+    if (!referred_from_outside && removal_keeps_choice(*parent.e) &&
+        ((display_hides && (bits & kDisplayNone)) ||
+         (visibility_hides && (bits & kVisibilityHidden) && !done.shown_below && !(any_shown && href)))) {
+      doomed.push_back(&e);
+    }
+    parent.span.add(done.span);
+    parent.shown_below = parent.shown_below || done.shown_below || (bits & kVisibilityShown);
+    parent.href_below = parent.href_below || href;
+  }
+  return changed;
+}
 
 bool remove_empty_text(XmlElement& root, const PluginArgs&) {
-  return remove_children_by(root, [](const XmlElement& parent, const XmlElement& e) {
+  const auto empty = [](const XmlElement& parent, const XmlElement& e) {
     if ((e.name != "text" && e.name != "tspan") || has_element_child(e)) return false;
     // Inside text a tspan of white space is a glyph, the space between two words.
     if (e.name == "tspan" && (parent.name == "text" || parent.name == "tspan" || parent.name == "textPath")) {
@@ -120,6 +266,19 @@ bool remove_empty_text(XmlElement& root, const PluginArgs&) {
       });
     }
     return own_text_blank(e);
+  };
+  bool any = false;
+  walk_mut(root, [&](XmlElement& e) {
+    for (const XmlNode& n : e.children) {
+      const XmlElement* c = n.element();
+      any = any || (c && empty(e, *c));
+    }
+  });
+  // Removing an element moves its later siblings up, which a sheet that
+  // selects by place would notice.
+  if (!any || sheets_select_by_place(root, false)) return false;
+  return remove_children_by(root, [&](const XmlElement& parent, const XmlElement& e) {
+    return removal_keeps_choice(parent) && empty(parent, e);
   });
 }
 

@@ -587,39 +587,10 @@ bool merge_children(XmlElement& e, const MergeState& state) {
   return changed;
 }
 
-// Calls `found(begin, end)` for the id of every url(#id) in `text`: "url("
-// in any case, white space, an optional quote, "#" and the id, which ends at
-// the closing quote, or else at ")" or white space.
-template <class F>
-void for_each_url_reference(std::string_view text, F&& found) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
-  // Most values (path data, numbers) hold no parenthesis at all.
-  std::size_t from = text.find('(');
-  if (from == std::string_view::npos) return;
-  from = from < 3 ? 0 : from - 3;
-  while (const std::optional<std::size_t> at = lower_find(text, "url(", from)) {
-    std::size_t i = *at + 4;
-    from = i;
-    while (i < text.size() && space(text[i])) ++i;
-    char quote = 0;
-    if (i < text.size() && (text[i] == '"' || text[i] == '\'')) quote = text[i++];
-    if (i >= text.size() || text[i] != '#') continue;
-    const std::size_t begin = ++i;
-    while (i < text.size() && (quote ? text[i] != quote : text[i] != ')' && !space(text[i]))) ++i;
-    found(begin, i);
-    from = i;  // each byte read once, however many openings a quoted text holds
-  }
-}
-
-// Calls `found(id)` for every id that an attribute of `e` refers to: by
-// url(#id) anywhere, or by an href of "#id".
-template <class F>
-void for_each_attribute_reference(const XmlElement& e, F&& found) {
-  for (const XmlAttribute& a : e.attributes) {
-    const std::string_view v = a.value;
-    if (has_plain_local_name(a.name, "href") && v.starts_with('#')) found(v.substr(1));
-    for_each_url_reference(v, [&](std::size_t begin, std::size_t end) { found(v.substr(begin, end - begin)); });
-  }
+// Whether an element gives itself a filter.
+bool has_filter(const XmlElement& e) {
+  const std::optional<std::string> filter = own_property(e, "filter");
+  return filter && value_not_none(*filter);
 }
 
 // The elements that something may refer to and that draw nothing when empty.
@@ -920,15 +891,28 @@ namespace handlers {
 
 bool collapse_groups(XmlElement& root, const PluginArgs&) {
   bool changed = false;
+  // Whether the style sheets leave the groups alone, asked when the first
+  // group to unwrap is found: not when a selector may match by place
+  // (unwrapping changes the parent and the siblings of what a group holds)
+  // or match a bare group itself (whose declarations its content inherits).
+  std::optional<bool> sheets_allow;
   // Each kept element's children are rebuilt with every bare group replaced
   // by its own children, nested bare groups included, moving each node once.
+  // A switch draws one of its children and a clipPath ignores groups: the
+  // groups directly below either stay.
   walk_mut(root, [&](XmlElement& e) {
-    if (std::none_of(e.children.begin(), e.children.end(), [](const XmlNode& n) {
+    if (has_plain_local_name(e.name, "switch") || has_plain_local_name(e.name, "clipPath") ||
+        std::none_of(e.children.begin(), e.children.end(), [](const XmlNode& n) {
           const XmlElement* c = n.element();
           return c && is_bare_group(*c);
         })) {
       return;
     }
+    if (!sheets_allow) {
+      const std::optional<std::string> sheets = style_sheets_text(root);
+      sheets_allow = sheets && !sheet_may_select_by_place(*sheets, true) && !sheet_may_select_bare(*sheets, "g");
+    }
+    if (!*sheets_allow) return;
     changed = true;
     struct Frame {
       std::vector<XmlNode> nodes;
@@ -1040,9 +1024,17 @@ bool remove_empty_containers(XmlElement& root, const PluginArgs&) {
     any_empty = std::all_of(e.children.begin(), e.children.end(), is_ignorable) && is_container(e);
   });
   if (!any_empty) return false;
+  // Removing an element moves its later siblings up, which a sheet that
+  // selects by place would notice; a filter paints its region without any
+  // content, and a sheet may give one to any container.
+  const std::optional<std::string> sheets = style_sheets_text(root);
+  if (!sheets || sheet_may_select_by_place(*sheets, false) || sheet_may_declare(*sheets, "filter", value_not_none)) {
+    return false;
+  }
 
   // Every element with its parent and the count of its children that are not
-  // ignorable, in breadth-first order.
+  // ignorable, in breadth-first order; and the ids that an element with a
+  // filter of its own draws by href (a use draws nothing without its target).
   struct Info {
     XmlElement* e;
     std::size_t parent;
@@ -1051,11 +1043,14 @@ bool remove_empty_containers(XmlElement& root, const PluginArgs&) {
     bool lost_child = false;
   };
   std::vector<Info> all{{&root, 0}};
+  std::unordered_set<std::string_view> filtered_targets;
   for (std::size_t k = 0; k < all.size(); ++k) {
     for (XmlNode& n : all[k].e->children) {
       if (XmlElement* c = n.element()) all.push_back({c, k});
       all[k].live += is_ignorable(n) ? 0 : 1;
     }
+    const std::optional<std::string_view> href = attr_value(*all[k].e, "href");
+    if (href && href->starts_with('#') && has_filter(*all[k].e)) filtered_targets.insert(href->substr(1));
   }
 
   // An empty clipPath, mask, pattern or marker that something refers to
@@ -1069,11 +1064,16 @@ bool remove_empty_containers(XmlElement& root, const PluginArgs&) {
   // Counted only when a referable container has an id to ask about.
   std::optional<References> refs;
   if (!by_id.empty()) refs.emplace(root);
+  // An empty container with a filter of its own, or drawn by an element
+  // with one, stays; so does one directly below a switch, which draws the
+  // first of its children that passes its tests.
   auto removable = [&](std::size_t k) {
     const Info& i = all[k];
     if (k == 0 || i.removed || i.live > 0 || !is_container(*i.e)) return false;
-    if (!is_referable_container(*i.e)) return true;
+    if (!removal_keeps_choice(*all[i.parent].e) || has_filter(*i.e)) return false;
     const auto id = attr_value(*i.e, "id");
+    if (id && filtered_targets.count(*id)) return false;
+    if (!is_referable_container(*i.e)) return true;
     return !id || !refs->referenced(*id);
   };
   std::vector<std::size_t> todo;
