@@ -118,6 +118,52 @@ def test_decimals_follow_the_precision():
     assert shape('<circle r="1.23456"/>', float_precision=1) == '<path d="M-1.2 0A1.2 1.2 0 1 0 1.2 0A1.2 1.2 0 1 0-1.2 0Z"/>'
 
 
+N = 'xmlns="http://www.w3.org/2000/svg"'
+CIRCLE = (f'<svg {N} viewBox="0 0 1.651 1.651"><circle cx="0.8255" cy="0.8255" r="0.58775" stroke="#000"'
+          ' stroke-width="0.4755" fill="none"/></svg>')
+
+
+@pytest.mark.parametrize("convert, doc, expected", [
+    # The ends of a half arc are printed first and its radius is no larger
+    # than half their distance, so its centre stays between them: a circle
+    # stays a circle, 1.1755 wide and tall (a radius of .5878 would make it
+    # 1.1909 tall).
+    (lambda doc: _lirk.convert_shapes_svg(doc, None), CIRCLE,
+     f'<svg {N} viewBox="0 0 1.651 1.651"><path d="M.2378.8255A.5877.5877 0 1 0 1.4133.8255A.5877.5877 0 1 0'
+     ' .2378.8255Z" fill="none" stroke="#000" stroke-width="0.4755"/></svg>'),
+    (lambda doc: _lirk.flatten_svg(doc, None, True, True, True, False), CIRCLE,
+     f'<svg {N} viewBox="0 0 1.651 1.651"><path d="M.2378.8255A.5877.5877 0 1 0 1.4133.8255A.5877.5877 0 1 0'
+     ' .2378.8255Z" fill="none" stroke="#000" stroke-width="0.4755"/></svg>'),
+    (lambda doc: _lirk.convert_shapes_svg(doc, 2), f'<svg {N}><circle cx="0.8255" cy="0.8255" r="0.58775"/></svg>',
+     f'<svg {N}><path d="M.24.83A.58.58 0 1 0 1.41.83A.58.58 0 1 0 .24.83Z"/></svg>'),
+    # Half the distance is half a unit of the last place: one more decimal.
+    (lambda doc: _lirk.convert_shapes_svg(doc, 0), f'<svg {N}><circle cx="0.5" cy="1" r="0.5"/></svg>',
+     f'<svg {N}><path d="M0 1A.5.5 0 1 0 1 1A.5.5 0 1 0 0 1Z"/></svg>'),
+    # An ellipse's vertical radius follows the horizontal one in proportion.
+    (lambda doc: _lirk.convert_shapes_svg(doc, None),
+     f'<svg {N}><ellipse cx="0.8255" cy="1" rx="0.58775" ry="0.3"/></svg>',
+     f'<svg {N}><path d="M.2378 1A.5877.3 0 1 0 1.4133 1A.5877.3 0 1 0 .2378 1Z"/></svg>'),
+    # Baked into curves, the circle stays round (with its radius rounded on
+    # its own its arcs ran outside it and took four curves more).
+    (lambda doc: _lirk.flatten_svg(doc, None, True, True, True, True),
+     f'<svg {N}><g transform="translate(1 1)"><circle cx="0.8255" cy="0.8255" r="0.58775"/></g></svg>',
+     f'<svg {N}><path d="M1.2378 1.8255C1.2378 2.1501 1.5009 2.4133 1.8256 2.4133C2.1502 2.4133 2.4133 2.1501'
+     ' 2.4133 1.8255C2.4133 1.5009 2.1502 1.2378 1.8256 1.2378C1.5009 1.2377 1.2378 1.5009 1.2378 1.8255Z"/></svg>'),
+    # A rounded corner's radii are the distances of its printed ends, so that
+    # its centre is the corner of the two sides it joins.
+    (lambda doc: _lirk.convert_shapes_svg(doc, 1),
+     f'<svg {N}><rect x="0.35" y="0.35" width="2" height="2" rx="0.35"/></svg>',
+     f'<svg {N}><path d="M.7.4L2 .4A.4.3 0 0 1 2.4.7L2.4 2A.4.4 0 0 1 2 2.4L.7 2.4A.3.4 0 0 1 .4 2L.4.7A.3.3 0 0 1'
+     ' .7.4Z"/></svg>'),
+    (lambda doc: _lirk.optimize_svg(doc, None),
+     f'<svg {N}><rect x="2.93333" y="1.5" width="26.13333" height="20" rx="13.06666" fill="red"/></svg>',
+     f'<svg {N}><path d="M15.9999 1.5a13.0667 10 0 0 1 13.0667 10a13.0667 10 0 0 1-13.0667 10a13.0666 10 0 0 1'
+     '-13.0666-10a13.0666 10 0 0 1 13.0666-10Z" fill="red"/></svg>'),
+])
+def test_arcs_of_shapes_keep_their_shape_when_rounded(convert, doc, expected):
+    assert convert(doc) == expected
+
+
 def test_rects_met_again_convert_as_before():
     # Square-cornered rectangles are remembered by their numbers and the
     # precision: the same numbers at each precision in turn, twice over (and
@@ -178,7 +224,9 @@ def test_many_nested_groups_do_not_exhaust_the_stack():
 
 def test_rect_paths_agree_with_reading_the_written_corners():
     # A rect's path is the reading of its corners written in shortest form:
-    # plain corners through the closing profile, rounded ones as four arcs.
+    # plain corners through the closing profile, rounded ones as four arcs
+    # whose radii are the distances of their ends as printed (where the
+    # printer counts in whole units of the last place).
     import random
     rng = random.Random(1216)
     values = [0.0, -0.0, 1.0, 0.1, 1 / 3, -2.5, 1e-320, 1e300, 123456.789, 0.5]
@@ -201,9 +249,45 @@ def test_rect_paths_agree_with_reading_the_written_corners():
             ref.optimize("closed")
         else:
             right, bottom = x + w, y + h
-            arc = f"A{crx!r} {cry!r} 0 0 1 "
+
+            def span(a, b, r):
+                if max(abs(a), abs(b)) * 10.0 ** d >= 2 ** 52:
+                    return r
+                printed = [float(_lirk.PathData.parse(f"M{v!r} 0").to_string(d, False)[1:].split()[0]) for v in (a, b)]
+                return printed[1] - printed[0]
+
+            left_rx, right_rx = span(x, x + crx, crx), span(right - crx, right, crx)
+            top_ry, bottom_ry = span(y, y + cry, cry), span(bottom - cry, bottom, cry)
+            arc = lambda rx, ry: f"A{rx!r} {ry!r} 0 0 1 "
             ref = _lirk.PathData.parse(
-                f"M{x + crx!r} {y!r}H{right - crx!r}{arc}{right!r} {y + cry!r}V{bottom - cry!r}"
-                f"{arc}{right - crx!r} {bottom!r}H{x + crx!r}{arc}{x!r} {bottom - cry!r}V{y + cry!r}"
-                f"{arc}{x + crx!r} {y!r}Z")
+                f"M{x + crx!r} {y!r}H{right - crx!r}{arc(right_rx, top_ry)}{right!r} {y + cry!r}V{bottom - cry!r}"
+                f"{arc(right_rx, bottom_ry)}{right - crx!r} {bottom!r}H{x + crx!r}{arc(left_rx, bottom_ry)}{x!r}"
+                f" {bottom - cry!r}V{y + cry!r}{arc(left_rx, top_ry)}{x + crx!r} {y!r}Z")
         assert shape(f"<rect {attrs}/>", **options) == f'<path d="{ref.to_string(d, True)}"/>', attrs
+
+
+def test_half_arcs_of_circles_fit_their_printed_ends_at_every_precision():
+    # The radius of each half arc is the radius as printed where that is no
+    # larger than half the distance of the printed ends, else the largest
+    # number at the decimals that is not (half a unit of the last place, with
+    # one more decimal, when nothing else is).
+    import random
+    from decimal import Decimal
+    rng = random.Random(1216)
+    for _ in range(400):
+        cx, cy, r = rng.uniform(-20, 20), rng.uniform(-20, 20), rng.choice([rng.uniform(0.001, 30), rng.random()])
+        decimals = rng.choice([0, 1, 2, 3, 4, 7])
+        d = shape(f'<circle cx="{cx!r}" cy="{cy!r}" r="{r!r}"/>', float_precision=decimals)[9:-3]
+        spaced = _lirk.PathData.parse(d).to_string(decimals + 1, False)
+        numbers = [Decimal(t) for t in spaced[1:].replace("A", " ").replace("Z", "").split()]
+        x0, y0, rx, ry, x1, y1 = numbers[0], numbers[1], numbers[2], numbers[3], numbers[7], numbers[8]
+        unit = Decimal(1).scaleb(-decimals)
+        half = (x1 - x0) / 2
+        rounded = Decimal(_lirk.PathData.parse(f"M{r!r} 0").to_string(decimals, False)[1:].split()[0])
+        assert (rx, ry, y1) == (ry, rx, y0) and numbers[2:7] == numbers[9:14], d
+        if rounded <= half or half == 0:
+            assert rx == rounded, d
+        elif half >= unit:
+            assert half - unit < rx <= half and rx % unit == 0, d
+        else:
+            assert rx == half, d

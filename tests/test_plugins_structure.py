@@ -1,6 +1,9 @@
 """The structural plugins, each run alone: groups, defs, empty containers,
 path merging, defs order, id clean-up and id prefixes."""
 import json
+import os
+import subprocess
+import sys
 
 import pytest
 
@@ -322,6 +325,43 @@ def test_cleanup_ids_reads_references_as_meant():
         '<style>#q"{}</style><g/>')
 
 
+@pytest.mark.parametrize("sheet, expected", [
+    # A sheet that tests the id attribute may select an element by its id,
+    # as #a does: every id stays.
+    ("rect[id]{fill:green}", '<rect id="a"/><g id="b"/>'),
+    ("[id^=a]{fill:green}", '<rect id="a"/><g id="b"/>'),
+    ('[ id = "b" ]{fill:green}', '<rect id="a"/><g id="b"/>'),
+    ("[id|=a], [id~=a], [id$=a], [id*=a]{fill:green}", '<rect id="a"/><g id="b"/>'),
+    ("[svg|id], [*|id], [|ID]{fill:green}", '<rect id="a"/><g id="b"/>'),
+    ("g:not([id]) rect{fill:green}", '<rect id="a"/><g id="b"/>'),
+    ("[i\\64]{fill:green}", '<rect id="a"/><g id="b"/>'),
+    # Other attributes, and "[id" in a string or a comment, test no id.
+    ("[idx], [data-id], [id-x]{fill:green}", "<rect/><g/>"),
+    ('rect{content:"[id]"} /* [id] */', "<rect/><g/>"),
+])
+def test_cleanup_ids_keeps_ids_that_sheets_test(sheet, expected):
+    body = f'<style>{sheet}</style><rect id="a"/><g id="b"/>'
+    assert run(body, "cleanupIds") == f"<style>{sheet}</style>{expected}"
+
+
+def test_cleanup_ids_in_the_default_preset_keeps_an_id_a_sheet_tests():
+    sheet = "<style>rect[id]{fill:green}</style>"
+    doc = f'<svg {NS} viewBox="0 0 10 10">{sheet}<rect id="a" width="10" height="10"/></svg>'
+    assert _lirk.optimize_svg(doc, None) == f'<svg {NS} viewBox="0 0 10 10">{sheet}<rect height="10" id="a" width="10"/></svg>'
+
+
+@pytest.mark.parametrize("sheet, expected", [
+    # A sheet that tests the value of an id would select other elements once
+    # the ids change: they stay. One that asks only for an id does not mind.
+    ('[id="a"]{fill:green}', '<rect id="a" fill="url(#a)"/>'),
+    ("[id^=a]{fill:green}", '<rect id="a" fill="url(#a)"/>'),
+    ("[id]{fill:green}", '<rect id="prefixa" fill="url(#prefixa)"/>'),
+])
+def test_prefix_ids_leaves_ids_whose_values_sheets_test(sheet, expected):
+    body = f'<style>{sheet}</style><rect id="a" fill="url(#a)"/>'
+    assert run(body, "prefixIds") == f"<style>{sheet}</style>{expected}"
+
+
 @pytest.mark.parametrize("params, expected", [
     (None, '<path id="prefixa"/><use href="#prefixa" fill="url(#prefixa)" mask="url(prefixa)"/><style>#prefixa{}</style>'),
     ({"prefix": "p-"}, '<path id="p-a"/><use href="#p-a" fill="url(#p-a)" mask="url(p-a)"/><style>#p-a{}</style>'),
@@ -383,3 +423,65 @@ def test_cleanup_ids_with_long_ids_after_a_run_of_hashes():
     body = "".join(f'<g id="{i}"/>' for i in ids) + "<text>" + "#" * 30000 + "#" + ids[3] + "</text>"
     out = run(body, "cleanupIds")
     assert [f'id="{i}"' in out for i in ids] == [k == 3 for k in range(10)]
+
+
+@pytest.mark.parametrize("count", [5, 30])
+@pytest.mark.parametrize("size", [2000, 300_000])
+def test_cleanup_ids_agrees_with_searching_a_text_dense_in_hashes(count, size):
+    # A text dense in "#": with the larger one so many "#" could name an id
+    # that the direct search (a few ids) and the merge (more) give up and the
+    # automaton decides. Each must keep exactly the ids a plain search finds,
+    # the empty id (named by any "#") and ids that begin with "#" included.
+    import random
+    rng = random.Random(count + size)
+    ids = {"", "#a"} | {"".join(rng.choice("ab#") for _ in range(rng.randint(1, 12))) for _ in range(count)}
+    text = "".join(rng.choice("a#") for _ in range(size))
+    body = "".join(f'<g id="{i}"/>' for i in sorted(ids)) + f"<text>{text}</text>"
+    out = run(body, "cleanupIds")
+    kept = {i for i in ids if f'id="{i}"' in out}
+    # The ids' own values are searched too.
+    assert kept == {i for i in ids if any("#" + i in v for v in ids | {text})}
+    assert "" in kept and "#a" in kept and kept != ids
+    # Without any "#" the empty id goes too.
+    assert run('<g id=""/><g id="a"/><text>a</text>', "cleanupIds") == "<g/><g/><text>a</text>"
+
+
+# Runs one optimizer call on a document of nine ids and twenty million "#" in
+# a fresh interpreter, the document made before the address space is read:
+# with "measure" it prints how much address space the call took at its peak;
+# given a number of bytes, it runs under a limit of that much beyond what the
+# interpreter holds, printing "ok" when the call succeeds.
+COST = r"""
+import resource, sys
+import _lirk
+doc = ('<svg xmlns="http://www.w3.org/2000/svg">' + ''.join(f'<g id="g{i}"/>' for i in range(9))
+       + '<desc>' + '#' * 20_000_000 + '</desc></svg>')
+def status(key):
+    with open("/proc/self/status") as f:
+        return next(int(l.split()[1]) * 1024 for l in f if l.startswith(key))
+options, room = sys.argv[1], sys.argv[2]
+start = status("VmSize:")
+if room != "measure":
+    resource.setrlimit(resource.RLIMIT_AS, (start + int(room), resource.RLIM_INFINITY))
+_lirk.optimize_svg(doc, options)
+print(status("VmPeak:") - start if room == "measure" else "ok")
+"""
+
+
+def cost(options, room):
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    run = subprocess.run([sys.executable, "-c", COST, options, str(room)], capture_output=True, text=True, env=env,
+                         timeout=300, stdin=subprocess.DEVNULL)
+    return run.stdout.strip() or run.stderr.strip().splitlines()[-1]
+
+
+@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", "") or "ASAN_OPTIONS" in os.environ,
+                    reason="an address-space limit leaves no room for a sanitizer's shadow memory")
+def test_cleanup_ids_on_a_text_dense_in_hashes_costs_what_the_round_trip_does():
+    # Every "#" could have been an entry of the search: cleanupIds, alone and
+    # in the default preset, must fit in a little more address space than the
+    # bare round trip of the same document.
+    bare = int(cost('{"preset": "none"}', "measure"))
+    room = bare + bare // 4 + (32 << 20)
+    assert cost('{"preset": "none", "plugins": [{"name": "cleanupIds"}]}', room) == "ok"
+    assert cost("{}", room) == "ok"

@@ -191,6 +191,8 @@ def test_cascade_of_many_declarations_resolves_alike(sheet, body, expected):
     # What a rule that stays in the sheet declares is not inlined: the inline
     # copy would outrank that rule.
     ('g .a{fill:red} .a{fill:blue;stroke:red}', 'stroke:red'),
+    # Property names are read without regard to ASCII case.
+    ('g .a{FILL:red} .a{fill:blue;stroke:red}', 'stroke:red'),
     ('.a:hover{fill:red} .a{fill:blue;stroke:red}', 'stroke:red'),
     ('@media print{.a{fill:red}} .a{fill:blue;stroke:red}', 'stroke:red'),
     ('@supports (x:y){@media print{.a{fill:red}}} .a{fill:blue;stroke:red}', 'stroke:red'),

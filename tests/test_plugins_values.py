@@ -159,6 +159,39 @@ def test_convert_style_to_attrs(body, expected):
     assert run(body, "convertStyleToAttrs") == expected
 
 
+@pytest.mark.parametrize("sheet, style, expected", [
+    # A style declaration outranks a rule, an attribute does not: what a rule
+    # that stays in the sheet declares stays in the style.
+    ("rect:first-of-type{fill:red}", "fill:green;stroke:blue", '<rect stroke="blue" style="fill:green"/>'),
+    ("@media print{.a{FILL:red}}", "fill:green;stroke:blue", '<rect stroke="blue" style="fill:green"/>'),
+    # A shorthand and the properties it sets compete.
+    ("g rect{font:12px a}", "font-size:10px;stroke:blue", '<rect stroke="blue" style="font-size:10px"/>'),
+    ("g rect{font-variant-caps:normal}", "font-variant:small-caps;stroke:blue",
+     '<rect stroke="blue" style="font-variant:small-caps"/>'),
+    # What an imported sheet or an escape declares is not known.
+    ("@import url(a.css);", "fill:green;stroke:blue", '<rect style="fill:green;stroke:blue"/>'),
+    ("rect{f\\69ll:red}", "fill:green;stroke:blue", '<rect style="fill:green;stroke:blue"/>'),
+    # Comments, at-rules that style no element and selectors declare nothing.
+    ("/* fill:red */ @font-face{font-family:x;fill:red} fill:hover{opacity:0}", "fill:green;stroke:blue",
+     '<rect fill="green" stroke="blue"/>'),
+])
+def test_convert_style_to_attrs_leaves_what_sheets_declare(sheet, style, expected):
+    out = run(f'<style>{sheet}</style><rect style="{style}"/>', "convertStyleToAttrs")
+    assert out == f"<style>{sheet}</style>{expected}"
+
+
+def test_inline_styles_tool_leaves_what_a_remaining_rule_declares_in_the_style():
+    doc = (f'<svg {NS} viewBox="0 0 10 10"><style>rect:first-of-type{{fill:red}}</style>'
+           '<rect style="fill:green" width="10" height="10"/></svg>')
+    assert _lirk.inline_styles_svg(doc) == (
+        f'<svg {NS} viewBox="0 0 10 10"><style>rect:first-of-type{{fill:red}}</style>'
+        '<rect height="10" style="fill:green" width="10"/></svg>')
+    # A simple rule inlined and kept in the sheet outranks the attribute too.
+    doc = f'<svg {NS}><style>.a{{fill:red}}</style><rect class="a" style="fill:green;stroke:blue"/></svg>'
+    assert _lirk.inline_styles_svg(doc, None, False) == (
+        f'<svg {NS}><style>.a{{fill:red}}</style><rect class="a" stroke="blue" style="fill:green"/></svg>')
+
+
 @pytest.mark.parametrize("name", ["mergeStyles", "minifyStyles"])
 @pytest.mark.parametrize("body, expected", [
     ('<rect style=" b : 1 ; a:2;" x="1"/>', '<rect style="a:2;b:1" x="1"/>'),

@@ -162,6 +162,16 @@ inline constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e
 inline constexpr double kZeroBelow[16] = {1 / 1e1,  1 / 1e2,  1 / 1e3,  1 / 1e4,  1 / 1e5,  1 / 1e6,
                                           1 / 1e7,  1 / 1e8,  1 / 1e9,  1 / 1e10, 1 / 1e11, 1 / 1e12,
                                           1 / 1e13, 1 / 1e14, 1 / 1e15, 1 / 1e16};
+// `scaled` rounded half away from zero into n, while |scaled| is below 2^52
+// (where the fraction of a float is exact); false beyond.
+inline bool round_scaled(double scaled, std::int64_t& n) {
+  if (!(std::fabs(scaled) < 4503599627370496.0)) return false;
+  n = static_cast<std::int64_t>(scaled);
+  const double frac = scaled - static_cast<double>(n);
+  if (frac >= 0.5) ++n;
+  else if (frac <= -0.5) --n;
+  return true;
+}
 }  // namespace detail
 
 // Writes the text of fmt_number at `out`, which has room for
@@ -177,13 +187,8 @@ inline char* write_number(char* out, double value, std::uint64_t decimals, bool 
       *out = '0';
       return out + 1;
     }
-    const double scaled = value * detail::kPow10[decimals];
-    if (std::fabs(scaled) < 4503599627370496.0) {
-      // Round half away from zero: the fraction of a float below 2^52 is exact.
-      auto n = static_cast<std::int64_t>(scaled);
-      const double frac = scaled - static_cast<double>(n);
-      if (frac >= 0.5) ++n;
-      else if (frac <= -0.5) --n;
+    std::int64_t n;
+    if (detail::round_scaled(value * detail::kPow10[decimals], n)) {
       if (n == 0) {
         *out = '0';
         return out + 1;
@@ -192,6 +197,17 @@ inline char* write_number(char* out, double value, std::uint64_t decimals, bool 
     }
   }
   return detail::write_number_exact(out, value, decimals, minify);
+}
+
+// The whole n such that `value` prints as n / 10^decimals, where
+// write_number prints it so (counts below 16, |value| * 10^decimals below
+// 2^52); none for other values and counts.
+inline std::optional<std::int64_t> printed_units(double value, std::uint64_t decimals) {
+  if (decimals >= 16) return std::nullopt;
+  if (std::fabs(value) < detail::kZeroBelow[decimals]) return 0;
+  std::int64_t n;
+  if (!detail::round_scaled(value * detail::kPow10[decimals], n)) return std::nullopt;
+  return n;
 }
 
 // round(value * 10^decimals) / 10^decimals with halves away from zero.

@@ -171,14 +171,7 @@ void append_segment(std::string& out, const Segment& seg, std::uint64_t decimals
 // printer instead. Values below the zero threshold of write_number round to
 // 0 here as well.
 inline bool round_scaled(double value, double scale, std::int64_t& n) {
-  const double scaled = value * scale;
-  if (!(std::fabs(scaled) < 4503599627370496.0)) return false;
-  // The fraction of a float below 2^52 is exact.
-  n = static_cast<std::int64_t>(scaled);
-  const double frac = scaled - static_cast<double>(n);
-  if (frac >= 0.5) ++n;
-  else if (frac <= -0.5) --n;
-  return true;
+  return detail::round_scaled(value * scale, n);
 }
 
 void advance_state(PrintState& st, const Segment& seg) {

@@ -776,6 +776,146 @@ std::optional<std::string> own_property(const XmlElement& e, std::string_view na
   return std::nullopt;
 }
 
+namespace {
+
+// `text` with its ASCII capitals made small.
+std::string ascii_lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  return out;
+}
+
+}  // namespace
+
+AttributeTest sheet_attribute_test(std::string_view sheet, std::string_view name) {
+  AttributeTest found = AttributeTest::none;
+  // "(" stops too, so that a selector inside :not(...) or :is(...) is seen.
+  css_scan(sheet, 0, "[(", [&](std::size_t at) {
+    if (sheet[at] != '[') return true;
+    std::size_t i = at + 1;
+    auto skip_space = [&] {
+      while (i < sheet.size() && is_css_space(sheet[i])) ++i;
+    };
+    auto word = [&] {
+      const std::size_t from = i;
+      if (i < sheet.size() && sheet[i] == '*') {
+        ++i;
+      } else {
+        while (i < sheet.size() && is_name_char(sheet[i])) ++i;
+      }
+      return sheet.substr(from, i - from);
+    };
+    skip_space();
+    std::string_view attribute = word();
+    // A namespace prefix ("svg|id", "*|id", "|id"), told from the "|="
+    // match that may follow a name.
+    if (i + 1 < sheet.size() && sheet[i] == '|' && sheet[i + 1] != '=') {
+      ++i;
+      attribute = word();
+    }
+    if (i < sheet.size() && sheet[i] == '\\') {
+      found = AttributeTest::value;  // an escape may spell the name
+      return false;
+    }
+    if (attribute.size() != name.size() || !folds_to(attribute, name)) return true;
+    skip_space();
+    const bool presence = i < sheet.size() && sheet[i] == ']';
+    found = presence ? std::max(found, AttributeTest::presence) : AttributeTest::value;
+    return found != AttributeTest::value;
+  });
+  return found;
+}
+
+std::string css_without_comments(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t mark = 0;
+  std::size_t i = 0;
+  while (const std::optional<std::size_t> slash = css_find(text, i, "/")) {
+    i = *slash + 1;
+    if (i == text.size() || text[i] != '*') continue;
+    const std::size_t close = text.find("*/", i + 1);
+    if (close == std::string_view::npos) break;  // no later comment can close either
+    out.append(text.substr(mark, *slash - mark));
+    i = mark = close + 2;
+  }
+  out.append(text.substr(mark));
+  return out;
+}
+
+bool at_rule_styles_no_element(std::string_view at_rule) {
+  std::size_t end = 1;
+  while (end < at_rule.size() && is_name_char(at_rule[end])) ++end;
+  const std::string name = ascii_lowered(at_rule.substr(1, end - 1));
+  if (name.ends_with("keyframes")) return true;  // with or without a vendor prefix
+  return name == "font-face" || name == "page" || name == "counter-style" || name == "property" ||
+         name == "font-feature-values" || name == "font-palette-values" || name == "color-profile";
+}
+
+std::optional<std::size_t> css_block_end(std::string_view text, std::size_t open) {
+  std::size_t depth = 0;
+  std::size_t i = open;
+  while (const std::optional<std::size_t> at = css_find(text, i, "{}")) {
+    if (text[*at] == '{') {
+      ++depth;
+    } else if (--depth == 0) {
+      return at;
+    }
+    i = *at + 1;
+  }
+  return std::nullopt;
+}
+
+SheetProperties::SheetProperties(std::optional<std::string_view> sheet) {
+  // What an escape or an imported sheet declares is not read here.
+  if (!sheet || sheet->find('\\') != std::string_view::npos) {
+    every_ = true;
+    return;
+  }
+  const std::string text = css_without_comments(*sheet);
+  const std::string_view t(text);
+  std::size_t pos = 0;
+  while (const std::optional<std::size_t> stop = css_find(t, pos, "{};")) {
+    const std::string_view prelude = trim_unicode(t.substr(pos, *stop - pos));
+    if (t[*stop] != '{') {
+      if (starts_folded(prelude, "@import")) every_ = true;
+      pos = *stop + 1;
+      continue;
+    }
+    const std::optional<std::size_t> close = css_block_end(t, *stop);
+    const std::string_view body = t.substr(*stop + 1, close ? *close - *stop - 1 : std::string_view::npos);
+    if (!prelude.starts_with('@') || !at_rule_styles_no_element(prelude)) add_block(body);
+    if (!close) break;
+    pos = *close + 1;
+  }
+}
+
+void SheetProperties::add_block(std::string_view block) {
+  std::size_t from = 0;
+  while (from <= block.size()) {
+    const std::size_t stop = css_find(block, from, "{}").value_or(block.size());
+    each_declaration(block.substr(from, stop - from), [&](std::string_view name, std::string_view) { add(name); });
+    from = stop + 1;
+  }
+}
+
+void SheetProperties::add(std::string_view name) {
+  std::string lowered = ascii_lowered(name);
+  for (std::string_view part : shorthand_parts(lowered)) names_.emplace(part);
+  names_.insert(std::move(lowered));
+}
+
+bool SheetProperties::declares(std::string_view name) const {
+  if (every_) return true;
+  if (names_.empty()) return false;
+  const std::string lowered = ascii_lowered(name);
+  if (names_.contains(lowered)) return true;
+  for (std::string_view part : shorthand_parts(lowered)) {
+    if (names_.contains(std::string(part))) return true;
+  }
+  return false;
+}
+
 std::vector<std::string_view> href_targets(XmlElement& root) {
   std::vector<std::string_view> ids;
   walk_mut(root, [&](XmlElement& e) {

@@ -562,6 +562,53 @@ bool sheets_select_by_place(XmlElement& root, bool by_ancestors);
 // children that passes its tests, so that another could come into view.
 inline bool removal_keeps_choice(const XmlElement& parent) { return !has_plain_local_name(parent.name, "switch"); }
 
+// How the selectors of a style sheet text test an attribute: not at all, only
+// for being there ([name]), or by its value ([name=...], [name^=...] and the
+// other matches).
+enum class AttributeTest : std::uint8_t { none, presence, value };
+
+// The strongest test that an attribute selector of a style sheet text makes
+// of the attribute `name` (ASCII case ignored, with or without a namespace
+// prefix), strings and comments passed over; a selector that an escape could
+// make name it counts as a test of its value.
+AttributeTest sheet_attribute_test(std::string_view sheet, std::string_view name);
+
+// The text with every closed /* ... */ comment outside quoted strings and
+// parentheses taken out; an unclosed one stays as text.
+std::string css_without_comments(std::string_view text);
+
+// Whether the block of an at-rule (its prelude, from the "@") styles no
+// element, so that what it declares cannot compete with an element's own
+// declarations: @font-face, @keyframes, @page and the like.
+bool at_rule_styles_no_element(std::string_view at_rule);
+
+// The position of the "}" that closes the block opened at `open`, or none.
+std::optional<std::size_t> css_block_end(std::string_view text, std::size_t open);
+
+// The properties that the rules of a style sheet text declare, read once.
+class SheetProperties {
+ public:
+  // Nothing declared yet.
+  SheetProperties() = default;
+  // Reads `sheet` (none: a sheet that could not be read, which may declare
+  // anything).
+  explicit SheetProperties(std::optional<std::string_view> sheet);
+  // Notes every property declared in a block of rules or declarations: each
+  // stretch of text between two braces is read as declarations (a selector
+  // in it declares nothing a real property is named). Shorthands bring the
+  // properties they set.
+  void add_block(std::string_view block);
+  void add(std::string_view name);
+  // Whether a rule may declare `name`, a property it sets as a shorthand, or
+  // a shorthand that sets it (ASCII case ignored).
+  bool declares(std::string_view name) const;
+  bool empty() const { return !every_ && names_.empty(); }
+
+ private:
+  bool every_ = false;  // the sheet may bring in rules not read here
+  std::unordered_set<std::string> names_;  // in small letters
+};
+
 // The ids that an href of the tree names ("#id"), viewing the attribute
 // values: sorted, each once.
 std::vector<std::string_view> href_targets(XmlElement& root);

@@ -794,8 +794,10 @@ std::uint64_t leading_bytes_key(std::string_view text) {
   return key;
 }
 
-// Up to this many ids, cleanupIds looks for each on its own after every "#".
+// Up to this many ids, cleanupIds looks for each on its own after every "#"
+// that may name one, for up to this many such "#".
 constexpr std::size_t kFewIds = 8;
+constexpr std::size_t kFewIdCandidates = std::size_t{1} << 16;
 
 // Inserts `what` at each of `places` (places into `text` as it was).
 void insert_at(std::string& text, std::vector<std::size_t>& places, std::string_view what) {
@@ -1216,6 +1218,13 @@ bool cleanup_ids(XmlElement& root, const PluginArgs&) {
     if (const auto id = attr_value(e, "id")) owned.push_back({*id, &e, leading_bytes_key(*id)});
   });
   if (owned.empty()) return false;
+  // A sheet that tests the id attribute ([id], [id^=a], ...) may select an
+  // element by its id, as #a does: then every id stays, and so does every id
+  // when the sheets cannot be read.
+  if (const std::optional<std::string> sheets = style_sheets_text(root);
+      !sheets || sheet_attribute_test(*sheets, "id") != AttributeTest::none) {
+    return false;
+  }
   // Most ids part within their first eight bytes: one comparison of numbers.
   std::stable_sort(owned.begin(), owned.end(), [](const Owned& a, const Owned& b) {
     return a.key != b.key ? a.key < b.key : a.id < b.id;
@@ -1245,63 +1254,117 @@ bool cleanup_ids(XmlElement& root, const PluginArgs&) {
       }
     });
   };
-  std::vector<bool> referenced;
-  if (ids.size() <= kFewIds) {
-    // A few ids are held against the text after each "#" one by one, which
-    // costs less than building the automaton.
-    referenced.assign(ids.size(), false);
-    std::size_t left = ids.size();
+  // Only a "#" followed by a byte that begins some id can name one: the ids
+  // that begin with byte c are named[begins[c], begins[c + 1]) (they are
+  // sorted). An empty id is named by any "#".
+  const bool empty_id = ids.front().empty();
+  const std::span<const std::string_view> named = std::span<const std::string_view>(ids).subspan(empty_id ? 1 : 0);
+  std::array<std::uint32_t, 257> begins{};
+  for (const std::string_view id : named) ++begins[static_cast<unsigned char>(id[0]) + 1];
+  for (std::size_t c = 1; c < begins.size(); ++c) begins[c] += begins[c - 1];
+  bool any_hash = false;
+  // Calls `found(after, first, last)` for each "#" of `text` followed by a
+  // byte that begins the ids named[first, last), `after` being the text
+  // after the "#"; stops when `found` returns false.
+  auto for_each_candidate = [&](std::string_view text, auto&& found) {
+    std::size_t at = text.find('#');
+    while (at != std::string_view::npos) {
+      any_hash = true;
+      if (at + 1 == text.size()) return;
+      const auto c = static_cast<unsigned char>(text[at + 1]);
+      if (begins[c] != begins[c + 1] && !found(text.substr(at + 1), begins[c], begins[c + 1])) return;
+      // The next "#" is often the very next byte (a run of them).
+      at = c == '#' ? at + 1 : text.find('#', at + 2);
+    }
+  };
+  std::vector<bool> found_named(named.size(), false);
+  // Either search below may give up past a bound on its work; the automaton,
+  // whose cost is one step per byte fed, then decides.
+  bool decided = false;
+  if (named.size() <= kFewIds) {
+    // A few ids are held against the text after each "#" that may name one,
+    // which costs less than building the automaton.
+    std::size_t left = named.size();
+    std::size_t candidates = 0;
+    decided = true;
     feed_tree([&](std::string_view text) {
-      for (std::size_t at = text.find('#'); at != std::string_view::npos && left > 0; at = text.find('#', at + 1)) {
-        const std::string_view after = text.substr(at + 1);
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-          if (!referenced[i] && after.starts_with(ids[i])) {
-            referenced[i] = true;
+      if (!decided || (left == 0 && (any_hash || !empty_id))) return;
+      for_each_candidate(text, [&](std::string_view after, std::uint32_t first, std::uint32_t last) {
+        if (++candidates > kFewIdCandidates) {
+          decided = false;
+          return false;
+        }
+        for (std::uint32_t i = first; i < last; ++i) {
+          if (!found_named[i] && after.starts_with(named[i])) {
+            found_named[i] = true;
             --left;
           }
         }
-      }
+        return left > 0;
+      });
     });
   } else {
-    // The text after each "#", cut to the length of the longest id: an id
-    // occurs after a "#" exactly when it begins one of them. Once those are
-    // sorted, the ones an id begins stand together from the place where the
-    // id itself would go, so one merge of the two sorted lists marks every
-    // id. That costs less than building the automaton, but the texts kept
-    // grow with the length of the ids: past a bound set by what was fed, the
-    // automaton (whose cost does not) takes over.
+    // The text after each "#" that may name an id, cut to the length of the
+    // longest id: an id occurs after a "#" exactly when it begins one of
+    // them. Once those are sorted, the ones an id begins stand together from
+    // the place where the id itself would go, so one merge of the two sorted
+    // lists marks every id. That costs less than building the automaton, but
+    // takes room for every such "#" and a sort whose comparisons grow with
+    // the length of the ids: past bounds set by the size of the text, checked
+    // as the entries are made, the automaton takes over.
     std::size_t longest = 0;
-    for (const std::string_view id : ids) longest = std::max(longest, id.size());
+    for (const std::string_view id : named) longest = std::max(longest, id.size());
     struct After {
       std::uint64_t key;  // leading_bytes_key(text)
       std::string_view text;
     };
+    std::size_t fed = 0;
+    feed_tree([&](std::string_view text) { fed += text.size(); });
+    const std::size_t most_entries = (fed / 4 + 65536) / sizeof(After);
+    const std::size_t most_kept = 4 * fed + 65536;
     std::vector<After> after;
-    std::size_t kept = 0, fed = 0;
+    std::size_t kept = 0;
+    decided = true;
     feed_tree([&](std::string_view text) {
-      fed += text.size();
-      for (std::size_t at = text.find('#'); at != std::string_view::npos; at = text.find('#', at + 1)) {
-        const std::string_view rest = text.substr(at + 1, longest);
+      if (!decided) return;
+      for_each_candidate(text, [&](std::string_view rest, std::uint32_t, std::uint32_t) {
+        rest = rest.substr(0, longest);
         kept += rest.size();
+        if (after.size() == most_entries || kept > most_kept) {
+          decided = false;
+          return false;
+        }
+        if (after.size() == after.capacity()) {
+          after.reserve(std::min(most_entries, std::max<std::size_t>(64, 2 * after.size())));
+        }
         after.push_back({leading_bytes_key(rest), rest});
-      }
+        return true;
+      });
     });
-    if (kept <= 4 * fed + 65536) {
+    if (decided) {
       std::sort(after.begin(), after.end(), [](const After& a, const After& b) {
         return a.key != b.key ? a.key < b.key : a.text < b.text;
       });
-      referenced.assign(ids.size(), false);
       std::size_t j = 0;
-      for (std::size_t i = 0; i < ids.size(); ++i) {
-        while (j < after.size() && after[j].text < ids[i]) ++j;
-        referenced[i] = j < after.size() && after[j].text.starts_with(ids[i]);
+      for (std::size_t i = 0; i < named.size(); ++i) {
+        while (j < after.size() && after[j].text < named[i]) ++j;
+        found_named[i] = j < after.size() && after[j].text.starts_with(named[i]);
       }
-    } else {
-      TextMatcher matcher(ids, '#');
-      feed_tree([&](std::string_view text) { matcher.feed(text); });
-      referenced = matcher.occurring();
     }
   }
+  if (!decided) {
+    TextMatcher matcher(named, '#');
+    any_hash = false;
+    feed_tree([&](std::string_view text) {
+      any_hash = any_hash || text.find('#') != std::string_view::npos;
+      matcher.feed(text);
+    });
+    found_named = matcher.occurring();
+  }
+  std::vector<bool> referenced;
+  referenced.reserve(ids.size());
+  if (empty_id) referenced.push_back(any_hash);
+  referenced.insert(referenced.end(), found_named.begin(), found_named.end());
   // The ids are views into the tree: decide every element first, then remove.
   bool changed = false;
   for (Owned& o : owned) {
@@ -1319,6 +1382,13 @@ bool cleanup_ids(XmlElement& root, const PluginArgs&) {
 bool prefix_ids(XmlElement& root, const PluginArgs& args) {
   const json::JsonValue* given = args.params.find("prefix");
   const std::string prefix = given && given->is_string() ? given->as_string() : std::string("prefix");
+  // A sheet that tests the value of the id attribute ([id=a], [id^=a], ...)
+  // would select other elements once the ids change, and so may a sheet that
+  // cannot be read: then every id stays as it is.
+  if (const std::optional<std::string> sheets = style_sheets_text(root);
+      !sheets || sheet_attribute_test(*sheets, "id") == AttributeTest::value) {
+    return false;
+  }
 
   std::vector<std::string> old_ids;
   walk_mut(root, [&](XmlElement& e) {

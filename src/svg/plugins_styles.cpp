@@ -32,7 +32,6 @@ struct TextHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
-using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
 // One declaration of a rule body, its !important marker taken off.
 struct Declaration {
@@ -55,9 +54,9 @@ struct Sheet {
   std::vector<std::size_t> body_cost;  // 1 + the bytes of the declarations
   std::vector<Rule> rules;             // in reading order
   // The properties that rules staying in the sheet declare (complex
-  // selectors, at-rule blocks), with the parts of each shorthand among them.
-  // An inline copy of such a property would outrank those rules.
-  TextSet left;
+  // selectors, at-rule blocks). An inline copy of such a property would
+  // outrank those rules.
+  SheetProperties left;
 };
 
 // The most declarations (the matched rules' and the element's own) whose
@@ -157,25 +156,6 @@ bool cascade(const Sheet& sheet, const std::vector<std::size_t>& matched, const 
   return true;
 }
 
-// The text with every closed /* ... */ comment outside quoted strings and
-// parentheses taken out; an unclosed one stays as text.
-std::string without_comments(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t mark = 0;
-  std::size_t i = 0;
-  while (const std::optional<std::size_t> slash = css_find(text, i, "/")) {
-    i = *slash + 1;
-    if (i == text.size() || text[i] != '*') continue;
-    const std::size_t close = text.find("*/", i + 1);
-    if (close == std::string_view::npos) break;  // no later comment can close either
-    out.append(text.substr(mark, *slash - mark));
-    i = mark = close + 2;
-  }
-  out.append(text.substr(mark));
-  return out;
-}
-
 bool is_ident_byte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
          c >= 0x80;
@@ -221,54 +201,10 @@ SelectorKind classify(std::string_view s, unsigned& specificity) {
   return name_shaped ? SelectorKind::invalid : SelectorKind::other;
 }
 
-// At-rules whose blocks style no element: what they declare cannot compete
-// with an inline declaration.
-bool styles_no_element(std::string_view at_rule) {
-  std::size_t end = 1;
-  while (end < at_rule.size() && is_ident_byte(static_cast<unsigned char>(at_rule[end]))) ++end;
-  std::string name(at_rule.substr(1, end - 1));
-  for (char& c : name) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-  if (name.ends_with("keyframes")) return true;  // with or without a vendor prefix
-  return name == "font-face" || name == "page" || name == "counter-style" || name == "property" ||
-         name == "font-feature-values" || name == "font-palette-values" || name == "color-profile";
-}
-
-void add_left(Sheet& sheet, const std::string& name) {
-  sheet.left.insert(name);
-  for (std::string_view part : shorthand_parts(name)) sheet.left.emplace(part);
-}
-
-// Notes as left in the sheet every property declared in a block that holds
-// rules of its own: each stretch of text between two braces is read as
-// declarations (a selector in it declares nothing a real property is named).
-void leave_block(std::string_view block, Sheet& sheet) {
-  std::size_t from = 0;
-  while (from <= block.size()) {
-    const std::size_t stop = css_find(block, from, "{}").value_or(block.size());
-    for (const auto& [name, value] : parse_style(block.substr(from, stop - from))) add_left(sheet, name);
-    from = stop + 1;
-  }
-}
-
-// The position of the "}" that closes the block opened at `open`, or none.
-std::optional<std::size_t> block_end(std::string_view t, std::size_t open) {
-  std::size_t depth = 0;
-  std::size_t i = open;
-  while (const std::optional<std::size_t> at = css_find(t, i, "{}")) {
-    if (t[*at] == '{') {
-      ++depth;
-    } else if (--depth == 0) {
-      return at;
-    }
-    i = *at + 1;
-  }
-  return std::nullopt;
-}
-
 // Appends the rules of one style element's text. Returns whether the sheet
 // holds nothing beyond those rules, so that inlining them all replaces it.
 bool read_rules(std::string_view style_text_in, Sheet& sheet) {
-  const std::string text = without_comments(style_text_in);
+  const std::string text = css_without_comments(style_text_in);
   const std::string_view t(text);
   bool replaced = true;
   std::size_t pos = 0;
@@ -280,16 +216,16 @@ bool read_rules(std::string_view style_text_in, Sheet& sheet) {
       pos = *stop + 1;
       continue;
     }
-    const std::optional<std::size_t> close = block_end(t, *stop);
+    const std::optional<std::size_t> close = css_block_end(t, *stop);
     const std::string_view body = t.substr(*stop + 1, close ? *close - *stop - 1 : std::string_view::npos);
     if (!prelude.empty() && prelude.front() == '@') {
       // An at-rule block is skipped whole, nested blocks included.
       replaced = false;
-      if (!styles_no_element(prelude)) leave_block(body, sheet);
+      if (!at_rule_styles_no_element(prelude)) sheet.left.add_block(body);
     } else if (!close || css_find(body, 0, "{")) {
       // A nested or unclosed rule applies in ways this plugin does not follow.
       replaced = false;
-      leave_block(body, sheet);
+      sheet.left.add_block(body);
     } else if (StyleMap decls = parse_style(body); !decls.empty()) {
       // Every piece of the selector list must be valid, or none applies.
       std::vector<std::pair<std::string_view, unsigned>> simple;
@@ -311,7 +247,7 @@ bool read_rules(std::string_view style_text_in, Sheet& sheet) {
       if (valid) {
         if (!other.empty()) {
           replaced = false;
-          for (const auto& [name, value] : decls) add_left(sheet, name);
+          for (const auto& [name, value] : decls) sheet.left.add(name);
         }
         if (!simple.empty()) {
           const std::size_t index = sheet.bodies.size();
@@ -517,7 +453,7 @@ bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
       const std::string_view text = std::string_view(key).substr(at, size);
       at += size;
       if (use == SheetUse::keep_aside) {
-        leave_block(without_comments(text), read.sheet);
+        read.sheet.left.add_block(css_without_comments(text));
         read.kept.push_back(true);
       } else {
         read.kept.push_back(!read_rules(text, read.sheet));
@@ -536,14 +472,7 @@ bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
     if (read.kept[i]) kept.insert(sheet_elements[i]);
   }
 
-  auto is_left = [&](std::string_view name) {
-    if (sheet.left.empty()) return false;
-    if (sheet.left.contains(name)) return true;
-    for (std::string_view part : shorthand_parts(name)) {
-      if (sheet.left.contains(part)) return true;
-    }
-    return false;
-  };
+  auto is_left = [&](std::string_view name) { return sheet.left.declares(name); };
 
   bool changed = false;
   if (!sheet.rules.empty()) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -379,11 +380,19 @@ bool convert_colors(XmlElement& root, const PluginArgs&) {
 
 bool convert_style_to_attrs(XmlElement& root, const PluginArgs&) {
   bool changed = false;
+  // A style declaration outranks every rule of a style sheet, an attribute
+  // none: what a rule also declares stays in the style. The sheets are read
+  // when the first style is met.
+  std::optional<SheetProperties> sheets;
   walk_mut(root, [&](XmlElement& e) {
     const XmlAttribute* style = style_attr(e);
     if (!style) return;
     StyleMap decls = parse_style(style->value);
     if (decls.empty()) return;
+    if (!sheets) {
+      const std::optional<std::string> text = style_sheets_text(root);
+      sheets.emplace(text ? std::optional<std::string_view>(*text) : std::nullopt);
+    }
     // Declarations whose names no attribute can carry stay in the style, and
     // so do those marked !important, which no attribute can express. The
     // style outranks an attribute of the same name: that attribute takes the
@@ -391,7 +400,7 @@ bool convert_style_to_attrs(XmlElement& root, const PluginArgs&) {
     StyleMap kept;
     std::vector<XmlAttribute> added;
     for (auto& [name, value] : decls) {
-      if (!can_be_attribute(name) || without_important(value)) {
+      if (!can_be_attribute(name) || without_important(value) || sheets->declares(name)) {
         kept.emplace(name, std::move(value));
       } else if (std::string* existing = e.attr(name)) {
         *existing = std::move(value);

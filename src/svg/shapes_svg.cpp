@@ -158,20 +158,81 @@ std::optional<std::string> rect_d(const XmlElement& e, std::uint64_t decimals) {
     return cache.get(x, y, *w, *h, decimals);
   }
   const double right = x + *w, bottom = y + *h;
+  // Each corner is a quarter arc between two printed points; written with
+  // radii that are the distances of those points (rather than the radii
+  // rounded on their own), its centre is the corner of the two sides, and
+  // the arc meets both.
+  double left_rx = rx, right_rx = rx, top_ry = ry, bottom_ry = ry;
+  auto printed_span = [&](double from, double to, double& out) {
+    const std::optional<std::int64_t> a = printed_units(from, decimals), b = printed_units(to, decimals);
+    if (a && b) out = static_cast<double>(*b - *a) / detail::kPow10[decimals];
+  };
+  printed_span(x, x + rx, left_rx);
+  printed_span(right - rx, right, right_rx);
+  printed_span(y, y + ry, top_ry);
+  printed_span(bottom - ry, bottom, bottom_ry);
   Segments b;
   b.move({x + rx, y}).line({right - rx, y});
-  b.arc(rx, ry, 0, 1, {right, y + ry}).line({right, bottom - ry});
-  b.arc(rx, ry, 0, 1, {right - rx, bottom}).line({x + rx, bottom});
-  b.arc(rx, ry, 0, 1, {x, bottom - ry}).line({x, y + ry});
-  b.arc(rx, ry, 0, 1, {x + rx, y}).close();
+  b.arc(right_rx, top_ry, 0, 1, {right, y + ry}).line({right, bottom - ry});
+  b.arc(right_rx, bottom_ry, 0, 1, {right - rx, bottom}).line({x + rx, bottom});
+  b.arc(left_rx, bottom_ry, 0, 1, {x, bottom - ry}).line({x, y + ry});
+  b.arc(left_rx, top_ry, 0, 1, {x + rx, y}).close();
   return b.printed(decimals);
 }
 
+// The value that `v` printed at `decimals` reads back as.
+double as_printed(double v, std::uint64_t decimals) {
+  return parse_number_text(fmt_number(v, decimals, false)).value_or(v);
+}
+
 // Two half arcs from the leftmost point to the rightmost and back.
+//
+// Each number is printed rounded, and a half arc whose horizontal radius is
+// printed larger than half the distance of its printed ends is no half arc:
+// its centre leaves the line between them, far more than the rounding moved
+// anything (the shape grows taller than wide). A radius too small for its
+// ends is scaled up by a renderer to exactly half their distance, which keeps
+// the centre on that line. So the ends are rounded first and the horizontal
+// radius is written as printed where that is no larger than half their
+// distance, else as the largest number at the decimals that is not; the
+// vertical radius follows it in proportion. Where half the distance is half
+// a unit of the last place, the radius takes one more decimal.
 std::optional<std::string> ellipse_d(double cx, double cy, double rx, double ry, std::uint64_t decimals) {
+  const double left = cx - rx, right = cx + rx;
+  double arc_rx = rx;
+  bool fitted = false;
+  std::uint64_t places = decimals;
+  const std::optional<std::int64_t> l = printed_units(left, decimals), r = printed_units(right, decimals),
+                                    radius = printed_units(rx, decimals);
+  if (l && r && radius) {
+    // In units of the last place, where the printer counts exactly.
+    const std::int64_t span = *r - *l;
+    if (span > 0 && 2 * *radius > span) {
+      const double unit = 1 / detail::kPow10[decimals];
+      fitted = true;
+      if (span >= 2) {
+        arc_rx = static_cast<double>(span / 2) * unit;
+      } else {
+        arc_rx = 0.5 * unit;
+        places = decimals + 1;
+      }
+    }
+  }
+  // Beyond exact counting (16 decimals or more, or numbers that large) the
+  // rounding is below the float's own precision, and the numbers are left as
+  // they are.
   Segments b;
-  b.move({cx - rx, cy}).arc(rx, ry, 1, 0, {cx + rx, cy}).arc(rx, ry, 1, 0, {cx - rx, cy}).close();
-  return b.printed(decimals);
+  if (!fitted) {
+    b.move({left, cy}).arc(rx, ry, 1, 0, {right, cy}).arc(rx, ry, 1, 0, {left, cy}).close();
+    return b.printed(decimals);
+  }
+  // rx == ry keeps a circle's radii equal.
+  const double arc_ry = rx == ry ? arc_rx : as_printed(ry * (arc_rx / rx), places);
+  // At one more decimal every other number is written as at `decimals`.
+  const Point from{as_printed(left, decimals), as_printed(cy, decimals)};
+  const Point to{as_printed(right, decimals), from.y};
+  b.move(from).arc(arc_rx, arc_ry, 1, 0, to).arc(arc_rx, arc_ry, 1, 0, from).close();
+  return b.printed(places);
 }
 
 std::optional<std::string> points_d(const XmlElement& e, bool close, std::uint64_t decimals) {
