@@ -50,18 +50,22 @@ TEST(SvgAttributes, ValueRemoveAndOrder) {
   attr_remove(use, "href");
   EXPECT_FALSE(attr_value(use, "href"));
 
-  // A stored name with a colon answers to its last part; removal takes both.
+  // A stored name with a prefix is a name of its own: data:x is not x.
   XmlElement x("rect");
   x.set_attr("data:x", "1");
   x.set_attr("x", "2");
   x.set_attr("y", "3");
-  EXPECT_EQ(attr_value(x, "x"), "1");
+  EXPECT_EQ(attr_value(x, "x"), "2");
+  EXPECT_EQ(attr_value(x, "data:x"), "1");
+  EXPECT_FALSE(attr_value(x, "data"));
   x.set_attr("data:x", "4");  // replaced in its place
   ASSERT_EQ(x.attributes.size(), 3u);
   EXPECT_EQ(x.attributes[0].value, "4");
   attr_remove(x, "x");
-  ASSERT_EQ(x.attributes.size(), 1u);
-  EXPECT_EQ(x.attributes[0].name, "y");
+  ASSERT_EQ(x.attributes.size(), 2u);
+  EXPECT_EQ(x.attributes[0].name, "data:x");
+  EXPECT_EQ(x.attributes[1].name, "y");
+  attr_remove(x, "data:x");
   EXPECT_TRUE(x.erase_attr("y"));
   EXPECT_FALSE(x.erase_attr("y"));
 }
@@ -336,32 +340,6 @@ TEST(ValueHasUrl, AgreesWithFoldedSearch) {
   }
 }
 
-// attr_value tells a local name from the end of the full name; comparing
-// local_name of each attribute must agree.
-TEST(AttrValue, AgreesWithComparingLocalNames) {
-  std::mt19937 rng(5005);
-  auto word = [&](std::size_t most) {
-    std::string w;
-    const std::size_t n = rng() % (most + 1);
-    for (std::size_t k = 0; k < n; ++k) w += "ab:}"[rng() % 4];
-    return w;
-  };
-  for (int round = 0; round < 20000; ++round) {
-    XmlElement e("g");
-    const std::size_t count = rng() % 5;
-    for (std::size_t k = 0; k < count; ++k) e.attributes.push_back({word(6), std::to_string(k)});
-    const std::string name = word(3);
-    std::optional<std::string_view> want;
-    for (const XmlAttribute& a : e.attributes) {
-      if (local_name(a.name) == name) {
-        want = a.value;
-        break;
-      }
-    }
-    EXPECT_EQ(attr_value(e, name), want) << name;
-  }
-}
-
 // trim_unicode tells ASCII bytes apart without decoding them; trimming by
 // decoding every scalar must give the same.
 std::string_view trim_by_decoding(std::string_view text) {
@@ -429,7 +407,7 @@ TEST(CleanupAttrs, AgreesWithSplittingIntoWords) {
 }
 
 // sortAttrs moves the attributes along the cycles of the order it finds; a
-// stable sort of a copy (d first, then by local name) must give the same.
+// stable sort of a copy (d first, then by name) must give the same.
 TEST(SortAttrs, AgreesWithStableSort) {
   std::mt19937 rng(8118);
   static constexpr std::string_view kNames[] = {"d", "x", "y", "id", "style", "a:d", "{u}x", "xlink:href", "fill", ""};
@@ -440,9 +418,8 @@ TEST(SortAttrs, AgreesWithStableSort) {
     for (std::size_t k = 0; k < n; ++k) e.attributes.push_back({std::string(kNames[rng() % std::size(kNames)]), std::to_string(k)});
     std::vector<XmlAttribute> want = e.attributes;
     std::stable_sort(want.begin(), want.end(), [](const XmlAttribute& a, const XmlAttribute& b) {
-      const std::string_view la = local_name(a.name), lb = local_name(b.name);
-      if ((la == "d") != (lb == "d")) return la == "d";
-      return la < lb;
+      if ((a.name == "d") != (b.name == "d")) return a.name == "d";
+      return a.name < b.name;
     });
     handlers::sort_attrs(e, PluginArgs{params, 4, std::nullopt});
     ASSERT_EQ(e.attributes.size(), want.size());

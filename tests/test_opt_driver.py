@@ -80,8 +80,11 @@ def test_preset_none_reads_and_writes():
     # A root that binds the default namespace keeps its declaration in front.
     assert run('<svg width="1" xmlns="urn:x"/>') == '<svg xmlns="urn:x" width="1"/>'
     assert run('<svg xmlns=""/>') == f'<svg xmlns="{SVG_NS}"/>'
-    # An attribute read under the local name xmlns takes the value in its place.
-    assert run('<svg xmlns:a="urn:a" a:xmlns="q" b="1"/>') == f'<svg xmlns:a="urn:a" xmlns="{SVG_NS}" b="1"/>'
+    # An XLink attribute read under the local name xmlns takes the value in its
+    # place; one of another namespace keeps its prefix and is another name.
+    assert run('<svg xmlns:l="http://www.w3.org/1999/xlink" l:xmlns="q" b="1"/>') == (
+        f'<svg xmlns:l="http://www.w3.org/1999/xlink" xmlns="{SVG_NS}" b="1"/>')
+    assert run('<svg xmlns:a="urn:a" a:xmlns="q" b="1"/>') == f'<svg xmlns:a="urn:a" a:xmlns="q" b="1" xmlns="{SVG_NS}"/>'
     assert run("<g/>") == "<g/>"
 
 
@@ -190,6 +193,9 @@ def test_remove_xmlns_keeps_documents_readable_across_passes():
            "<!-- a long comment that goes in pass one --><sodipodi:namedview/></svg>")
     out = run(doc, preset="default", plugins=["removeXMLNS"], multipass=True)
     assert out == '<svg xmlns:sodipodi="urn:sodipodi" ><sodipodi:namedview/></svg>'
+    # Read with a prefix of another namespace: likewise.
+    doc = '<svg xmlns:x="urn:x" xmlns:u="urn:u"><g x:label="a"/></svg>'
+    assert run(doc, plugins=["removeXMLNS"], multipass=True) == '<svg xmlns:x="urn:x" ><g x:label="a"/></svg>'
     # Written by a plugin with a prefix: the declaration stays with its use.
     params = {"xmlns:xlink": "http://www.w3.org/1999/xlink", "xlink:href": "#a"}
     assert run("<svg/>", plugins=[("addAttributesToSVGElement", params), "removeXMLNS"], multipass=True) == (

@@ -180,15 +180,76 @@ def test_remove_elements_by_attr_null_params_and_duplicate_keys():
     assert _lirk.optimize_svg(doc, opts) == f'<svg {NS}><rect fill="red"/></svg>'
 
 
+INK = 'xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"'
+SOD = 'xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd"'
+
+
 def test_remove_editors_ns_data():
-    doc = (f'<svg {NS} xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd" '
-           'xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" data-x="1" width="2">'
-           '<sodipodi:namedview inkscape:label="n"/><sketchbook><rect/></sketchbook><myfigma/>'
+    doc = (f'<svg {NS} {SOD} {INK} data-x="1" width="2">'
+           '<sodipodi:namedview inkscape:label="n" pagecolor="#fff"/><sketchbook><rect/></sketchbook><myfigma/>'
            '<g data-name="a" inkscape-version="1" sketchy="2" fill="red"/></svg>')
+    # The editor attributes go with their prefixes; the sodipodi declaration
+    # stays for the namedview element that uses it, the inkscape one goes.
     assert run(doc, "removeEditorsNSData") == (
-        f'<svg {NS} xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" '
-        'xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd" width="2">'
-        '<sodipodi:namedview label="n"/><g fill="red"/></svg>')
+        f'<svg {NS} {SOD} width="2"><sodipodi:namedview pagecolor="#fff"/><g fill="red"/></svg>')
+
+
+@pytest.mark.parametrize("doc, plugins, expected", [
+    (f'<svg {NS} {INK} {SOD} inkscape:version="0.46" sodipodi:docname="a.svg" version="1.1">'
+     '<g inkscape:groupmode="layer" inkscape:label="L" id="g"/></svg>', [],
+     f'<svg {NS} version="1.1"><g id="g"/></svg>'),
+    # Declared below the root, beside a namespace that is no editor's.
+    (f'<svg {NS}><g {INK} xmlns:foo="urn:x" foo:bar="1" inkscape:label="L"><path/></g></svg>', [],
+     f'<svg {NS}><g xmlns:foo="urn:x" foo:bar="1"><path/></g></svg>'),
+    # An editor element that a later plugin removes no longer holds the declaration.
+    (f'<svg {NS} {INK}><metadata><inkscape:clipboard/></metadata><path/></svg>', ["removeMetadata"],
+     f'<svg {NS}><path/></svg>'),
+    (f'<svg {NS} {INK}><metadata><inkscape:clipboard/></metadata><path/></svg>', [],
+     f'<svg {NS} {INK}><metadata><inkscape:clipboard/></metadata><path/></svg>'),
+])
+def test_remove_editors_ns_data_declarations(doc, plugins, expected):
+    opts = {"preset": "none", "plugins": [{"name": p} for p in ["removeEditorsNSData"] + plugins]}
+    assert _lirk.optimize_svg(doc, json.dumps(opts)) == expected
+
+
+def test_editor_attributes_in_the_default_preset():
+    doc = (f'<svg {NS} {INK} version="1.1" inkscape:version="0.46" width="10" height="10"/>')
+    assert _lirk.optimize_svg(doc, None) == f'<svg {NS} height="10" width="10"/>'
+    # A namespace that is no editor's keeps its attributes as written.
+    doc = f'<svg {NS} xmlns:foo="urn:x" foo:bar="1" width="1"><path foo:label="a" d="M0 0h1"/></svg>'
+    assert _lirk.optimize_svg(doc, None) == (
+        f'<svg {NS} xmlns:foo="urn:x" foo:bar="1" width="1"><path d="M0 0H1" foo:label="a"/></svg>')
+
+
+X = 'xmlns:x="urn:x"'
+
+
+# An attribute of another namespace keeps its prefix and is never the SVG
+# attribute of its local name; only the removals for safety look at the
+# local part too.
+@pytest.mark.parametrize("plugin, params, before, after", [
+    ("removeAttrs", {"attrs": "label"}, f'{X} x:label="1" label="2"', f'{X} x:label="1"'),
+    ("removeAttrs", {"attrs": "x:*"}, f'{X} x:label="1" label="2"', f'{X} label="2"'),
+    ("removeUnknownsAndDefaults", None, f'{X} x:version="1.1" x:type="text/css"',
+     f'{X} x:version="1.1" x:type="text/css"'),
+    ("removeUselessStrokeAndFill", None, f'{X} x:stroke="none" stroke-width="2"', f'{X} x:stroke="none" stroke-width="2"'),
+    ("cleanupEnableBackground", None, f'{X} x:enable-background="new"', f'{X} x:enable-background="new"'),
+    ("removeHiddenElems", None, f'{X} x:display="none" x:style="display:none"',
+     f'{X} x:display="none" x:style="display:none"'),
+    # A prefixed name sorts by its local part, as it did when keys dropped the prefix.
+    ("sortAttrs", None, f'{X} y="1" x:b="2" d="3" x:d="4" c="6" a="5"',
+     f'{X} d="3" a="5" x:b="2" c="6" x:d="4" y="1"'),
+    ("removeEditorsNSData", None, f'{INK} inkscape:label="1" label="2"', 'label="2"'),
+    ("removeEventAttributes", None, f'{X} x:onclick="a" x:title="b"', f'{X} x:title="b"'),
+    ("removeUnsafeLinks", None, f'{X} x:href="javascript:a" x:title="b"', f'{X} x:title="b"'),
+])
+def test_attributes_of_other_namespaces(plugin, params, before, after):
+    assert attrs(plugin, before, params) == after
+
+
+def test_group_keeps_foreign_geometry():
+    assert attrs("removeNonInheritableGroupAttrs", f'{X} x:x="1" x:width="2" y="3"', element="g") == (
+        f'{X} x:x="1" x:width="2"')
 
 
 @pytest.mark.parametrize("params, inner, expected", [

@@ -204,6 +204,12 @@ def test_prefixed_shape_becomes_a_plain_path():
     assert run(doc) == f'<svg {NS}><path d="M0 0H1V1H0Z"/></svg>'
 
 
+def test_path_keeps_the_bindings_its_prefixed_attributes_need():
+    # The path made in the shape's place keeps the prefix its attribute uses.
+    doc = '<svg xmlns="http://www.w3.org/2000/svg"><rect xmlns:x="urn:x" x:label="a" width="1" height="1"/></svg>'
+    assert run(doc) == f'<svg {NS}><path xmlns:x="urn:x" x:label="a" d="M0 0H1V1H0Z"/></svg>'
+
+
 def test_root_shape_turns_into_a_path_in_place():
     doc = '<s:rect xmlns:s="http://www.w3.org/2000/svg" width="1" height="1" fill="red"><s:circle r="1"/></s:rect>'
     assert run(doc) == ('<s:path xmlns:s="http://www.w3.org/2000/svg" fill="red" d="M0 0H1V1H0Z">'

@@ -44,6 +44,12 @@ def test_output_is_compact_with_sorted_keys():
     )
 
 
+def test_attributes_of_other_namespaces_are_not_svg_ones():
+    doc = '<svg xmlns:x="urn:x" x:width="5" x:viewBox="0 0 1 1"><text x:font-family="A"/></svg>'
+    got = info(doc)
+    assert (got["width"], got["viewBox"], got["fonts"]) == (None, None, [])
+
+
 def test_root_other_than_svg_is_summarised():
     assert info("<html><svg/></html>")["element_counts"] == {"html": 1, "svg": 1}
 

@@ -64,8 +64,12 @@ def test_root_checks():
             ("warning", "Editor-specific attribute on <g>: inkscape-version"),
             ("warning", "Editor-specific attribute on <g>: data-figma-id"),
         ]),
-        # Prefixed attribute names are stored without their prefix.
-        ('<g xmlns:inkscape="urn:x" inkscape:label="L"/>', []),
+        # An attribute of another namespace is named with its prefix; the event
+        # rule looks at its local part.
+        ('<g xmlns:inkscape="urn:x" inkscape:label="L" xmlns:x="urn:y" x:onclick="1"/>', [
+            ("warning", "Editor-specific attribute on <g>: inkscape:label"),
+            ("error", "Event handler attribute on <g>: x:onclick"),
+        ]),
         # One attribute can raise several issues.
         ('<g onsketch="x"/>', [
             ("error", "Event handler attribute on <g>: onsketch"),

@@ -10,6 +10,7 @@ import _lirk
 SVG_NS = "http://www.w3.org/2000/svg"
 NONE = '{"preset": "none"}'
 PRETTY = '{"preset": "none", "pretty": true}'
+MANY = "".join(f' a{i}="{i}"' for i in range(18))
 
 
 def rt(text, options=NONE):
@@ -108,8 +109,24 @@ def test_many_declarations_in_force_at_one_element():
     ('<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink">'
      '<use xlink:href="#a"/></svg>',
      '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><use href="#a"/></svg>'),
-    # Of two attributes with one local name the later value wins in the first place.
-    ('<svg xmlns:x="u" href="1" id="i" x:href="2"/>', '<svg xmlns:x="u" href="2" id="i" xmlns="%s"/>' % SVG_NS),
+    # An attribute of another namespace keeps its prefix and is never merged
+    # with one of its local name; so does one in the SVG namespace.
+    ('<svg xmlns:x="u" href="1" id="i" x:href="2"/>', '<svg xmlns:x="u" href="1" id="i" x:href="2" xmlns="%s"/>' % SVG_NS),
+    ('<svg xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" version="1.1" inkscape:version="0.46"/>',
+     '<svg xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" version="1.1" inkscape:version="0.46" '
+     'xmlns="%s"/>' % SVG_NS),
+    ('<svg xmlns="%s" xmlns:s="%s" width="1" s:width="2"/>' % (SVG_NS, SVG_NS),
+     '<svg xmlns="%s" xmlns:s="%s" width="1" s:width="2"/>' % (SVG_NS, SVG_NS)),
+    # Of href and xlink:href (with any prefix), href wins in its own place.
+    ('<svg xmlns:xlink="http://www.w3.org/1999/xlink"><use xlink:href="#a" x="1" href="#b"/>'
+     '<use href="#b" x="1" xlink:href="#a"/><use xlink:href="#a" xlink:title="t" title="u"/></svg>',
+     '<svg xmlns:xlink="http://www.w3.org/1999/xlink" xmlns="%s"><use x="1" href="#b"/><use href="#b" x="1"/>'
+     '<use href="#a" title="u"/></svg>' % SVG_NS),
+    ('<svg xmlns:l="http://www.w3.org/1999/xlink"><use l:href="#a" href="#b"/></svg>',
+     '<svg xmlns:l="http://www.w3.org/1999/xlink" xmlns="%s"><use href="#b"/></svg>' % SVG_NS),
+    # The same in a tag of many attributes (read through an index).
+    ('<svg xmlns:l="http://www.w3.org/1999/xlink"><use l:href="#a"%s href="#b" l:title="t" title="u"/></svg>' % MANY,
+     '<svg xmlns:l="http://www.w3.org/1999/xlink" xmlns="%s"><use%s href="#b" title="u"/></svg>' % (SVG_NS, MANY)),
     # XML white space between tags goes...
     ("<svg>\n <g> <a/>\t</g>\r\n</svg>", '<svg xmlns="%s"><g><a/></g></svg>' % SVG_NS),
     # Other white space stays in the tree; compact writing drops it between tags.

@@ -15,21 +15,8 @@
 
 namespace lirk::svg {
 
-namespace {
-
-// Whether the attribute of full name `n` is the one attr_value(e, name) finds.
-// A local name holds no ':' or '}', and is the end of the full name after one
-// of them (or the whole of it): told from the end, without scanning each full
-// name for its prefix.
-inline bool attr_named(std::string_view n, std::string_view name, bool plain_name) {
-  return plain_name ? has_plain_local_name(n, name) : local_name(n) == name;
-}
-
-}  // namespace
-
 void attr_remove(XmlElement& e, std::string_view name) {
-  const bool plain = is_plain_name(name);
-  std::erase_if(e.attributes, [&](const XmlAttribute& a) { return attr_named(a.name, name, plain); });
+  std::erase_if(e.attributes, [&](const XmlAttribute& a) { return a.name == name; });
 }
 
 bool folds_to(std::string_view text, std::string_view lower) {
@@ -920,7 +907,7 @@ std::vector<std::string_view> href_targets(XmlElement& root) {
   std::vector<std::string_view> ids;
   walk_mut(root, [&](XmlElement& e) {
     for (const XmlAttribute& a : e.attributes) {
-      if (a.value.starts_with('#') && has_plain_local_name(a.name, "href")) ids.push_back(std::string_view(a.value).substr(1));
+      if (a.value.starts_with('#') && a.name == "href") ids.push_back(std::string_view(a.value).substr(1));
     }
   });
   std::sort(ids.begin(), ids.end());
@@ -945,31 +932,29 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
   // test in `declared_at` or `attribute_at` says there is one.
   std::array<std::string_view, 32> declared, attribute;
   // The tests by the size of their names, so that a declaration or an
-  // attribute is held only against the names it could be; names that are
-  // not plain local names go through attr_named one by one.
+  // attribute is held only against the names it could be.
   // Tests of the same name share what is found for it: only the first of
   // each name (its lead) is looked for, and the others copy what it found.
   constexpr std::size_t kSizes = 32;
   std::array<std::uint32_t, kSizes + 1> of_size{};  // the last: sizes from kSizes on
-  std::uint32_t not_plain = 0;
   std::array<std::size_t, 32> lead{};
   std::uint32_t followers = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    lead[i] = i;
+    std::size_t first = i;
     for (std::size_t j = 0; j < i; ++j) {
       if (tests[j].name == tests[i].name) {
-        lead[i] = lead[j];
-        followers |= std::uint32_t{1} << i;
+        first = lead[j];
         break;
       }
     }
-    if (lead[i] != i) continue;
+    lead[i] = first;
+    if (first != i) {
+      followers |= std::uint32_t{1} << i;
+      continue;
+    }
     of_size[std::min(tests[i].name.size(), kSizes)] |= std::uint32_t{1} << i;
-    if (!is_plain_name(tests[i].name)) not_plain |= std::uint32_t{1} << i;
   }
   auto sized = [&](std::size_t size) { return of_size[std::min(size, kSizes)]; };
-  std::size_t shortest = std::string_view::npos;
-  for (std::size_t i = 0; i < count; ++i) shortest = std::min(shortest, tests[i].name.size());
   // A name of the test's size (or a long one) folds to it only if its first
   // byte does: most are told apart there.
   auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
@@ -1018,14 +1003,10 @@ void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, s
       }
     }
     for (const XmlAttribute& a : e.attributes) {
-      // A plain name matches exactly the part after the last ':' or '}'; a
-      // name shorter than every test's is none of them.
-      const std::string_view full = a.name;
-      if (full.size() < shortest) continue;
-      const std::string_view tail = local_name(full);
-      for (std::uint32_t m = ((sized(tail.size()) & ~not_plain) | not_plain) & ~attribute_at; m != 0; m &= m - 1) {
+      // Held only against the tests of its size whose attribute is not found yet.
+      for (std::uint32_t m = sized(a.name.size()) & ~attribute_at; m != 0; m &= m - 1) {
         const auto i = static_cast<std::size_t>(__builtin_ctz(m));
-        if (attr_named(full, tests[i].name, !((not_plain >> i) & 1))) {
+        if (a.name == tests[i].name) {
           attribute[i] = std::string_view(a.value);
           attribute_at |= std::uint32_t{1} << i;
         }

@@ -32,7 +32,9 @@ namespace lirk::svg {
 // The part of `name` after its last "}", then of that the part after its last
 // ":" (xlink:href -> href, {uri}x -> x, a:b:c -> c, "a:" -> ""). Whichever of
 // the two comes last is where the local name starts, so one backward scan
-// finds it.
+// finds it. For element names: an attribute is named by its whole key (see
+// attr_value), and only a few tests look at the local part of a prefixed one
+// (the removals for safety, removeXlink).
 inline std::string_view local_name(std::string_view name) {
   for (std::size_t i = name.size(); i > 0; --i) {
     if (name[i - 1] == ':' || name[i - 1] == '}') return name.substr(i);
@@ -49,33 +51,17 @@ inline bool has_plain_local_name(std::string_view name, std::string_view local) 
   return k == 0 || name[k - 1] == ':' || name[k - 1] == '}';
 }
 
-// Whether `name` is a plain local name: not empty, without ':' or '}'.
-constexpr bool is_plain_name(std::string_view name) {
-  if (name.empty()) return false;
-  for (const char c : name) {
-    if (c == ':' || c == '}') return false;
-  }
-  return true;
-}
-
-// The value of the first attribute whose local name is exactly `name`. In
-// line, so that for a name written in the code its plainness is settled
-// where it is compiled.
+// The value of the attribute stored under `name`. An attribute's name is its
+// key as a whole: one of another namespace keeps its prefix (inkscape:label)
+// and is never the SVG attribute of its local name (label).
 inline std::optional<std::string_view> attr_value(const XmlElement& e, std::string_view name) {
-  if (is_plain_name(name)) {
-    for (const XmlAttribute& a : e.attributes) {
-      if (has_plain_local_name(a.name, name)) return std::string_view(a.value);
-    }
-  } else {
-    for (const XmlAttribute& a : e.attributes) {
-      if (local_name(a.name) == name) return std::string_view(a.value);
-    }
+  for (const XmlAttribute& a : e.attributes) {
+    if (a.name == name) return std::string_view(a.value);
   }
   return std::nullopt;
 }
 
-// Removes every attribute of `e` (not of its children) whose local name is
-// exactly `name`.
+// Removes every attribute of `e` (not of its children) stored under `name`.
 void attr_remove(XmlElement& e, std::string_view name);
 
 // The byte position of the first occurrence of `needle` (given in small
@@ -501,7 +487,7 @@ template <class F>
 void for_each_attribute_reference(const XmlElement& e, F&& found) {
   for (const XmlAttribute& a : e.attributes) {
     const std::string_view v = a.value;
-    if (has_plain_local_name(a.name, "href") && v.starts_with('#')) found(v.substr(1));
+    if (a.name == "href" && v.starts_with('#')) found(v.substr(1));
     for_each_url_reference(v, [&](std::size_t begin, std::size_t end) { found(v.substr(begin, end - begin)); });
   }
 }

@@ -326,6 +326,7 @@ Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCor
   static const PluginEntry* const kProcInst = find_plugin("removeXMLProcInst");
   static const PluginEntry* const kComments = find_plugin("removeComments");
   static const PluginEntry* const kXmlns = find_plugin("removeXMLNS");
+  static const PluginEntry* const kEditors = find_plugin("removeEditorsNSData");
   for (const Request& r : list) named.add(r.entry);
 
   // The removals work on a copy; without them the input is read as it is.
@@ -346,8 +347,8 @@ Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCor
 
   if (root->name == "svg") {
     auto bound = lookup_namespace(root->namespaces.get(), "");
-    // Set, not pushed: a prefixed attribute read under the local name xmlns
-    // (a:xmlns) would otherwise stand twice in the start tag.
+    // Set, not pushed: an attribute of XLink's namespace read under the local
+    // name xmlns (xlink:xmlns) would otherwise stand twice in the start tag.
     if (!bound || bound->empty()) root->set_attr("xmlns", std::string(kSvgNamespace));
   }
 
@@ -369,6 +370,9 @@ Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCor
   w.pretty = o.pretty;
   w.indent = o.indent;
   w.drop_namespace_declarations = named.has(kXmlns);
+  // removeEditorsNSData's declarations: those of editor prefixes that nothing
+  // uses once every plugin has run (an editor element may stay, or go later).
+  if (named.has(kEditors)) w.drop_unused_prefix = holds_editor_keyword;
   w.size_hint = read_size;
   return serialize_element(*root, w);
 }

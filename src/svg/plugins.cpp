@@ -92,8 +92,8 @@ static_assert(names_distinct(), "plugin names must be distinct");
 static_assert(kTable[kDefaultPresetCount - 1].name == "removeDesc" &&
               kTable[kDefaultPresetCount].name == "addAttributesToSVGElement");
 
-// Removes every attribute with the local name; true when one went.
-bool remove_by_local_name(XmlElement& e, std::string_view name) {
+// Removes the attribute `name`; true when it went.
+bool remove_by_name(XmlElement& e, std::string_view name) {
   const std::size_t before = e.attributes.size();
   attr_remove(e, name);
   return e.attributes.size() != before;
@@ -113,8 +113,7 @@ const PluginEntry* find_plugin(std::string_view name) {
 void turn_into_path(XmlElement& e, std::string d) {
   e.name = "path";
   std::erase_if(e.attributes, [](const XmlAttribute& a) {
-    std::string_view local = local_name(a.name);
-    return std::find(SHAPE_GEOMETRY_ATTRIBUTES.begin(), SHAPE_GEOMETRY_ATTRIBUTES.end(), local) !=
+    return std::find(SHAPE_GEOMETRY_ATTRIBUTES.begin(), SHAPE_GEOMETRY_ATTRIBUTES.end(), a.name) !=
            SHAPE_GEOMETRY_ATTRIBUTES.end();
   });
   e.set_attr("d", std::move(d));
@@ -182,14 +181,14 @@ bool dimensions_reshape(const XmlElement& root) {
 
 namespace handlers {
 
-bool remove_view_box(XmlElement& root, const PluginArgs&) { return remove_by_local_name(root, "viewBox"); }
+bool remove_view_box(XmlElement& root, const PluginArgs&) { return remove_by_name(root, "viewBox"); }
 
 bool remove_dimensions(XmlElement& root, const PluginArgs&) {
   // Without a viewBox that renderers use, width and height are the
   // document's only size; of another shape than the viewBox, they frame it.
   if (!has_usable_viewbox(root) || dimensions_reshape(root)) return false;
-  const bool w = remove_by_local_name(root, "width");
-  const bool h = remove_by_local_name(root, "height");
+  const bool w = remove_by_name(root, "width");
+  const bool h = remove_by_name(root, "height");
   return w || h;
 }
 

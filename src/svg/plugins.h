@@ -69,6 +69,8 @@ inline constexpr std::array<std::string_view, 7> CONTAINER_ELEMENT_NAMES{"g",   
 
 // The words that mark editor elements and attributes (removeEditorsNSData).
 inline constexpr std::array<std::string_view, 4> EDITOR_KEYWORDS{"inkscape", "sodipodi", "sketch", "figma"};
+// Whether one of them occurs in `name` (case-sensitive).
+bool holds_editor_keyword(std::string_view name);
 
 // The geometry attributes a shape loses when it becomes a path.
 inline constexpr std::array<std::string_view, 14> SHAPE_GEOMETRY_ATTRIBUTES{

@@ -38,15 +38,13 @@ bool erase_attributes_everywhere(XmlElement& root, Test&& test) {
   return changed;
 }
 
-// Removes every attribute of `e` whose local name is `name` (a plain one);
-// true when one went.
-bool remove_local(XmlElement& e, std::string_view name) {
-  return erase_attributes(e, [&](const XmlAttribute& a) { return has_plain_local_name(a.name, name); });
+// Removes the attribute `name` of `e`; true when it went.
+bool remove_named(XmlElement& e, std::string_view name) {
+  return erase_attributes(e, [&](const XmlAttribute& a) { return a.name == name; });
 }
 
-// The values of the first attributes with the (plain) local names `a` and
-// `b`, as attr_value gives them, found in one pass. The views die with the
-// next change to the element's attributes.
+// The values of the attributes `a` and `b`, as attr_value gives them, found
+// in one pass. The views die with the next change to the element's attributes.
 struct FirstValues {
   std::optional<std::string_view> a;
   std::optional<std::string_view> b;
@@ -54,9 +52,9 @@ struct FirstValues {
 FirstValues first_values(const XmlElement& e, std::string_view a, std::string_view b) {
   FirstValues out;
   for (const XmlAttribute& attr : e.attributes) {
-    if (!out.a && has_plain_local_name(attr.name, a)) {
+    if (!out.a && attr.name == a) {
       out.a = attr.value;
-    } else if (!out.b && has_plain_local_name(attr.name, b)) {
+    } else if (!out.b && attr.name == b) {
       out.b = attr.value;
     }
     if (out.a && out.b) break;
@@ -211,7 +209,25 @@ bool begins_with_on(std::string_view name) {
   return name.size() >= 2 && (name[0] == 'o' || name[0] == 'O') && (name[1] == 'n' || name[1] == 'N');
 }
 
+// The shortest text that can hold an editor keyword or begin with "data-".
+constexpr std::size_t kShortestEditorMark = std::min(
+    std::string_view("data-").size(),
+    std::min_element(EDITOR_KEYWORDS.begin(), EDITOR_KEYWORDS.end(), [](std::string_view x, std::string_view y) {
+      return x.size() < y.size();
+    })->size());
+
 }  // namespace
+
+// One pass over the name, comparing only where a byte is the first of some keyword.
+bool holds_editor_keyword(std::string_view name) {
+  for (std::size_t p = 0; p + kShortestEditorMark <= name.size(); ++p) {
+    const char c = name[p];
+    for (std::string_view word : EDITOR_KEYWORDS) {
+      if (word[0] == c && name.substr(p).starts_with(word)) return true;
+    }
+  }
+  return false;
+}
 
 namespace handlers {
 
@@ -236,13 +252,14 @@ bool remove_attrs(XmlElement& root, const PluginArgs& args) {
   const std::vector<std::string_view> patterns = attr_patterns(args.params);
   if (patterns.empty()) return false;
   return erase_attributes_everywhere(root, [&](const XmlAttribute& a) {
-    const std::string_view local = local_name(a.name);
     return std::any_of(patterns.begin(), patterns.end(),
-                       [&](std::string_view p) { return pattern_matches(p, local); });
+                       [&](std::string_view p) { return pattern_matches(p, a.name); });
   });
 }
 
 bool remove_event_attributes(XmlElement& root, const PluginArgs&) {
+  // The local part of a prefixed name is tested too: what only removes
+  // attributes for safety errs on the side of removing.
   return erase_attributes_everywhere(root, [](const XmlAttribute& a) { return begins_with_on(local_name(a.name)); });
 }
 
@@ -256,11 +273,9 @@ bool remove_xlink(XmlElement& root, const PluginArgs&) {
     for (const std::string& key : keys) {
       const std::string* value = e.attr(key);
       if (!value) continue;
-      // The attribute being converted has the local name href itself, so only
-      // another attribute of that local name keeps it from becoming href.
-      const bool other_href = std::any_of(e.attributes.begin(), e.attributes.end(), [&](const XmlAttribute& a) {
-        return a.name != key && has_plain_local_name(a.name, "href");
-      });
+      // A key holding "xlink" is never href itself, so any href keeps it from
+      // becoming one.
+      const bool other_href = e.attr("href") != nullptr;
       if (has_plain_local_name(key, "href") && !other_href) e.attributes.push_back({"href", *value});
       e.erase_attr(key);
       changed = true;
@@ -275,8 +290,8 @@ bool remove_unknowns_and_defaults(XmlElement& root, const PluginArgs&) {
     const FirstValues first = first_values(e, "version", "type");
     const bool version = first.a == "1.1";
     const bool type = first.b == "text/css";
-    if (version) changed |= remove_local(e, "version");
-    if (type) changed |= remove_local(e, "type");
+    if (version) changed |= remove_named(e, "version");
+    if (type) changed |= remove_named(e, "type");
   });
   return changed;
 }
@@ -286,8 +301,7 @@ bool remove_non_inheritable_group_attrs(XmlElement& root, const PluginArgs&) {
   walk_mut(root, [&](XmlElement& e) {
     if (!has_plain_local_name(e.name, "g")) return;
     changed |= erase_attributes(e, [](const XmlAttribute& a) {
-      const std::string_view local = local_name(a.name);
-      return local == "x" || local == "y" || local == "width" || local == "height";
+      return a.name == "x" || a.name == "y" || a.name == "width" || a.name == "height";
     });
   });
   return changed;
@@ -301,51 +315,37 @@ bool remove_useless_stroke_and_fill(XmlElement& root, const PluginArgs&) {
     const bool fill_opacity_useless = first.b == "none" && !first.a;
     if (stroke_none) {
       changed |= erase_attributes(e, [](const XmlAttribute& a) {
-        const std::string_view local = local_name(a.name);
-        return local == "stroke-width" || local == "stroke-linecap" || local == "stroke-linejoin" ||
-               local == "stroke-opacity";
+        return a.name == "stroke-width" || a.name == "stroke-linecap" || a.name == "stroke-linejoin" ||
+               a.name == "stroke-opacity";
       });
     }
-    if (fill_opacity_useless) changed |= remove_local(e, "fill-opacity");
+    if (fill_opacity_useless) changed |= remove_named(e, "fill-opacity");
   });
   return changed;
 }
 
 bool cleanup_enable_background(XmlElement& root, const PluginArgs&) {
   bool changed = false;
-  walk_mut(root, [&](XmlElement& e) { changed |= remove_local(e, "enable-background"); });
+  walk_mut(root, [&](XmlElement& e) { changed |= remove_named(e, "enable-background"); });
   return changed;
 }
 
 bool remove_editors_ns_attributes(XmlElement& root, const PluginArgs&) {
-  // A name shorter than every keyword (and than "data-") holds none.
-  constexpr std::size_t kShortest = std::min(
-      std::string_view("data-").size(),
-      std::min_element(EDITOR_KEYWORDS.begin(), EDITOR_KEYWORDS.end(), [](std::string_view x, std::string_view y) {
-        return x.size() < y.size();
-      })->size());
-  // Whether a keyword occurs in the name: one pass over it, comparing only
-  // where a byte is the first of some keyword.
-  const auto holds_keyword = [](std::string_view name) {
-    for (std::size_t p = 0; p + kShortest <= name.size(); ++p) {
-      const char c = name[p];
-      for (std::string_view word : EDITOR_KEYWORDS) {
-        if (word[0] == c && name.substr(p).starts_with(word)) return true;
-      }
-    }
-    return false;
-  };
+  // The declarations of editor prefixes (xmlns:inkscape holds the keyword as
+  // an attribute name would) are left out by the writer, once nothing in the
+  // tree uses them any more: the attributes that did go here, as their names
+  // hold the prefix, while an element such as sodipodi:namedview may stay.
   return erase_attributes_everywhere(root, [&](const XmlAttribute& a) {
-    if (a.name.size() < kShortest) return false;
-    return a.name.starts_with("data-") || holds_keyword(a.name);
+    return a.name.size() >= kShortestEditorMark && (a.name.starts_with("data-") || holds_editor_keyword(a.name));
   });
 }
 
 bool sort_attrs(XmlElement& root, const PluginArgs&) {
-  // d first, the rest in ascending byte order of local name; ties keep their
-  // order. The keys are taken once per attribute and sorted in place of the
-  // attributes; then each attribute that changes place moves once, cycle by
-  // cycle of the order found. The key buffer is reused.
+  // d first, the rest in ascending byte order of local name (a prefixed one
+  // by the part after its prefix: inkscape:label among the names that begin
+  // with l); ties keep their order. The keys are taken once per attribute and
+  // sorted in place of the attributes; then each attribute that changes place
+  // moves once, cycle by cycle of the order found. The key buffer is reused.
   struct Key {
     bool is_d;
     std::string_view local;
@@ -365,8 +365,8 @@ bool sort_attrs(XmlElement& root, const PluginArgs&) {
   walk_mut(root, [&](XmlElement& e) {
     keys.clear();
     for (std::size_t i = 0; i < e.attributes.size(); ++i) {
-      const std::string_view local = local_name(e.attributes[i].name);
-      keys.push_back({local == "d", local, i});
+      const std::string_view name = e.attributes[i].name;
+      keys.push_back({name == "d", local_name(name), i});
     }
     if (std::is_sorted(keys.begin(), keys.end(), before)) return;
     if (keys.size() <= 16) {  // insertion, stable, without the library sort's buffer

@@ -94,12 +94,11 @@ bool may_hide(const XmlElement& e) {
 std::uint8_t own_hiding(const XmlElement& e) {
   std::optional<std::string_view> display, visibility, style;
   for (const XmlAttribute& a : e.attributes) {
-    const std::string_view local = local_name(a.name);
-    if (local == "display") {
+    if (a.name == "display") {
       if (!display) display = a.value;
-    } else if (local == "visibility") {
+    } else if (a.name == "visibility") {
       if (!visibility) visibility = a.value;
-    } else if (local == "style") {
+    } else if (a.name == "style") {
       if (!style) style = a.value;
     }
   }
@@ -134,7 +133,7 @@ struct ReferenceSpan {
 
 bool has_href_reference(const XmlElement& e) {
   return std::any_of(e.attributes.begin(), e.attributes.end(), [](const XmlAttribute& a) {
-    return a.value.starts_with('#') && has_plain_local_name(a.name, "href");
+    return a.value.starts_with('#') && a.name == "href";
   });
 }
 
@@ -283,10 +282,7 @@ bool remove_empty_text(XmlElement& root, const PluginArgs&) {
 }
 
 bool remove_editors_ns_elements(XmlElement& root, const PluginArgs&) {
-  return remove_children_by(root, [](const XmlElement& e) {
-    return std::any_of(EDITOR_KEYWORDS.begin(), EDITOR_KEYWORDS.end(),
-                       [&](std::string_view word) { return e.name.find(word) != std::string::npos; });
-  });
+  return remove_children_by(root, [](const XmlElement& e) { return holds_editor_keyword(e.name); });
 }
 
 bool remove_elements_by_attr(XmlElement& root, const PluginArgs& args) {
@@ -327,6 +323,8 @@ bool remove_unsafe_links(XmlElement& root, const PluginArgs& args) {
   walk_mut(root, [&](XmlElement& e) {
     const std::size_t before = e.attributes.size();
     std::erase_if(e.attributes, [&](const XmlAttribute& a) {
+      // Prefixed names by their local part too: removing for safety errs on
+      // the side of removing.
       const std::string_view local = local_name(a.name);
       return (local == "href" || local == "src" || local == "style") &&
              is_unsafe_url_text(a.value, remove_external, allow_data_images);

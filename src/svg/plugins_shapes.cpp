@@ -16,19 +16,22 @@ namespace lirk::svg::handlers {
 namespace {
 
 bool is_geometry_attribute(const XmlAttribute& a) {
-  const std::string_view local = local_name(a.name);
-  return std::find(SHAPE_GEOMETRY_ATTRIBUTES.begin(), SHAPE_GEOMETRY_ATTRIBUTES.end(), local) !=
+  return std::find(SHAPE_GEOMETRY_ATTRIBUTES.begin(), SHAPE_GEOMETRY_ATTRIBUTES.end(), a.name) !=
          SHAPE_GEOMETRY_ATTRIBUTES.end();
 }
 
 // A new path element in the place of the shape `e`: no prefix, namespace or
 // declarations of its own, the shape's other attributes in their order, then
-// d, and the shape's children.
+// d, and the shape's children. Only when an attribute of another namespace
+// (inkscape:label) comes along does it keep the bindings in force at the
+// shape, which that prefix may need.
 XmlElement path_from_shape(XmlElement& e, std::string d) {
   XmlElement path("path");
   path.attributes.reserve(e.attributes.size() + 1);
   for (XmlAttribute& a : e.attributes) {
-    if (!is_geometry_attribute(a)) path.attributes.push_back(std::move(a));
+    if (is_geometry_attribute(a)) continue;
+    if (a.name.find(':') != std::string::npos) path.namespaces = e.namespaces;
+    path.attributes.push_back(std::move(a));
   }
   path.set_attr("d", std::move(d));
   path.children = std::move(e.children);

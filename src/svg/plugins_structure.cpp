@@ -62,16 +62,16 @@ AttrPairs attrs_without_d(const XmlElement& e) {
   AttrPairs out;
   out.reserve(e.attributes.size());
   for (const XmlAttribute& a : e.attributes) {
-    if (!has_plain_local_name(a.name, "d")) out.emplace_back(a.name, a.value);
+    if (a.name != "d") out.emplace_back(a.name, a.value);
   }
   std::sort(out.begin(), out.end());
   return out;
 }
 
-// The value of the first attribute whose local name is d, or null.
+// The value of the attribute d, or null.
 std::string* d_value(XmlElement& e) {
   for (XmlAttribute& a : e.attributes) {
-    if (has_plain_local_name(a.name, "d")) return &a.value;
+    if (a.name == "d") return &a.value;
   }
   return nullptr;
 }
@@ -448,7 +448,7 @@ bool is_own_effect_lowered(std::string_view name) {
 // could use, no children.
 bool may_join(const XmlElement& e) {
   for (const XmlAttribute& a : e.attributes) {
-    if (has_plain_local_name(a.name, "d")) continue;  // read on its own (and growing as paths join)
+    if (a.name == "d") continue;  // read on its own (and growing as paths join)
     if (a.name == "id" || is_own_effect(a.name) || holds_url(a.value)) return false;
   }
   if (const std::string* style = e.attr("style")) {
@@ -1133,7 +1133,7 @@ bool merge_paths(XmlElement& root, const PluginArgs&) {
   walk_mut(root, [&](XmlElement& e) {
     if (!has_plain_local_name(e.name, "use")) return;
     for (const XmlAttribute& a : e.attributes) {
-      if (has_plain_local_name(a.name, "href") && a.value.starts_with('#')) reused.insert(std::string_view(a.value).substr(1));
+      if (a.name == "href" && a.value.starts_with('#')) reused.insert(std::string_view(a.value).substr(1));
     }
   });
 
@@ -1373,7 +1373,7 @@ bool cleanup_ids(XmlElement& root, const PluginArgs&) {
   }
   for (const Owned& o : owned) {
     if (o.doomed) {
-      std::erase_if(o.e->attributes, [](const XmlAttribute& a) { return has_plain_local_name(a.name, "id"); });
+      std::erase_if(o.e->attributes, [](const XmlAttribute& a) { return a.name == "id"; });
     }
   }
   return changed;
@@ -1393,7 +1393,7 @@ bool prefix_ids(XmlElement& root, const PluginArgs& args) {
   std::vector<std::string> old_ids;
   walk_mut(root, [&](XmlElement& e) {
     for (XmlAttribute& a : e.attributes) {
-      if (!has_plain_local_name(a.name, "id")) continue;
+      if (a.name != "id") continue;
       old_ids.push_back(a.value);
       a.value.insert(0, prefix);
       break;
@@ -1418,7 +1418,7 @@ bool prefix_ids(XmlElement& root, const PluginArgs& args) {
     for (XmlAttribute& a : e.attributes) {
       const std::string_view v = a.value;
       places.clear();
-      if (has_plain_local_name(a.name, "href") && v.starts_with('#') && is_known(v, 1, v.size())) places.push_back(1);
+      if (a.name == "href" && v.starts_with('#') && is_known(v, 1, v.size())) places.push_back(1);
       add_urls(v);
       for_each_bare_url(v, [&](std::size_t begin, std::size_t end) {
         if (is_known(v, begin, end)) places.push_back(begin);

@@ -139,8 +139,7 @@ bool has_percentage(const XmlElement& e) {
     return value.find('%') != std::string_view::npos && !name.ends_with("opacity");
   };
   for (const XmlAttribute& a : e.attributes) {
-    const std::string_view name = local_name(a.name);
-    if (name != "style" && name != "id" && name != "class" && counts(name, a.value)) return true;
+    if (a.name != "style" && a.name != "id" && a.name != "class" && counts(a.name, a.value)) return true;
   }
   // Every name and value read from a style is a piece of its text: without a
   // '%' there, none of them holds one.

@@ -104,9 +104,9 @@ std::optional<std::string> reprint_numbers(std::string_view s, std::uint64_t pre
 // inputs naming it, and any value that refers to an element through url().
 // Rewriting one would part it from what it names (or what names it).
 bool is_reference(const XmlAttribute& a) {
-  const std::string_view local = local_name(a.name);
-  return local == "id" || local == "class" || local == "href" || local == "result" || local == "in" ||
-         local == "in2" || value_has_url(a.value);
+  const std::string& name = a.name;
+  return name == "id" || name == "class" || name == "href" || name == "result" || name == "in" ||
+         name == "in2" || value_has_url(a.value);
 }
 
 // Whether the name is one of NUMERIC_ATTRIBUTE_NAMES; a name of a size none
@@ -122,10 +122,9 @@ bool is_numeric_attribute_name(std::string_view local) {
 }
 
 bool rewrites_numbers(const XmlAttribute& a) {
-  const std::string_view local = local_name(a.name);
-  if (local == "d") return false;
+  if (a.name == "d") return false;
   // The reference test last: most attributes fail the others first.
-  const bool numeric = is_numeric_attribute_name(local) || std::all_of(a.value.begin(), a.value.end(), is_numeric_value_char);
+  const bool numeric = is_numeric_attribute_name(a.name) || std::all_of(a.value.begin(), a.value.end(), is_numeric_value_char);
   return numeric && !is_reference(a);
 }
 
@@ -187,10 +186,10 @@ CanonicalStyles& canonical_styles() {
   return styles;
 }
 
-// The first attribute whose local name is style, or null.
+// The style attribute, or null.
 XmlAttribute* style_attr(XmlElement& e) {
   for (XmlAttribute& a : e.attributes) {
-    if (has_plain_local_name(a.name, "style")) return &a;
+    if (a.name == "style") return &a;
   }
   return nullptr;
 }

@@ -77,7 +77,8 @@ json::JsonValue validate_svg_value(std::string_view input, bool strict) {
     if (name == "script") add("error", "SVG contains a <script> element");
     if (!is_known_element(name)) add("warning", cat("Unknown or uncommon SVG element: ", name));
     for (const XmlAttribute& a : e->attributes) {
-      if (starts_with_lower(a.name, "on")) add("error", cat("Event handler attribute on <", name, ">: ", a.name));
+      // A prefixed name by its local part, as removeEventAttributes takes it.
+      if (starts_with_lower(local_name(a.name), "on")) add("error", cat("Event handler attribute on <", name, ">: ", a.name));
       if (a.name.find("href") != std::string::npos) {
         const std::string_view value = trim_unicode(a.value);
         if (!value.empty() && starts_with_lower(value, "javascript:")) {

@@ -334,7 +334,7 @@ bool ShapeSheet::may_select(std::string_view kind) const {
 bool path_form_keeps_drawing(const XmlElement& e, std::uint32_t bits, const ShapeSheet& sheets) {
   const std::string_view kind = local_name(e.name);
   for (const XmlAttribute& a : e.attributes) {
-    if (is_geometry_property(local_name(a.name)) && !user_units(a.value)) return false;
+    if (is_geometry_property(a.name) && !user_units(a.value)) return false;
   }
   // The names of a style once resolved are those of its declarations, less
   // the parts of a later shorthand; no geometry property is such a part, so

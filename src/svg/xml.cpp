@@ -390,13 +390,15 @@ constexpr char kNameSep = '\xFF';
 
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+constexpr std::string_view kXlinkNamespace = "http://www.w3.org/1999/xlink";
+
 // The elements whose character data is drawn as glyphs, white space included.
 bool is_text_content(std::string_view local) { return local == "text" || local == "tspan" || local == "textPath"; }
 
-// The local name and prefix of a name as expat reports it: "local",
-// "uri\xFFlocal" or "uri\xFFlocal\xFFprefix".
+// The namespace URI, local name and prefix of a name as expat reports it:
+// "local", "uri\xFFlocal" or "uri\xFFlocal\xFFprefix".
 struct SplitName {
-  std::string_view local, prefix;
+  std::string_view uri, local, prefix;
   bool has_prefix = false;
 };
 
@@ -411,6 +413,7 @@ SplitName split_name(const XML_Char* raw) {
     return out;
   }
   const char* const end = all.data() + all.size();
+  out.uri = std::string_view(all.data(), static_cast<std::size_t>(sep - all.data()));
   const char* local = sep + 1;
   const auto* sep2 = static_cast<const char*>(std::memchr(local, kNameSep, static_cast<std::size_t>(end - local)));
   if (!sep2) {
@@ -634,8 +637,13 @@ void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
     pending_ns_.clear();
   }
 
-  // Attributes keyed by local name; of two with one local name the later
-  // value wins in the place of the first.
+  // Attributes are keyed by their local name when they are in no namespace
+  // or in XLink's (xlink:href is href), and by the name as written, prefix
+  // and all, in any other namespace (inkscape:label is not label, xml:space
+  // not space). Names of one tag differ in namespace or local name, so only
+  // an XLink attribute and one in no namespace can meet under one key: of
+  // href and xlink:href the plain href wins, in its own place, as in SVG 2;
+  // of any other such pair the later value wins in the place of the first.
   std::size_t count = 0;
   while (atts[count]) count += 2;
   el.attributes.reserve(count / 2);
@@ -643,27 +651,43 @@ void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
   // which stay put because the vector was reserved up front.
   std::unordered_map<std::string_view, std::size_t> index;
   const bool many = count / 2 > 16;
-  std::string xml_name;
+  std::string qualified;
+  std::size_t xlink_href = std::string_view::npos;  // where an XLink href is stored, if one is
   for (std::size_t i = 0; i < count; i += 2) {
     const SplitName split = split_name(atts[i]);
-    std::string_view local = split.local;
-    // An attribute of the XML namespace keeps its prefix: xml:space is not space.
-    // No other prefix can be bound to that namespace.
-    if (split.has_prefix && split.prefix == "xml") {
-      xml_name.assign("xml:").append(local);
-      local = xml_name;
+    std::string_view key = split.local;
+    const bool xlink = split.has_prefix && split.uri == kXlinkNamespace;
+    if (split.has_prefix && !xlink) {
+      qualified.assign(split.prefix).append(1, ':').append(split.local);
+      key = qualified;
     }
     const XML_Char* value = atts[i + 1];
     std::size_t found = el.attributes.size();
     if (many) {
-      auto it = index.find(local);
+      auto it = index.find(key);
       if (it != index.end()) found = it->second;
     } else {
       for (std::size_t k = 0; k < el.attributes.size(); ++k) {
-        if (el.attributes[k].name == local) {
+        if (el.attributes[k].name == key) {
           found = k;
           break;
         }
+      }
+    }
+    if (found < el.attributes.size() && key == "href") {
+      if (xlink) continue;  // the plain href read before stays
+      if (found == xlink_href) {
+        // The XLink href read before gives way: its entry takes this value
+        // and moves to this attribute's place, after those read so far.
+        el.attributes[found].value.assign(value);
+        std::rotate(el.attributes.begin() + static_cast<std::ptrdiff_t>(found),
+                    el.attributes.begin() + static_cast<std::ptrdiff_t>(found) + 1, el.attributes.end());
+        xlink_href = std::string_view::npos;
+        if (many) {
+          index.clear();
+          for (std::size_t k = 0; k < el.attributes.size(); ++k) index.emplace(el.attributes[k].name, k);
+        }
+        continue;
       }
     }
     if (found < el.attributes.size()) {
@@ -671,9 +695,10 @@ void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
     } else {
       // Made in its place from the two strings.
       XmlAttribute& a = el.attributes.emplace_back();
-      make_in_place(a.name, local);
+      make_in_place(a.name, key);
       make_in_place(a.value, value);
       if (many) index.emplace(a.name, found);
+      if (xlink && key == "href") xlink_href = found;
     }
   }
 
@@ -880,7 +905,9 @@ class Writer {
   void write_pi(const XmlProcessingInstruction& pi);
   bool write_node(const XmlNode& node);
   void collect_used_prefixes(const XmlElement& root);
-  bool droppable(std::string_view prefix) const;
+  bool unused(std::string_view prefix);
+  bool droppable(std::string_view prefix);
+  bool left_out(std::string_view prefix);
   bool declare(std::string_view prefix, std::string_view uri);
   bool declare_by_attribute(const XmlAttribute& a);
   std::optional<std::string_view> bound_uri(std::string_view prefix) const;
@@ -904,6 +931,8 @@ class Writer {
   std::unordered_map<std::string, std::vector<std::string>> attr_in_force_;
   std::vector<std::string> attr_log_;
   std::unordered_set<std::string> used_prefixes_;
+  const XmlElement* root_ = nullptr;
+  bool used_collected_ = false;
   std::size_t in_text_ = 0;  // open text, tspan and textPath elements
   // Where text inside them starts right after a ">": the compact clean-up
   // leaves the white space there, it is drawn.
@@ -1050,8 +1079,20 @@ bool Writer::indent_line(std::size_t depth) {
   return true;
 }
 
-bool Writer::droppable(std::string_view prefix) const {
-  return opt_.drop_namespace_declarations && (prefix.empty() || !used_prefixes_.count(std::string(prefix)));
+// Whether no element or attribute name of the tree uses the prefix; what the
+// tree uses is gathered when the first declaration asks.
+bool Writer::unused(std::string_view prefix) {
+  if (!used_collected_) collect_used_prefixes(*root_);
+  return !used_prefixes_.count(std::string(prefix));
+}
+
+bool Writer::droppable(std::string_view prefix) {
+  return opt_.drop_namespace_declarations && (prefix.empty() || unused(prefix));
+}
+
+// A declaration of the tree not written at all (drop_unused_prefix).
+bool Writer::left_out(std::string_view prefix) {
+  return !prefix.empty() && opt_.drop_unused_prefix && opt_.drop_unused_prefix(prefix) && unused(prefix);
 }
 
 // Writes one namespace declaration; one that is to be left out is wrapped in
@@ -1187,6 +1228,7 @@ bool Writer::start_tag(const XmlElement& e, Frame& frame) {
       if (!b.prefix.empty() && !is_xml_name(b.prefix)) {
         return fault(cat("namespace prefix ", quoted(b.prefix), " is not an XML name"));
       }
+      if (left_out(b.prefix)) continue;
       if (!declare(b.prefix, b.uri)) return false;
       decl_names.push_back(b.prefix.empty() ? std::string("xmlns") : cat("xmlns:", b.prefix));
     }
@@ -1299,6 +1341,7 @@ void Writer::write_comment(const std::string& text) {
 }
 
 void Writer::collect_used_prefixes(const XmlElement& root) {
+  used_collected_ = true;
   std::vector<const XmlElement*> todo{&root};
   while (!todo.empty()) {
     const XmlElement* e = todo.back();
@@ -1411,7 +1454,7 @@ bool Writer::write_node(const XmlNode& node) {
 }
 
 Result<std::string> Writer::run(const XmlElement& root) {
-  if (opt_.drop_namespace_declarations) collect_used_prefixes(root);
+  root_ = &root;
   out_.reserve(std::max<std::size_t>(opt_.size_hint + opt_.size_hint / 8, 4096));
 
   auto open = [&](const XmlElement& e) -> bool {

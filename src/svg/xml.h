@@ -123,8 +123,10 @@ struct XmlNode {
 // XML 1.0 with namespaces; the first top-level element is the root. Of what
 // stands before it only xml-stylesheet processing instructions are kept (in
 // the root's `before`); everything else at the top level is dropped.
-// Attributes are keyed by local name, except those of the XML namespace,
-// which keep their "xml:" prefix. Character data of XML white space only is
+// Attributes in no namespace or in XLink's are keyed by local name (xlink:href
+// is href; of href and xlink:href, href wins); those of any other namespace
+// by the name as written, prefix and all (inkscape:label, xml:space), and the
+// writer writes them so. Character data of XML white space only is
 // dropped, except inside text, tspan and textPath, where it is a glyph.
 // Faults read "Could not parse SVG: Malformed XML. {line}:{column} {reason}".
 Result<XmlElement> parse_svg_element(std::string_view text);
@@ -147,6 +149,9 @@ struct WriteOptions {
   // prefix no element or attribute name of the tree uses), each together with
   // one space after it when one follows, else keeping the space before it.
   bool drop_namespace_declarations = false;
+  // Leave out, space and all, the declarations of the tree's bindings whose
+  // prefix this names (when set) and no element or attribute name uses.
+  bool (*drop_unused_prefix)(std::string_view prefix) = nullptr;
   // The expected size of the text, to reserve room up front.
   std::size_t size_hint = 0;
 };
