@@ -205,17 +205,26 @@ def test_keep_failed():
 
 
 @pytest.mark.parametrize("keep_failed", [False, True])
-def test_document_grids_share_one_budget(keep_failed):
-    # Each square alone gets a grid of 1628 x 1628 pixels at the default
-    # max_size; sixty of them hold more than the document's budget, which is
-    # refused before any grid is made. Paths that fail before their grid
-    # exists cost nothing.
-    square = '<path d="M0 0H1000V1000H0Z"/>'
-    options = json.dumps({"keep_failed": keep_failed})
+@pytest.mark.parametrize("body, message", [
+    # Fifty squares of 800 units in 1.4 kB: a grid of 1634 x 1634 pixels each
+    # at the default max_size, far beyond what so small a document may take.
+    ('<path d="M0 0H800V800H0Z"/>' * 50,
+     "Raster grids of 133497800 pixels in all exceed the limit of 18206720 pixels per document"),
+    # Sixty squares of 1000 units (1628 x 1628 pixels each): beyond the
+    # budget of any document, however large. Paths that fail before their
+    # grid exists cost nothing.
+    ('<!--' + "x" * 120_000 + '-->' + '<path d="M0 0H1000V1000H0Z"/>' * 60 + '<path d="M0 0 B"/>' * 5,
+     "Raster grids of 159023040 pixels in all exceed the limit of 134217728 pixels per document"),
+], ids=["small document", "large document"])
+def test_document_grids_share_one_budget(keep_failed, body, message):
+    # The budget is one full-size grid, and 1024 pixels more for each byte of
+    # the document, up to eight full-size grids; it is checked before any
+    # grid is made.
     with pytest.raises(ValueError) as e:
-        walk(doc(square * 60 + '<path d="M0 0 B"/>' * 5), options)
-    assert str(e.value) == (
-        "Raster grids of 159023040 pixels in all exceed the limit of 134217728 pixels per document"
-    )
+        walk(doc(body), json.dumps({"keep_failed": keep_failed}))
+    assert str(e.value) == message
+
+
+def test_document_budget_leaves_small_documents_their_paths():
     out = walk(doc(f'<path d="{RECT}"/>' * 3 + '<path d="M0 0 B"/>'), '{"keep_failed": true}')
     assert out.count("stroke-width: 10px") == 3 and out.count('fill="black"') == 1

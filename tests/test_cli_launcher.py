@@ -62,6 +62,40 @@ def test_argument_that_is_not_utf8():
     assert (p.returncode, p.stdout, p.stderr) == (2, b"", b"lirk: arguments must be valid UTF-8\n")
 
 
+@pytest.mark.parametrize("args", [
+    ["--version"],
+    ["--help"],
+    ["path", "--path", "M0 0 L1 1"],
+    ["info", "-i", "<svg xmlns='http://www.w3.org/2000/svg'/>"],
+    ["plugins"],
+])
+@pytest.mark.parametrize("stdout, message", [
+    # A full disk, as the null device that is always full plays it.
+    ("full", b"No space left on device (os error 28)\n"),
+    ("closed", b"Bad file descriptor (os error 9)\n"),
+], ids=["full", "closed"])
+def test_standard_output_that_takes_nothing(args, stdout, message):
+    # One line, worded as for a failed --output, and exit code 1: no traceback.
+    if stdout == "full" and not os.path.exists("/dev/full"):
+        pytest.skip("no /dev/full")
+    with open("/dev/full" if stdout == "full" else os.devnull, "wb") as target:
+        p = subprocess.run([sys.executable, "-m", "lirk", *args], stdout=target, stderr=subprocess.PIPE,
+                           stdin=subprocess.DEVNULL, timeout=60,
+                           preexec_fn=(lambda: os.close(1)) if stdout == "closed" else None)
+    assert (p.returncode, p.stderr) == (1, message)
+
+
+def test_standard_output_and_error_that_take_nothing():
+    # Nothing can be told, but the code says it, and the interpreter stays quiet.
+    if not os.path.exists("/dev/full"):
+        pytest.skip("no /dev/full")
+    with open("/dev/full", "wb") as full:
+        for args, code in ((["--version"], 1), (["nosuch"], 2)):
+            p = subprocess.run([sys.executable, "-m", "lirk", *args], stdout=full, stderr=full,
+                               stdin=subprocess.DEVNULL, timeout=60)
+            assert p.returncode == code
+
+
 def test_main_returns_the_code(capfd):
     from lirk.__main__ import main
     assert main(["nosuch"]) == 2

@@ -105,6 +105,38 @@ def test_endless_text_input_is_cut_off():
     assert (p.returncode, p.stdout, p.stderr) == (1, b"", b"Input file is too large\n")
 
 
+# Runs one command line with room for a little more than the input limit
+# (1 GiB) above the address space already in use.
+NEAR_THE_INPUT_LIMIT = r"""
+import json, resource, sys
+import _lirk
+with open("/proc/self/status") as f:
+    size = next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
+resource.setrlimit(resource.RLIMIT_AS, (size + (1 << 30) + (64 << 20), resource.RLIM_INFINITY))
+print(json.dumps(_lirk.cli_run(sys.argv[1:])))
+"""
+
+
+@pytest.mark.skipif(UNDER_ASAN, reason="an address-space limit breaks the sanitizer runtime")
+def test_endless_text_input_takes_little_more_than_the_limit():
+    # The bytes read so far are never held twice while more are read.
+    p = python(["-c", NEAR_THE_INPUT_LIMIT, "opt", "-i", "/dev/zero"])
+    assert (p.returncode, json.loads(p.stdout)) == (0, [1, "", "Input file is too large"])
+
+
+def test_text_input_from_a_stream_of_unknown_size(tmp_path):
+    # A pipe tells no size: it is read in pieces of growing size, joined at its
+    # end. The document (about 700 kB) takes several pieces.
+    source = tmp_path / "in.svg"
+    source.write_text(SOURCE.replace("</svg>", "".join(
+        f"<rect x='{i}' width='9' height='9'/>" for i in range(20000)) + "</svg>"))
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    p = subprocess.run([sys.executable, "-m", "lirk", "opt", "-i", "/dev/stdin"], input=source.read_bytes(),
+                       capture_output=True, env=env, timeout=120)
+    code, out, err = _lirk.cli_run(["opt", "-i", str(source)])
+    assert (p.returncode, p.stdout.decode(), p.stderr) == (code, out + "\n", b"")
+
+
 @pytest.mark.skipif(UNDER_ASAN, reason="an address-space limit breaks the sanitizer runtime")
 def test_memory_exhaustion_is_a_failure():
     # Under a 1 GiB address space the endless input runs out of memory before

@@ -3,6 +3,11 @@
 The tree is reached through optimize_svg with the preset "none" and no
 plugins, which only reads and writes (and gives an svg root without a default
 namespace the SVG one)."""
+import os
+import resource
+import subprocess
+import sys
+
 import pytest
 
 import _lirk
@@ -87,6 +92,24 @@ def test_many_namespace_scopes():
     n = 20_000
     doc = "<svg>" + "".join(f'<g xmlns:p{i}="u{i}">' for i in range(n)) + "</g>" * n + "</svg>"
     assert rt(doc) == doc.replace("<svg>", f'<svg xmlns="{SVG_NS}">', 1).replace(f'"u{n - 1}"></g>', f'"u{n - 1}"/>')
+
+
+def test_deep_trees_are_freed_without_recursion():
+    # On a stack of 1 MiB, a chain of 40000 elements that each declare a
+    # prefix, and so a chain of 40000 namespace scopes, is read, written and
+    # freed.
+    code = """if True:
+        import _lirk
+        n = 40_000
+        doc = "<svg>" + "".join(f'<g xmlns:p{i}="u">' for i in range(n)) + "</g>" * n + "</svg>"
+        print(_lirk.optimize_svg(doc, '{"preset": "none"}').count("<g "))
+    """
+    def small_stack():
+        resource.setrlimit(resource.RLIMIT_STACK, (1 << 20, 1 << 20))
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    p = subprocess.run([sys.executable, "-c", code], capture_output=True, env=env, timeout=120,
+                       stdin=subprocess.DEVNULL, preexec_fn=small_stack)
+    assert (p.returncode, p.stdout, p.stderr) == (0, b"40000\n", b"")
 
 
 def test_many_declarations_in_force_at_one_element():

@@ -1,5 +1,6 @@
 """Entry point of ``lirk`` and ``python -m lirk``."""
 
+import errno
 import os
 import sys
 
@@ -8,10 +9,40 @@ def _write(stream, text):
     # A non-empty text ends with a line feed, so the shell prompt starts on a
     # line of its own.
     if text:
+        if stream is None:  # the interpreter started with the descriptor closed
+            raise OSError(errno.EBADF, os.strerror(errno.EBADF))
         stream.buffer.write(text.encode("utf-8"))
         if not text.endswith("\n"):
             stream.buffer.write(b"\n")
         stream.buffer.flush()
+
+
+def _os_message(e):
+    # Worded as the engine words a failed write of --output.
+    if e.errno is None:
+        return str(e)
+    return f"{os.strerror(e.errno)} (os error {e.errno})"
+
+
+def _drop_unwritten(stream):
+    # What a stream could not write stays in its buffer, and the interpreter
+    # would try it again at exit and complain: the descriptor is pointed at
+    # the null device, so that last flush succeeds without a word.
+    try:
+        fd = stream.fileno()
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, fd)
+        os.close(devnull)
+    except (AttributeError, OSError, ValueError):
+        pass
+
+
+def _write_error(text):
+    # Standard error may fail too; then nothing can be told.
+    try:
+        _write(sys.stderr, text)
+    except OSError:
+        _drop_unwritten(sys.stderr)
 
 
 def main(argv=None):
@@ -20,7 +51,8 @@ def main(argv=None):
     ``argv`` holds the arguments after the program name (``sys.argv[1:]`` when
     not given). Standard output and standard error get the command's two texts
     as UTF-8 bytes, each ended with a line feed when it is not empty and does
-    not end with one already.
+    not end with one already. When standard output cannot take its text, the
+    reason is written to standard error as one line and the code is 1.
     """
     import _lirk
 
@@ -30,24 +62,27 @@ def main(argv=None):
     except UnicodeEncodeError:
         # An argument with bytes that are not UTF-8 (a file name, say) reaches
         # Python with surrogate escapes, which the engine cannot take.
-        _write(sys.stderr, "lirk: arguments must be valid UTF-8")
+        _write_error("lirk: arguments must be valid UTF-8")
         return 2
     except MemoryError:
         # The arguments or the result texts did not fit in memory.
-        _write(sys.stderr, "lirk: memory allocation failed")
+        _write_error("lirk: memory allocation failed")
         return 1
     try:
         _write(sys.stdout, out)
-        _write(sys.stderr, err)
     except BrokenPipeError:
-        # The reader went away; keep the interpreter from complaining at exit.
-        devnull = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(devnull, sys.stdout.fileno())
-        os.close(devnull)
+        # The reader went away; that needs no word.
+        _drop_unwritten(sys.stdout)
+        return 1
+    except OSError as e:
+        # A full disk, a closed descriptor: one line, as for --output.
+        _drop_unwritten(sys.stdout)
+        _write_error(_os_message(e))
         return 1
     except MemoryError:
-        _write(sys.stderr, "lirk: memory allocation failed")
+        _write_error("lirk: memory allocation failed")
         return 1
+    _write_error(err)
     return code
 
 

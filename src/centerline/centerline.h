@@ -75,10 +75,22 @@ std::uint64_t saturating_count(double v);
 
 // The largest grid (width times height) the pipeline works on.
 inline constexpr std::uint64_t kMaxRasterPixels = std::uint64_t(1) << 24;
-// The most pixels the grids of one document's paths hold together (each path
-// has its own grid): eight full-size grids, or about fifty at the default
-// max_size.
+// The pixels the grids of one document's paths hold together (each path has
+// its own grid) bound the document's time: a pixel costs some 60 ns on a
+// plain shape and up to about 200 ns where the skeleton branches every few
+// pixels, so a full-size grid takes one to four seconds. Any document may take
+// one full-size grid, as one path may; beyond it a document pays with its
+// text, kDocumentRasterPixelsPerByte a byte, up to kMaxDocumentRasterPixels
+// (eight full-size grids, or about fifty at the default max_size). Real icon
+// sets need under a thousand pixels a byte, while thirty bytes of path element
+// can ask for a default-size grid of over two million.
+inline constexpr std::uint64_t kDocumentRasterPixelsPerByte = 1024;
 inline constexpr std::uint64_t kMaxDocumentRasterPixels = 8 * kMaxRasterPixels;
+constexpr std::uint64_t document_raster_budget(std::uint64_t text_bytes) {
+  const std::uint64_t most_bytes = (kMaxDocumentRasterPixels - kMaxRasterPixels) / kDocumentRasterPixelsPerByte;
+  return text_bytes >= most_bytes ? kMaxDocumentRasterPixels
+                                  : kMaxRasterPixels + text_bytes * kDocumentRasterPixelsPerByte;
+}
 
 // ---- Outline -----------------------------------------------------------------
 

@@ -266,18 +266,19 @@ Result<std::string> centerline_svg_text_core(std::string_view svg_text, Centerli
     if (svg::local_name(e->name) == "path" && d) jobs.emplace_back(*d, std::move(props));
   }
   // Each grid is bounded by kMaxRasterPixels, but a document can hold any
-  // number of paths: their grids together stay within a budget per call,
-  // checked before any grid is made. A path that fails before its grid
-  // exists costs nothing.
+  // number of paths: their grids together stay within a budget that grows
+  // with the document's text, checked before any grid is made. A path that
+  // fails before its grid exists costs nothing.
+  const std::uint64_t budget = document_raster_budget(svg_text.size());
   std::uint64_t total = 0;
   for (const auto& job : jobs) {
     auto framed = frame_outline(job.first, options);
     if (!framed) continue;
     total += framed->ctx.width * framed->ctx.height;
   }
-  if (total > kMaxDocumentRasterPixels) {
+  if (total > budget) {
     return fail(cat("Raster grids of ", std::to_string(total), " pixels in all exceed the limit of ",
-                    std::to_string(kMaxDocumentRasterPixels), " pixels per document"));
+                    std::to_string(budget), " pixels per document"));
   }
   std::vector<std::string> paths;
   for (const auto& [d, props] : jobs) {

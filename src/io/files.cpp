@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace lirk::io {
 
@@ -58,35 +59,45 @@ int read_all(int fd, std::string& out, std::uint64_t limit = UINT64_MAX) {
     constexpr std::size_t kHintCap = std::size_t{1} << 30;
     chunk = size < kHintCap ? static_cast<std::size_t>(size) + 1 : kHintCap;
   }
-  // The buffer never grows beyond one byte past the limit: that byte tells
-  // a longer input.
+  // What is read never takes more than one byte past the limit: that byte
+  // tells a longer input. A stream of unknown size is read into pieces, each
+  // as large as all before it (the last one cut to that byte), and joined
+  // once it ends: growing one buffer would hold the old and the new one at
+  // once, one and a half times the limit before a stream such as /dev/zero
+  // is refused (more, where the string rounds its growth up).
   const std::uint64_t most = limit < SIZE_MAX ? limit + 1 : SIZE_MAX;
-  std::size_t used = 0;
-  out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(chunk, most)));
+  std::vector<std::string> pieces;
+  std::uint64_t total = 0;  // bytes in the pieces before the last
+  std::size_t used = 0;     // bytes in the last piece
+  pieces.emplace_back(static_cast<std::size_t>(std::min<std::uint64_t>(chunk, most)), '\0');
   for (;;) {
-    if (used == out.size()) {
-      if (used > limit) {
-        out.clear();
-        return kTooLong;
-      }
-      const std::uint64_t grown = used + std::max(used, std::size_t{64 * 1024});
-      out.resize(static_cast<std::size_t>(std::min(grown, most)));
+    if (used == pieces.back().size()) {
+      total += used;
+      if (total > limit) return kTooLong;
+      pieces.emplace_back(static_cast<std::size_t>(std::min<std::uint64_t>(total, most - total)), '\0');
+      used = 0;
     }
-    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+    std::string& piece = pieces.back();
+    const ssize_t n = ::read(fd, piece.data() + used, piece.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int e = errno;
-      out.clear();
-      return e;
+      return errno;
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
   }
-  if (used > limit) {
-    out.clear();
-    return kTooLong;
+  if (total + used > limit) return kTooLong;
+  pieces.back().resize(used);
+  if (pieces.size() == 1) {
+    out = std::move(pieces.back());
+    return 0;
   }
-  out.resize(used);
+  out.clear();
+  out.reserve(static_cast<std::size_t>(total + used));
+  for (std::string& piece : pieces) {
+    out += piece;
+    std::string().swap(piece);  // gone as soon as copied
+  }
   return 0;
 }
 

@@ -25,8 +25,8 @@ Result<std::string> read_file_bytes(const std::string& path);
 inline constexpr std::uint64_t kMaxTextFile = std::uint64_t{1} << 30;
 
 // The whole file as UTF-8 text. Fails with the system's message, "Input file
-// is too large" beyond kMaxTextFile bytes (without reading more than one byte
-// past it), or "stream did not contain valid UTF-8".
+// is too large" beyond kMaxTextFile bytes (without reading, or holding, more
+// than one byte past it), or "stream did not contain valid UTF-8".
 Result<std::string> read_file(const std::string& path);
 
 // As read_file_bytes / read_file, for names whose content must be stored

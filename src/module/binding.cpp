@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+
+#include "svg/thread_state.h"
 
 namespace lirk::py {
 
@@ -279,6 +282,21 @@ bool ArgList::opt_count(std::size_t i, std::optional<std::uint64_t>& out) {
 }
 bool ArgList::opt_real(std::size_t i, std::optional<double>& out) {
   return !values_[i] || optional_of(values_[i], out, real_of) || note(i);
+}
+
+void prepare_thread() {
+  // After the first call of a thread this is one look-up of thread-local
+  // storage and a branch: 3 to 4 ns a call (measured over 10^8 calls against
+  // an empty call, in a library loaded at run time as this module is), where
+  // the cheapest module function costs some 500 ns.
+  thread_local bool ready = false;
+  if (ready) [[likely]]
+    return;
+  // Reading the runtime's exception state makes it; the read is kept, as the
+  // library declares the function free of side effects.
+  [[maybe_unused]] volatile int pending = std::uncaught_exceptions();
+  svg::prepare_thread_state();
+  ready = true;
 }
 
 Result<std::array<double, 6>> affine_from_values(const std::vector<double>& v) {

@@ -124,10 +124,20 @@ PyObject* from_result(const std::expected<json::JsonValue, E>& r) {
   return r ? new_json(*r) : raise(r.error());
 }
 
+// Makes, once per thread, the per-thread state that the C++ runtime and the
+// core would otherwise make on first use: the runtime's exception state, which
+// the first exception a thread throws needs (often the std::bad_alloc of an
+// exhausted memory itself), and the core's thread-local objects. The module is
+// loaded at run time, so that state lives in storage the C runtime allocates
+// on first use and cannot do without: out of memory it ends the process. Made
+// on entry, while memory is still there, it is in place when memory runs out.
+void prepare_thread();
+
 // Runs a wrapper body; an allocation failure becomes MemoryError.
 template <class F>
 PyObject* guarded(F&& body) {
   try {
+    prepare_thread();
     return body();
   } catch (const std::bad_alloc&) {
     return PyErr_NoMemory();

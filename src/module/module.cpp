@@ -100,6 +100,7 @@ int add_name(PyObject* module, const char* name, PyObject* value) {
 
 int module_exec(PyObject* module) {
   try {
+    prepare_thread();
     if (add_name(module, "__version__", PyUnicode_FromString("0.4.0")) < 0) return -1;
     PyObject* type = make_pathdata_type(module);
     if (type) {

@@ -15,6 +15,7 @@
 #include "pathdata/tokens.h"
 #include "svg/element.h"
 #include "svg/plugins.h"
+#include "svg/thread_state.h"
 
 namespace lirk::svg {
 
@@ -399,6 +400,19 @@ struct ReadSheet {
   std::optional<RuleIndex> index;
 };
 
+// Icon sets give many documents the same few small sheets: the last ones
+// read are kept (for this thread, kCachedSheets of up to kMostCachedSheet
+// bytes of text each), the oldest making room.
+struct RecentSheets {
+  std::array<ReadSheet, kCachedSheets> sheets;
+  std::size_t oldest = 0;
+};
+
+RecentSheets& recent_sheets() {
+  thread_local RecentSheets recent;
+  return recent;
+}
+
 bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
   std::size_t style_elements = 0;
   walk_mut(root, [&](XmlElement& e) { style_elements += is_style_element(e); });
@@ -426,11 +440,7 @@ bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
   });
   if (!read_all) return false;
 
-  // Icon sets give many documents the same few small sheets: the last ones
-  // read are kept (for this thread, kCachedSheets of up to kMostCachedSheet
-  // bytes of text each), the oldest making room.
-  thread_local std::array<ReadSheet, kCachedSheets> recent;
-  thread_local std::size_t oldest = 0;
+  auto& [recent, oldest] = recent_sheets();
   ReadSheet fresh;
   ReadSheet* found = &fresh;
   if (key.size() <= kMostCachedSheet) {
@@ -537,6 +547,8 @@ bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
 }
 
 }  // namespace
+
+void prepare_styles_thread_state() { recent_sheets(); }
 
 namespace handlers {
 

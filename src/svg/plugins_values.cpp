@@ -15,6 +15,7 @@
 #include "pathdata/tokens.h"
 #include "svg/element.h"
 #include "svg/plugins.h"
+#include "svg/thread_state.h"
 
 namespace lirk::svg {
 
@@ -312,6 +313,8 @@ inline std::optional<std::string> shorter_color(std::string_view value) {
 }
 
 }  // namespace
+
+void prepare_style_values_thread_state() { canonical_styles(); }
 
 namespace handlers {
 

@@ -15,6 +15,7 @@
 #include "pathdata/shapes.h"
 #include "pathdata/tokens.h"
 #include "svg/element.h"
+#include "svg/thread_state.h"
 
 namespace lirk::svg {
 
@@ -139,6 +140,11 @@ class CornersCache {
   std::array<Slot, 64> slots_;
 };
 
+CornersCache& corners_cache() {
+  thread_local CornersCache cache;
+  return cache;
+}
+
 std::optional<std::string> rect_d(const XmlElement& e, std::uint64_t decimals) {
   const auto w = attr_number(e, "width");
   const auto h = attr_number(e, "height");
@@ -154,8 +160,7 @@ std::optional<std::string> rect_d(const XmlElement& e, std::uint64_t decimals) {
   rx = std::min(rx, *w / 2);
   ry = std::min(ry, *h / 2);
   if (rx == 0 && ry == 0) {
-    thread_local CornersCache cache;
-    return cache.get(x, y, *w, *h, decimals);
+    return corners_cache().get(x, y, *w, *h, decimals);
   }
   const double right = x + *w, bottom = y + *h;
   // Each corner is a quarter arc between two printed points; written with
@@ -246,6 +251,8 @@ std::optional<std::string> points_d(const XmlElement& e, bool close, std::uint64
 }
 
 }  // namespace
+
+void prepare_shapes_thread_state() { corners_cache(); }
 
 std::optional<std::string> shape_to_path_d(const XmlElement& e, std::optional<std::uint64_t> decimals) {
   const std::uint64_t p = decimals.value_or(kShapeDecimals);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -22,6 +23,7 @@
 
 #include "json/json.h"
 #include "pathdata/tokens.h"
+#include "svg/thread_state.h"
 
 namespace lirk::svg {
 
@@ -47,20 +49,45 @@ XmlElement& XmlElement::operator=(XmlElement&& other) noexcept {
 
 XmlElement::~XmlElement() {
   if (children.empty()) return;
-  // Clears the children of the deepest elements first, so that no destructor
-  // below this one finds children left to free.
-  std::vector<XmlElement*> todo{this};
-  while (!todo.empty()) {
-    XmlElement* e = todo.back();
-    const std::size_t mark = todo.size();
-    for (XmlNode& c : e->children) {
-      XmlElement* ce = c.element();
-      if (ce && !ce->children.empty()) todo.push_back(ce);
+  // Frees the subtree without recursion and without allocating (a destructor
+  // that allocated could fail once memory has run out). The nodes still to
+  // free wait in vectors the tree already owns. `work` is one such list, freed
+  // from its back; an element there that still has children hands them over:
+  // - when it was the last node of `work`, its children become `work`;
+  // - otherwise the rest of `work` is parked under the element, which takes
+  //   the place of its own first child, and that child takes the place the
+  //   element left in `work`; the element's children become `work`.
+  // A parked list thus always stands first in the list above it, so it comes
+  // back (by the first rule) once everything after it is freed. Every element
+  // hands children over at most twice: linear in the size of the tree.
+  std::vector<XmlNode> work = std::move(children);
+  while (!work.empty()) {
+    XmlElement* e = work.back().element();
+    if (!e || e->children.empty()) {
+      work.pop_back();
+      continue;
     }
-    if (todo.size() == mark) {
-      e->children.clear();
-      todo.pop_back();
+    XmlElement holder = std::move(*e);
+    work.pop_back();
+    std::vector<XmlNode> below = std::move(holder.children);
+    if (!work.empty()) {
+      work.push_back(std::move(below.front()));  // into the place just freed: no allocation
+      holder.children = std::move(work);
+      below.front().value.emplace<XmlElement>(std::move(holder));
     }
+    work = std::move(below);
+  }
+}
+
+NsScope::~NsScope() {
+  // Scopes that only hold each other (the declarations of a deep document)
+  // would otherwise be freed by a recursion as deep as their chain.
+  std::shared_ptr<const NsScope> next = std::move(parent);
+  while (next && next.use_count() == 1) {
+    // The last holder: its parent is taken out before it is freed (scopes
+    // are made as mutable objects and only shared as const).
+    std::shared_ptr<const NsScope> after = std::move(const_cast<NsScope&>(*next).parent);
+    next = std::move(after);
   }
 }
 
@@ -838,6 +865,8 @@ Result<XmlElement> Reader::run() {
   if (done_) return std::move(root_);
   if (status != XML_STATUS_OK) {
     const XML_Error code = XML_GetErrorCode(parser_);
+    // The reader's own allocation failed: memory ran out, the document may be fine.
+    if (code == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
     return fail(cat("Could not parse SVG: Malformed XML. ", std::to_string(XML_GetCurrentLineNumber(parser_)), ":",
                     std::to_string(XML_GetCurrentColumnNumber(parser_) + 1), " ",
                     std::string_view(XML_ErrorString(code))));
@@ -846,6 +875,9 @@ Result<XmlElement> Reader::run() {
 }
 
 }  // namespace
+
+// Taking the slot's address is a use of it, which makes it.
+void prepare_xml_thread_state() { static_cast<void>(&tls_parser); }
 
 Result<XmlElement> parse_svg_element(std::string_view text) {
   Reader reader(trim_unicode(text));

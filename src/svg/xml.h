@@ -35,6 +35,7 @@ struct NsBinding {
 struct NsScope {
   std::shared_ptr<const NsScope> parent;
   std::vector<NsBinding> own;
+  ~NsScope();  // frees a chain of parents without recursion
 };
 using NsScopePtr = std::shared_ptr<const NsScope>;
 
