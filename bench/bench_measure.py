@@ -5,10 +5,13 @@ arcs in turn) as a random walk whose steps and controls stay within about
 30 units of the current point, the way drawn outlines and icons look, and
 prints segments per second for each function, parsing included. With
 --wide every coordinate is drawn from -500 to 500 instead, which makes every
-curve a large loop (a worst case for the adaptive length). Run with the
+curve a large loop (a worst case for the adaptive length). With --fine it
+times instead the lengths of wide curves at the default and the finest
+tolerance: 80 KB of cubics over a 1000-unit square, and 2000 curves from the
+origin to (1000, 0) with their controls spread over the square. Run with the
 module on the path:
 
-    python bench/bench_measure.py [segments] [--wide]
+    python bench/bench_measure.py [segments] [--wide | --fine]
 """
 import os
 import random
@@ -50,7 +53,29 @@ def generate(segments, seed=7, wide=False):
     return " ".join(parts)
 
 
+def wide_cubics(count, seed=7):
+    rng = random.Random(seed)
+
+    def point():
+        return "%.3f %.3f" % (rng.uniform(-500, 500), rng.uniform(-500, 500))
+
+    return "M0 0" + "".join(" C%s %s %s" % (point(), point(), point()) for _ in range(count))
+
+
+def fine():
+    curves = ["M0 0C%d %d %d %d 1000 0" % (i * 7 % 1000, i * 13 % 1000 - 500, i * 29 % 1000, i * 31 % 1000 - 500)
+              for i in range(2000)]
+    paths = [("80 KB of wide cubics", wide_cubics(1600)), ("2000 curves to (1000, 0)", " ".join(curves))]
+    for name, path in paths:
+        for error in (None, 1e-9):
+            secs = best_of(lambda: _lirk.path_length(path, error))
+            print(f"{name:26s} error {str(error):5s} {secs * 1e3:8.1f} ms")
+
+
 def main():
+    if "--fine" in sys.argv:
+        fine()
+        return
     args = [a for a in sys.argv[1:] if a != "--wide"]
     count = int(args[0]) if args else 100_000
     path = generate(count, wide="--wide" in sys.argv)

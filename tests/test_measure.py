@@ -140,13 +140,117 @@ def test_bounds_ignore_nan_coordinates():
     assert (box["x"], box["y"], box["y2"], box["x2"]) == (0.0, 0.0, 3.0, None)
 
 
+def _gauss_legendre(n):
+    """Nodes and weights of the n-point Gauss-Legendre rule on [0, 1], by Newton's method."""
+    out = []
+    for i in range(1, n + 1):
+        x = math.cos(math.pi * (i - 0.25) / (n + 0.5))
+        for _ in range(100):
+            p0, p1 = 1.0, x
+            for k in range(2, n + 1):
+                p0, p1 = p1, ((2 * k - 1) * x * p1 - (k - 1) * p0) / k
+            dp = n * (x * p1 - p0) / (x * x - 1)
+            step = p1 / dp
+            x -= step
+            if abs(step) < 1e-17:
+                break
+        out.append(((x + 1) / 2, 1 / ((1 - x * x) * dp * dp)))
+    return out
+
+
+_NODES = _gauss_legendre(20)
+
+
+def reference_length(p0, p1, p2, p3):
+    """The length of a cubic by 20-point Gauss-Legendre quadrature of its speed on a
+    fixed mesh: the curve is cut where the speed may dip (where the derivative of x or
+    y is zero or least in size) and each piece is graded geometrically towards its ends."""
+    d = [(b[0] - a[0], b[1] - a[1]) for a, b in ((p0, p1), (p1, p2), (p2, p3))]
+
+    def speed(t):
+        s = 1 - t
+        return 3 * math.hypot(*(s * s * d[0][k] + 2 * s * t * d[1][k] + t * t * d[2][k] for k in (0, 1)))
+
+    cuts = {0.0, 1.0}
+    for k in (0, 1):
+        a, b, c = d[0][k] - 2 * d[1][k] + d[2][k], 2 * (d[1][k] - d[0][k]), d[0][k]
+        if a == 0:
+            cuts |= {-c / b} if b else set()
+        elif b * b >= 4 * a * c:
+            r = math.sqrt(b * b - 4 * a * c)
+            cuts |= {(-b - r) / (2 * a), (-b + r) / (2 * a)}
+        else:
+            cuts.add(-b / (2 * a))
+    cuts = sorted(t for t in cuts if 0 <= t <= 1)
+    terms = []
+    for a, b in zip(cuts, cuts[1:]):
+        m = (a + b) / 2
+        mesh = sorted({a, m, b} | {a + (m - a) * 2.0 ** -k for k in range(1, 60)}
+                      | {b - (b - m) * 2.0 ** -k for k in range(1, 60)})
+        for u, v in zip(mesh, mesh[1:]):
+            terms += [w * (v - u) * speed(u + (v - u) * x) for x, w in _NODES]
+    return math.fsum(terms)
+
+
+# The 2000 wide curves of a path whose whole once measured up to 21 % longer
+# than the sum of its curves measured one by one.
+WIDE = ["M0 0C%d %d %d %d 1000 0" % (i * 7 % 1000, i * 13 % 1000 - 500, i * 29 % 1000, i * 31 % 1000 - 500)
+        for i in range(2000)]
+
+
+def test_length_of_a_path_is_the_sum_of_its_curves():
+    whole = " ".join(WIDE[:300])
+    parts = [path_length(s, 1e-9) for s in WIDE[:300]]
+    assert abs(path_length(whole, 1e-9) / math.fsum(parts) - 1) < 1e-12
+    assert abs(json.loads(path_metrics_json(whole, None, 1e-9))["length"] / math.fsum(parts) - 1) < 1e-12
+    # the point halfway along is where the coarse measure puts it too
+    fine = json.loads(point_at_length_json(whole, math.fsum(parts) / 2, 1e-9))
+    coarse = json.loads(point_at_length_json(whole, math.fsum(parts) / 2, None))
+    assert math.dist((fine["x"], fine["y"]), (coarse["x"], coarse["y"])) < 0.05
+
+
+@pytest.mark.parametrize("curve", [
+    ((0, 0), (0, 10), (10, 10), (10, 0)),
+    ((0, 0), (700, -500), (-300, 500), (1000, 0)),  # a wide loop
+    ((0, 0), (10, 10), (0, 10), (10, 0)),  # a cusp: the speed is zero at t = 0.5
+    ((0, 0), (10, 10), (0.00023611214359372834, 10), (10, 0)),  # almost a cusp
+    ((0, 0), (-82.95723853281727, 78.06161637086652), (245.71173881089553, -229.5111248018643),
+     (261.34402480528195, -271.24625834917885)),  # almost a cusp, which the halving cannot resolve
+    ((0, 0), (10, 0), (-5, 0), (5, 0)),  # straight, turning back twice
+    ((39.48635889127149, 0), (16.314642140010434, 0), (-36.83481541635102, 0), (-5.822859514802559, 0)),
+    ((3, 4), (3, 4), (-40, 17), (25, -9)),  # at rest at its start
+    ((19.2879, 0.013742), (87208483, 19.2879), (0.013742, 87208483), (19.2879, 0.013742)),  # huge
+    ((1e15, 1e15), (1e15 + 10, 1e15 + 20), (1e15 + 30, 1e15), (1e15 + 40, 1e15 + 10)),  # far from the origin
+    ((0, 0), (1e-3, 2e-3), (3e-3, -1e-3), (4e-3, 1e-3)),  # tiny
+])
+@pytest.mark.parametrize("tolerance", [0.01, 1e-4, 1e-9])
+def test_length_within_tolerance(curve, tolerance):
+    path = "M%r %r C%r %r %r %r %r %r" % tuple(v for point in curve for v in point)
+    exact = reference_length(*curve)
+    # within the tolerance, or within the rounding of a figure that large
+    assert abs(path_length(path, tolerance) - exact) <= tolerance + 1e-14 * exact
+
+
+@pytest.mark.parametrize("path, tolerance, expected", [
+    (" ".join(WIDE), 0.01, 2192006.257402843),
+    (" ".join(WIDE), 0.001, 2192006.1554102814),
+    (" ".join(WIDE[:300]), None, 330204.35740687634),
+    ("M0 0 C0 10 10 10 10 0", 0.001, 20.00000000187805),
+    ("M10 0 A10 10 0 0 1 0 10", 0.001, 15.710166983814448),
+    ("M0 0 Q5 10 10 0", 1e-6, 14.789428575445982),
+])
+def test_halving_figures_stay(path, tolerance, expected):
+    # curves that the halving of chord and control polygon measures within a
+    # few thousand splits keep its figures to the last bit
+    assert path_length(path, tolerance) == expected
+
+
 def test_length_of_many_huge_curves_stays_bounded():
     # Each of these curves is far larger than the tolerance and would split
-    # into 2^16 pieces; thousands of them once took about a minute. Past the
-    # call's budget a piece is measured as it stands: between the curve's own
-    # length (one of them measures exactly) and its control polygon's.
+    # into 2^16 pieces; thousands of them once took about a minute. They are
+    # measured within the tolerance all the same, each like the curve alone.
     curve = " C87208483 19.2879 0.013742 87208483 19.2879 0.013742"
     one = _lirk.path_length("M19.2879 0.013742" + curve, 0.01)
-    polygon = 2 * math.hypot(87208483 - 19.2879, 19.2879 - 0.013742) + math.hypot(87208483, 87208483)
-    assert one == pytest.approx(125594160.62, rel=1e-9)
-    assert 3000 * one <= _lirk.path_length("M19.2879 0.013742" + curve * 3000, 0.01) <= 3000 * polygon
+    p = (19.2879, 0.013742)
+    assert abs(one - reference_length(p, (87208483, 19.2879), (0.013742, 87208483), p)) <= 0.01
+    assert _lirk.path_length("M19.2879 0.013742" + curve * 3000, 0.01) == pytest.approx(3000 * one, rel=1e-12)

@@ -1,5 +1,5 @@
 // Measuring path data: lines and cubic curves made from a path, curve length
-// by adaptive subdivision, exact bounds from the roots of the derivatives,
+// by adaptive subdivision or quadrature, exact bounds from the roots of the derivatives,
 // the metrics report and the point at a given length.
 #pragma once
 
@@ -42,8 +42,12 @@ Result<std::vector<MeasureSegment>> measurable_segments_of(const std::vector<Seg
 // Appends a C segment as a cubic unless it draws nothing at all.
 Result<void> append_cubic_segment(std::vector<MeasureSegment>& out, const Segment& seg);
 
-// Length of a cubic by adaptive subdivision (callers pass depth 0).
-double cubic_length(int depth, Point p0, Point p1, Point p2, Point p3, double tolerance);
+// Length of a cubic within the tolerance (callers pass depth 0): by halving
+// it while its control polygon and chord differ by more than the tolerance,
+// or by quadrature of its speed where halving would not end soon (or its
+// rounding could matter); fails with
+// "Path is too complex to measure at this tolerance" past the work allowed.
+Result<double> cubic_length(int depth, Point p0, Point p1, Point p2, Point p3, double tolerance);
 
 // The parameters where the derivative of one coordinate of a cubic is zero.
 struct DerivativeRoots {
@@ -57,8 +61,15 @@ std::optional<Bounds> segments_bounds(const std::vector<MeasureSegment>& segment
 
 // The tolerance that lengths use: the given one when above 1e-9, else 1e-9.
 double length_tolerance(double tolerance);
-// Sum of the lengths in list order, starting from -0.0.
-double total_length(const std::vector<MeasureSegment>& segments, double tolerance);
+// Sum of the lengths in list order, starting from -0.0; fails as
+// `cubic_length` does when the call's work (a fixed amount a segment) runs
+// out.
+Result<double> total_length(const std::vector<MeasureSegment>& segments, double tolerance);
+// total_length spending one unit of `work` per halving split or quadrature
+// interval, with what is left written back; fails with the message of
+// `cubic_length` when it runs out. The figure never depends on `work`.
+Result<double> total_length_within(const std::vector<MeasureSegment>& segments, double tolerance,
+                                   std::uint64_t& work);
 
 // {"bbox": bounds or null, "length": ..., "segments": count}. Without
 // `measure_length` the length is left at 0 (its subdivision is by far the
