@@ -407,7 +407,7 @@ TEST(CleanupAttrs, AgreesWithSplittingIntoWords) {
 }
 
 // sortAttrs moves the attributes along the cycles of the order it finds; a
-// stable sort of a copy (d first, then by name) must give the same.
+// stable sort of a copy (d first, then by local name) must give the same.
 TEST(SortAttrs, AgreesWithStableSort) {
   std::mt19937 rng(8118);
   static constexpr std::string_view kNames[] = {"d", "x", "y", "id", "style", "a:d", "{u}x", "xlink:href", "fill", ""};
@@ -419,7 +419,7 @@ TEST(SortAttrs, AgreesWithStableSort) {
     std::vector<XmlAttribute> want = e.attributes;
     std::stable_sort(want.begin(), want.end(), [](const XmlAttribute& a, const XmlAttribute& b) {
       if ((a.name == "d") != (b.name == "d")) return a.name == "d";
-      return a.name < b.name;
+      return local_name(a.name) < local_name(b.name);
     });
     handlers::sort_attrs(e, PluginArgs{params, 4, std::nullopt});
     ASSERT_EQ(e.attributes.size(), want.size());
