@@ -5,8 +5,8 @@
 
 #include "centerline/centerline.h"
 #include "pathdata/number.h"
-#include "svg/element.h"
-#include "svg/xml.h"
+#include "svg/xml/element.h"
+#include "svg/xml/xml.h"
 
 namespace lirk::centerline {
 

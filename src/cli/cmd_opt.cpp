@@ -2,7 +2,7 @@
 #include "cli/commands.h"
 #include "cli/lirk_options.h"
 #include "pathdata/number.h"
-#include "svg/optimizer.h"
+#include "svg/optimizer/optimizer.h"
 
 namespace lirk::cli {
 

@@ -8,8 +8,8 @@
 #include "pathdata/number.h"
 #include "pathdata/path.h"
 #include "pathdata/tokens.h"
-#include "svg/optimizer.h"
-#include "svg/xml.h"
+#include "svg/optimizer/optimizer.h"
+#include "svg/xml/xml.h"
 
 namespace lirk::cli {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "svg/options.h"
+#include "svg/optimizer/options.h"
 
 namespace lirk::cli {
 

@@ -5,7 +5,7 @@
 #include "cli/commands.h"
 #include "measure/measure.h"
 #include "pathdata/tokens.h"
-#include "svg/reports.h"
+#include "svg/reports/reports.h"
 
 namespace lirk::cli {
 

@@ -2,8 +2,8 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "pathdata/number.h"
-#include "svg/tools.h"
-#include "svg/viewbox.h"
+#include "svg/tools/tools.h"
+#include "svg/tools/viewbox.h"
 
 namespace lirk::cli {
 namespace {

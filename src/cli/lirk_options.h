@@ -7,7 +7,7 @@
 
 #include "cli/args.h"
 #include "base/error.h"
-#include "svg/options.h"
+#include "svg/optimizer/options.h"
 
 namespace lirk::cli {
 

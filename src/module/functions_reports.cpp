@@ -1,7 +1,7 @@
 // Python wrappers of the document reports. They never raise for a bad
 // document: the problem is described inside the returned JSON.
 #include "module/binding.h"
-#include "svg/reports.h"
+#include "svg/reports/reports.h"
 
 namespace lirk::py {
 namespace {

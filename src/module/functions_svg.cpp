@@ -1,7 +1,7 @@
 // Python wrappers of the svg functions.
 #include "module/binding.h"
-#include "svg/optimizer.h"
-#include "svg/options.h"
+#include "svg/optimizer/optimizer.h"
+#include "svg/optimizer/options.h"
 
 namespace lirk::py {
 namespace {

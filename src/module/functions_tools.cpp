@@ -1,7 +1,7 @@
 // Python wrappers of the document tools and the viewBox and size editors.
 #include "module/binding.h"
-#include "svg/tools.h"
-#include "svg/viewbox.h"
+#include "svg/tools/tools.h"
+#include "svg/tools/viewbox.h"
 
 namespace lirk::py {
 namespace {

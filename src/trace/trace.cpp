@@ -13,7 +13,7 @@
 
 #include "pathdata/number.h"
 #include "pathdata/tokens.h"
-#include "svg/xml.h"
+#include "svg/xml/xml.h"
 #include "trace/png.h"
 
 namespace lirk::trace {

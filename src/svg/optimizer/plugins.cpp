@@ -1,0 +1,240 @@
+// The plugin table and the handlers that work on the root element only.
+#include "svg/optimizer/plugins.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "pathdata/number.h"
+#include "pathdata/tokens.h"
+#include "svg/xml/element.h"
+
+namespace lirk::svg {
+
+namespace {
+
+using W = PluginWork;
+namespace h = handlers;
+
+constexpr std::array<PluginEntry, kPluginCount> kTable{{
+    // The default preset, in running order.
+    {"removeDoctype", W::TextLevel},
+    {"removeXMLProcInst", W::TextLevel},
+    {"removeComments", W::TextLevel},
+    {"removeDeprecatedAttrs", W::NoEffect},
+    {"removeMetadata", W::Tree, h::remove_metadata},
+    {"removeEditorsNSData", W::Tree, h::remove_editors_ns_elements, h::remove_editors_ns_attributes},
+    {"cleanupAttrs", W::Tree, h::cleanup_attrs},
+    {"mergeStyles", W::Tree, h::merge_styles},
+    {"inlineStyles", W::Tree, h::inline_styles, h::merge_styles},
+    {"minifyStyles", W::Tree, h::merge_styles},
+    {"cleanupIds", W::Tree, h::cleanup_ids},
+    {"removeUselessDefs", W::Tree, h::remove_useless_defs, nullptr, true},
+    {"cleanupNumericValues", W::Tree, h::cleanup_numeric_values},
+    {"convertColors", W::Tree, h::convert_colors},
+    {"removeUnknownsAndDefaults", W::Tree, h::remove_unknowns_and_defaults},
+    {"removeNonInheritableGroupAttrs", W::Tree, h::remove_non_inheritable_group_attrs},
+    {"removeUselessStrokeAndFill", W::Tree, h::remove_useless_stroke_and_fill},
+    {"cleanupEnableBackground", W::Tree, h::cleanup_enable_background},
+    {"removeHiddenElems", W::Tree, h::remove_hidden_elems},
+    {"removeEmptyText", W::Tree, h::remove_empty_text},
+    {"convertShapeToPath", W::Tree, h::convert_shape_to_path},
+    {"convertEllipseToCircle", W::Tree, h::convert_shape_to_path},
+    {"moveElemsAttrsToGroup", W::NoEffect},
+    {"moveGroupAttrsToElems", W::NoEffect},
+    {"collapseGroups", W::Tree, h::collapse_groups, nullptr, true},
+    {"convertPathData", W::Tree, h::convert_path_data},
+    {"convertTransform", W::Tree, h::convert_transform},
+    {"removeEmptyAttrs", W::Tree, h::remove_empty_attrs},
+    {"removeEmptyContainers", W::Tree, h::remove_empty_containers, nullptr, true},
+    {"mergePaths", W::Tree, h::merge_paths},
+    {"removeUnusedNS", W::NoEffect},
+    {"sortAttrs", W::Tree, h::sort_attrs},
+    {"sortDefsChildren", W::Tree, h::sort_defs_children},
+    {"removeDesc", W::Tree, h::remove_desc},
+    // The extra names.
+    {"addAttributesToSVGElement", W::Tree, h::add_attributes_to_svg_element},
+    {"addClassesToSVGElement", W::Tree, h::add_classes_to_svg_element},
+    {"cleanupIDs", W::Tree, h::cleanup_ids},
+    {"cleanupListOfValues", W::Tree, h::cleanup_numeric_values},
+    {"convertOneStopGradients", W::NoEffect},
+    {"convertStyleToAttrs", W::Tree, h::convert_style_to_attrs},
+    {"prefixIds", W::Tree, h::prefix_ids},
+    {"removeAttributesBySelector", W::Tree, h::remove_attrs},
+    {"removeAttrs", W::Tree, h::remove_attrs},
+    {"removeDimensions", W::Tree, h::remove_dimensions},
+    {"removeElementsByAttr", W::Tree, h::remove_elements_by_attr},
+    {"removeOffCanvasPaths", W::NoEffect},
+    {"removeRasterImages", W::Tree, h::remove_raster_images},
+    {"removeScriptElement", W::Tree, h::remove_script_element},
+    {"removeScripts", W::Tree, h::remove_script_element},
+    {"removeEventAttributes", W::Tree, h::remove_event_attributes},
+    {"removeStyleElement", W::Tree, h::remove_style_element},
+    {"removeTitle", W::Tree, h::remove_title},
+    {"removeUnsafeLinks", W::Tree, h::remove_unsafe_links},
+    {"removeViewBox", W::Tree, h::remove_view_box},
+    {"removeXlink", W::Tree, h::remove_xlink},
+    {"removeXMLNS", W::TextFilter},
+    {"reusePaths", W::NoEffect},
+}};
+
+constexpr bool names_distinct() {
+  for (std::size_t i = 0; i < kTable.size(); ++i) {
+    for (std::size_t j = i + 1; j < kTable.size(); ++j) {
+      if (kTable[i].name == kTable[j].name) return false;
+    }
+  }
+  return true;
+}
+static_assert(names_distinct(), "plugin names must be distinct");
+static_assert(kTable[kDefaultPresetCount - 1].name == "removeDesc" &&
+              kTable[kDefaultPresetCount].name == "addAttributesToSVGElement");
+
+// Removes the attribute `name`; true when it went.
+bool remove_by_name(XmlElement& e, std::string_view name) {
+  const std::size_t before = e.attributes.size();
+  attr_remove(e, name);
+  return e.attributes.size() != before;
+}
+
+}  // namespace
+
+std::span<const PluginEntry> plugin_table() { return kTable; }
+
+const PluginEntry* find_plugin(std::string_view name) {
+  for (const PluginEntry& e : kTable) {
+    if (e.name == name) return &e;
+  }
+  return nullptr;
+}
+
+void turn_into_path(XmlElement& e, std::string d) {
+  e.name = "path";
+  std::erase_if(e.attributes, [](const XmlAttribute& a) {
+    return std::find(SHAPE_GEOMETRY_ATTRIBUTES.begin(), SHAPE_GEOMETRY_ATTRIBUTES.end(), a.name) !=
+           SHAPE_GEOMETRY_ATTRIBUTES.end();
+  });
+  e.set_attr("d", std::move(d));
+}
+
+namespace {
+
+// A viewBox of four numbers (white space or commas between them) whose width
+// and height are above zero.
+bool has_usable_viewbox(const XmlElement& root) {
+  const std::optional<std::string_view> text = attr_value(root, "viewBox");
+  if (!text) return false;
+  double numbers[4];
+  std::size_t count = 0;
+  std::string_view rest = *text;
+  while (true) {
+    const std::size_t begin = rest.find_first_not_of(" \t\r\n,");
+    if (begin == std::string_view::npos) break;
+    rest.remove_prefix(begin);
+    const std::size_t end = std::min(rest.find_first_of(" \t\r\n,"), rest.size());
+    const std::optional<double> v = parse_number_text(rest.substr(0, end));
+    if (!v || !std::isfinite(*v) || count == 4) return false;
+    numbers[count++] = *v;
+    rest.remove_prefix(end);
+  }
+  return count == 4 && numbers[2] > 0 && numbers[3] > 0;
+}
+
+// A length in an absolute unit (none, px, mm, cm, in, pt, pc) in pixels; none
+// for any other text.
+std::optional<double> absolute_length(std::string_view text) {
+  static constexpr std::pair<std::string_view, double> kUnits[] = {
+      {"px", 1}, {"mm", 96 / 25.4}, {"cm", 96 / 2.54}, {"in", 96}, {"pt", 96.0 / 72}, {"pc", 16}};
+  double scale = 1;
+  for (const auto& [unit, factor] : kUnits) {
+    if (text.ends_with(unit)) {
+      text.remove_suffix(unit.size());
+      scale = factor;
+      break;
+    }
+  }
+  const std::optional<double> v = parse_number_text(text);
+  if (!v || !std::isfinite(*v) || *v <= 0) return std::nullopt;
+  return *v * scale;
+}
+
+// Whether width and height give the document another shape than its viewBox
+// (then the drawing sits inside a frame of that shape, which removing them
+// would lose).
+bool dimensions_reshape(const XmlElement& root) {
+  const auto width = attr_value(root, "width");
+  const auto height = attr_value(root, "height");
+  const auto box = attr_value(root, "viewBox");
+  if (!width || !height || !box) return false;
+  const std::optional<double> w = absolute_length(*width);
+  const std::optional<double> h = absolute_length(*height);
+  const std::vector<double> numbers = numbers_in_text(*box);
+  if (!w || !h || numbers.size() != 4) return false;
+  const double frame = *w / *h;
+  const double drawing = numbers[2] / numbers[3];
+  return std::fabs(frame - drawing) > 1e-3 * drawing;
+}
+
+}  // namespace
+
+namespace handlers {
+
+bool remove_view_box(XmlElement& root, const PluginArgs&) { return remove_by_name(root, "viewBox"); }
+
+bool remove_dimensions(XmlElement& root, const PluginArgs&) {
+  // Without a viewBox that renderers use, width and height are the
+  // document's only size; of another shape than the viewBox, they frame it.
+  if (!has_usable_viewbox(root) || dimensions_reshape(root)) return false;
+  const bool w = remove_by_name(root, "width");
+  const bool h = remove_by_name(root, "height");
+  return w || h;
+}
+
+bool add_attributes_to_svg_element(XmlElement& root, const PluginArgs& args) {
+  if (!args.params.is_object()) return false;
+  // Keys in ascending byte order; of a key given twice the last value counts.
+  std::vector<const json::Member*> members;
+  for (const json::Member& m : args.params.as_object()) members.push_back(&m);
+  std::stable_sort(members.begin(), members.end(),
+                   [](const json::Member* a, const json::Member* b) { return a->key < b->key; });
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i + 1 < members.size() && members[i + 1]->key == members[i]->key) continue;
+    const json::JsonValue& v = members[i]->value;
+    root.set_attr(members[i]->key, v.is_string() ? v.as_string() : json::to_compact(v));
+  }
+  return !members.empty();
+}
+
+bool add_classes_to_svg_element(XmlElement& root, const PluginArgs& args) {
+  if (!args.params.is_object()) return false;
+  const json::JsonValue* source = nullptr;
+  for (std::string_view key : {"classNames", "classes", "class"}) {
+    if ((source = args.params.find(key))) break;
+  }
+  if (!source) return false;
+  std::vector<std::string_view> names;
+  if (source->is_string()) {
+    names.push_back(source->as_string());
+  } else if (source->is_array()) {
+    for (const json::JsonValue& v : source->as_array()) {
+      if (v.is_string()) names.push_back(v.as_string());
+    }
+  }
+  if (names.empty()) return false;
+  std::string added;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) added += ' ';
+    added += names[i];
+  }
+  std::string present(attr_value(root, "class").value_or(""));
+  std::string value = present;
+  if (!present.empty() && !added.empty()) value += ' ';
+  value += added;
+  root.set_attr("class", std::move(value));
+  return true;
+}
+
+}  // namespace handlers
+}  // namespace lirk::svg

@@ -1,0 +1,467 @@
+// The value rewriting plugins: numbers reprinted at the precision, colours in
+// their shortest hexadecimal form, style declarations turned into attributes,
+// and style attributes rewritten in one normal form.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pathdata/number.h"
+#include "pathdata/tokens.h"
+#include "svg/xml/element.h"
+#include "svg/optimizer/plugins.h"
+#include "svg/thread_state.h"
+
+namespace lirk::svg {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_numeric_value_char(char c) {
+  return is_digit(c) || c == ' ' || c == '+' || c == ',' || c == '-' || c == '.' || c == 'E' || c == 'e';
+}
+
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// The end of the number-shaped candidate that starts at `i`: an optional
+// sign, digits, a point with the digits after it, then an exponent letter
+// with an optional sign and digits.
+std::size_t candidate_end(std::string_view s, std::size_t i) {
+  if (s[i] == '+' || s[i] == '-') ++i;
+  while (i < s.size() && is_digit(s[i])) ++i;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && is_digit(s[i])) ++i;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    while (i < s.size() && is_digit(s[i])) ++i;
+  }
+  return i;
+}
+
+// Whole numbers written plainly (one to six digits, no sign, no leading
+// zero) print as they are written at every precision up to this one, so
+// reprint_numbers passes over them without reading them. (At very high
+// precisions the printer shows the binary value's tail.)
+constexpr std::uint64_t kPlainIntegerPrecision = 12;
+
+bool is_plain_integer(std::string_view s) {
+  if (s.empty() || s.size() > 6 || (s[0] == '0' && s.size() > 1)) return false;
+  return std::all_of(s.begin(), s.end(), is_digit);
+}
+
+// Every number of the text reprinted at `precision` decimals (minified),
+// everything else copied as it stands; none when no number prints otherwise
+// than it is written. Each number is printed into `scratch` first, and the
+// result is built only from the first that differs.
+std::optional<std::string> reprint_numbers(std::string_view s, std::uint64_t precision, std::string& scratch) {
+  std::string out;
+  bool edited = false;
+  std::size_t mark = 0;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (!(c == '+' || c == '-' || c == '.' || is_digit(c))) {
+      ++i;
+      continue;
+    }
+    const std::size_t end = candidate_end(s, i);
+    if (precision <= kPlainIntegerPrecision && is_plain_integer(s.substr(i, end - i))) {
+      i = end;
+      continue;
+    }
+    // A number beyond the float range stays as written: printed, it would
+    // become the word inf, which no reader takes for a number.
+    const auto value = parse_number_text(s.substr(i, end - i));
+    if (value && std::isfinite(*value)) {
+      scratch.clear();
+      append_number(scratch, *value, precision, true);
+      if (scratch != s.substr(i, end - i)) {
+        if (!edited) out.reserve(s.size());
+        out.append(s.substr(mark, i - mark));
+        out += scratch;
+        mark = end;
+        edited = true;
+      }
+    }
+    i = end;
+  }
+  if (!edited) return std::nullopt;
+  out.append(s.substr(mark));
+  return out;
+}
+
+// Names and references: an id, a class, a link, a filter result and the
+// inputs naming it, and any value that refers to an element through url().
+// Rewriting one would part it from what it names (or what names it).
+bool is_reference(const XmlAttribute& a) {
+  const std::string& name = a.name;
+  return name == "id" || name == "class" || name == "href" || name == "result" || name == "in" ||
+         name == "in2" || value_has_url(a.value);
+}
+
+// Whether the name is one of NUMERIC_ATTRIBUTE_NAMES; a name of a size none
+// of them has is told at once.
+bool is_numeric_attribute_name(std::string_view local) {
+  constexpr std::uint32_t kSizes = [] {
+    std::uint32_t bits = 0;
+    for (std::string_view n : NUMERIC_ATTRIBUTE_NAMES) bits |= std::uint32_t{1} << n.size();
+    return bits;
+  }();
+  if (local.size() >= 32 || !((kSizes >> local.size()) & 1)) return false;
+  return std::find(NUMERIC_ATTRIBUTE_NAMES.begin(), NUMERIC_ATTRIBUTE_NAMES.end(), local) != NUMERIC_ATTRIBUTE_NAMES.end();
+}
+
+bool rewrites_numbers(const XmlAttribute& a) {
+  if (a.name == "d") return false;
+  // The reference test last: most attributes fail the others first.
+  const bool numeric = is_numeric_attribute_name(a.name) || std::all_of(a.value.begin(), a.value.end(), is_numeric_value_char);
+  return numeric && !is_reference(a);
+}
+
+// The style texts that the last run of merge_styles on this thread left
+// canonical, with their elements in the order of its walk, so that a run
+// that follows on the same tree (the default preset merges styles three
+// times in a row) finds each text where it stood and compares its bytes
+// instead of reading its declarations again. The elements only keep the
+// notes in step with the walk: whether a text is taken as canonical rests on
+// its bytes alone, so the notes of another tree (or an element made where an
+// old one stood) cost a comparison and change nothing. Bounded: a run notes
+// at most kMaxNotes texts of kMaxBytes in all.
+class CanonicalStyles {
+ public:
+  void begin_run() {
+    next_.clear();
+    next_notes_.clear();
+    at_ = 0;
+  }
+  // Whether `text`, the style of `e`, is the text noted for `e` in the last
+  // run; if so it is noted again for the next.
+  bool was_canonical(const XmlElement& e, std::string_view text) {
+    if (at_ == notes_.size() || notes_[at_].element != place(e)) return false;  // not noted (or a style added since)
+    const std::size_t begin = at_ == 0 ? 0 : notes_[at_ - 1].end;
+    const std::size_t end = notes_[at_++].end;
+    if (end - begin != text.size() || std::memcmp(bytes_.data() + begin, text.data(), text.size()) != 0) return false;
+    note(e, text);
+    return true;
+  }
+  // Notes `text`, known to be canonical, as the style of `e`.
+  void note(const XmlElement& e, std::string_view text) {
+    if (next_.size() + text.size() > kMaxBytes || next_notes_.size() == kMaxNotes) return;
+    next_.append(text);
+    next_notes_.push_back({place(e), static_cast<std::uint32_t>(next_.size())});
+  }
+  void end_run() {
+    bytes_.swap(next_);
+    notes_.swap(next_notes_);
+  }
+
+ private:
+  static constexpr std::size_t kMaxBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kMaxNotes = std::size_t{1} << 14;
+  // An element's address as a number: the notes outlive their trees.
+  static std::uintptr_t place(const XmlElement& e) { return reinterpret_cast<std::uintptr_t>(&e); }
+  struct Note {
+    std::uintptr_t element;
+    std::uint32_t end;  // of its text in the bytes
+  };
+  std::string bytes_;  // the texts of the last run, one after another
+  std::vector<Note> notes_;
+  std::string next_;
+  std::vector<Note> next_notes_;
+  std::size_t at_ = 0;  // the first note the walk has not passed
+};
+
+CanonicalStyles& canonical_styles() {
+  thread_local CanonicalStyles styles;
+  return styles;
+}
+
+// The style attribute, or null.
+XmlAttribute* style_attr(XmlElement& e) {
+  for (XmlAttribute& a : e.attributes) {
+    if (a.name == "style") return &a;
+  }
+  return nullptr;
+}
+
+bool replace(std::string& target, std::string value) {
+  if (target == value) return false;
+  target = std::move(value);
+  return true;
+}
+
+// The properties that an attribute of the same name also sets, in byte
+// order. Any other property (mix-blend-mode, isolation, the font and marker
+// shorthands, a name in capitals) means nothing as an attribute, so it stays
+// in the style.
+constexpr std::array<std::string_view, 59> kPresentationAttributes{
+    "alignment-baseline", "baseline-shift", "clip", "clip-path", "clip-rule", "color", "color-interpolation",
+    "color-interpolation-filters", "color-profile", "color-rendering", "cursor", "direction", "display",
+    "dominant-baseline", "enable-background", "fill", "fill-opacity", "fill-rule", "filter", "flood-color",
+    "flood-opacity", "font-family", "font-size", "font-size-adjust", "font-stretch", "font-style", "font-variant",
+    "font-weight", "glyph-orientation-horizontal", "glyph-orientation-vertical", "image-rendering", "kerning",
+    "letter-spacing", "lighting-color", "marker-end", "marker-mid", "marker-start", "mask", "opacity", "overflow",
+    "pointer-events", "shape-rendering", "stop-color", "stop-opacity", "stroke", "stroke-dasharray",
+    "stroke-dashoffset", "stroke-linecap", "stroke-linejoin", "stroke-miterlimit", "stroke-opacity", "stroke-width",
+    "text-anchor", "text-decoration", "text-rendering", "unicode-bidi", "visibility", "word-spacing",
+    "writing-mode"};
+static_assert(std::is_sorted(kPresentationAttributes.begin(), kPresentationAttributes.end()));
+
+// A declaration that an attribute of its own name sets just as well.
+bool can_be_attribute(std::string_view name) {
+  return std::binary_search(kPresentationAttributes.begin(), kPresentationAttributes.end(), name);
+}
+
+// The three channels of an rgb() colour's inner text on the 0 ... 255 scale:
+// exactly three numbers, separated by commas or white space, each possibly
+// a percentage of 255. None for anything else (an alpha, a stray character),
+// which the colour keeps as written.
+std::optional<std::array<double, 3>> rgb_channels(std::string_view inner) {
+  std::array<double, 3> out{};
+  std::size_t count = 0;
+  std::size_t i = 0;
+  while (true) {
+    while (i < inner.size() && (inner[i] == ' ' || inner[i] == '\t' || inner[i] == '\n' || inner[i] == '\r' ||
+                                inner[i] == ',')) {
+      ++i;
+    }
+    if (i == inner.size()) break;
+    const std::size_t end = candidate_end(inner, i);
+    const std::optional<double> v = parse_number_text(inner.substr(i, end - i));
+    if (!v || count == 3) return std::nullopt;
+    i = end;
+    const bool percent = i < inner.size() && inner[i] == '%';
+    if (percent) ++i;
+    out[count++] = percent ? *v * 2.55 : *v;
+    if (i < inner.size() && !(inner[i] == ' ' || inner[i] == '\t' || inner[i] == '\n' || inner[i] == '\r' ||
+                              inner[i] == ',')) {
+      return std::nullopt;
+    }
+  }
+  if (count != 3) return std::nullopt;
+  return out;
+}
+
+// The shortest hexadecimal form of a colour text; anything else unchanged.
+// False when min_color gives `value` back as it is, told without building it.
+bool may_shorten_color(std::string_view value) {
+  if (value.empty()) return false;
+  // Only white, black, #rrggbb and rgb(...) may get shorter: any other plain
+  // first byte (not white space, which trimming would take) says no.
+  if (const auto c = static_cast<unsigned char>(value[0]);
+      c > ' ' && c < 0x80 && c != '#' && c != 'w' && c != 'b' && c != 'r' && c != 'R') {
+    return false;
+  }
+  if (value == "white" || value == "black") return true;
+  const std::string_view t = trim_unicode(value);
+  return (t.size() == 7 && t[0] == '#') ||
+         (t.size() >= 4 && lower(t[0]) == 'r' && lower(t[1]) == 'g' && lower(t[2]) == 'b' && t[3] == '(' &&
+          t.back() == ')');
+}
+
+std::string min_color(std::string_view value) {
+  if (value == "none" || value == "currentColor") return std::string(value);
+  if (value == "white") return "#fff";
+  if (value == "black") return "#000";
+  const std::string_view t = trim_unicode(value);
+  if (t.size() == 7 && t[0] == '#' && std::all_of(t.begin() + 1, t.end(), is_hex)) {
+    std::string d(t.substr(1));
+    for (char& c : d) c = lower(c);
+    if (d[0] == d[1] && d[2] == d[3] && d[4] == d[5]) return std::string{'#', d[0], d[2], d[4]};
+    return "#" + d;
+  }
+  if (t.size() >= 4 && lower(t[0]) == 'r' && lower(t[1]) == 'g' && lower(t[2]) == 'b' && t[3] == '(' &&
+      t.back() == ')') {
+    const std::optional<std::array<double, 3>> channels = rgb_channels(t.substr(4, t.size() - 5));
+    if (!channels) return std::string(value);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex = "#";
+    for (const double c : *channels) {
+      const double v = std::isnan(c) ? 0.0 : std::clamp(std::round(c), 0.0, 255.0);
+      const int byte = static_cast<int>(v);
+      hex += kHex[byte >> 4];
+      hex += kHex[byte & 15];
+    }
+    return min_color(hex);
+  }
+  return std::string(value);
+}
+
+// min_color(value) where that is not `value` itself; none where it is. A
+// colour already in its shortest form (#rrggbb in small letters that do not
+// pair up) is told without building anything.
+inline std::optional<std::string> shorter_color(std::string_view value) {
+  if (!may_shorten_color(value)) return std::nullopt;
+  if (value.size() == 7 && value[0] == '#') {
+    const bool small_hex = std::all_of(value.begin() + 1, value.end(), [](char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); });
+    if (small_hex && !(value[1] == value[2] && value[3] == value[4] && value[5] == value[6])) return std::nullopt;
+  }
+  std::string shorter = min_color(value);
+  if (shorter == value) return std::nullopt;
+  return shorter;
+}
+
+}  // namespace
+
+void prepare_style_values_thread_state() { canonical_styles(); }
+
+namespace handlers {
+
+bool cleanup_numeric_values(XmlElement& root, const PluginArgs& args) {
+  bool changed = false;
+  std::string scratch;
+  walk_mut(root, [&](XmlElement& e) {
+    for (XmlAttribute& a : e.attributes) {
+      if (!rewrites_numbers(a)) continue;
+      if (std::optional<std::string> out = reprint_numbers(a.value, args.precision, scratch)) {
+        changed |= replace(a.value, std::move(*out));
+      }
+    }
+  });
+  return changed;
+}
+
+bool convert_colors(XmlElement& root, const PluginArgs&) {
+  bool changed = false;
+  StyleEntries entries;
+  walk_mut(root, [&](XmlElement& e) {
+    for (XmlAttribute& a : e.attributes) {
+      if (std::optional<std::string> shorter = shorter_color(a.value); shorter && !is_reference(a)) {
+        a.value = std::move(*shorter);
+        changed = true;
+      }
+    }
+    XmlAttribute* style = style_attr(e);
+    if (!style) return;
+    // The style in normal form (as style_text writes it) with its colours
+    // rewritten. A canonical one is that form already: only its colours
+    // that get shorter are written over, and one with none stays as it is.
+    entries.read(style->value);
+    if (entries.begin() == entries.end()) return;
+    if (entries.canonical()) {
+      std::string out;
+      std::size_t kept = 0;  // the text before this place is in `out`
+      for (const auto& [name, value] : entries) {
+        if (std::optional<std::string> shorter = shorter_color(value)) {
+          const std::size_t at = static_cast<std::size_t>(value.data() - style->value.data());
+          out.append(style->value, kept, at - kept);
+          out += *shorter;
+          kept = at + value.size();
+        }
+      }
+      if (kept == 0) return;
+      out.append(style->value, kept);
+      style->value = std::move(out);
+      changed = true;
+      return;
+    }
+    std::string out;
+    out.reserve(style->value.size());
+    for (const auto& [name, value] : entries) {
+      if (!out.empty()) out += ';';
+      out += name;
+      out += ':';
+      if (may_shorten_color(value)) out += min_color(value);
+      else out += value;
+    }
+    changed |= replace(style->value, std::move(out));
+  });
+  return changed;
+}
+
+bool convert_style_to_attrs(XmlElement& root, const PluginArgs&) {
+  bool changed = false;
+  // A style declaration outranks every rule of a style sheet, an attribute
+  // none: what a rule also declares stays in the style. The sheets are read
+  // when the first style is met.
+  std::optional<SheetProperties> sheets;
+  walk_mut(root, [&](XmlElement& e) {
+    const XmlAttribute* style = style_attr(e);
+    if (!style) return;
+    StyleMap decls = parse_style(style->value);
+    if (decls.empty()) return;
+    if (!sheets) {
+      const std::optional<std::string> text = style_sheets_text(root);
+      sheets.emplace(text ? std::optional<std::string_view>(*text) : std::nullopt);
+    }
+    // Declarations whose names no attribute can carry stay in the style, and
+    // so do those marked !important, which no attribute can express. The
+    // style outranks an attribute of the same name: that attribute takes the
+    // declared value where it stands.
+    StyleMap kept;
+    std::vector<XmlAttribute> added;
+    for (auto& [name, value] : decls) {
+      if (!can_be_attribute(name) || without_important(value) || sheets->declares(name)) {
+        kept.emplace(name, std::move(value));
+      } else if (std::string* existing = e.attr(name)) {
+        *existing = std::move(value);
+      } else {
+        added.push_back({name, std::move(value)});
+      }
+    }
+    attr_remove(e, "style");
+    for (XmlAttribute& a : added) e.attributes.push_back(std::move(a));
+    if (!kept.empty()) e.attributes.push_back({"style", style_text(kept)});
+    changed = true;
+  });
+  return changed;
+}
+
+bool merge_styles(XmlElement& root, const PluginArgs&) {
+  bool changed = false;
+  // The merged text is written into one buffer, which trades places with the
+  // style it replaces (so that buffer is written into next).
+  std::string merged;
+  CanonicalStyles& known = canonical_styles();
+  known.begin_run();
+  // The last style merged and what came of it: neighbours often share a
+  // style, which then takes the same result without a second reading.
+  std::string last_style;
+  std::string last_merged;  // empty: the style is removed
+  bool last_kept = false;   // the last style was canonical already
+  bool last_canonical = false;
+  bool have_last = false;
+  walk_mut(root, [&](XmlElement& e) {
+    XmlAttribute* style = style_attr(e);
+    if (!style) return;
+    // A text the last run left canonical needs no reading.
+    if (known.was_canonical(e, style->value)) return;
+    if (!have_last || style->value != last_style) {
+      have_last = true;
+      last_style = style->value;
+      last_kept = !merge_style_into(style->value, merged, last_canonical);
+      if (!last_kept) last_merged.swap(merged);
+    }
+    if (last_kept) {
+      known.note(e, style->value);
+      return;
+    }
+    // Only an empty map is written as an empty text.
+    if (last_merged.empty()) {
+      attr_remove(e, "style");
+      changed = true;
+      return;
+    }
+    if (last_merged != style->value) {
+      style->value = last_merged;
+      changed = true;
+    }
+    if (last_canonical) known.note(e, style->value);
+  });
+  known.end_run();
+  return changed;
+}
+
+}  // namespace handlers
+}  // namespace lirk::svg

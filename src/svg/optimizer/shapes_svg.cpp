@@ -1,0 +1,365 @@
+// Shape elements to path data.
+#include "svg/optimizer/shapes_svg.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "pathdata/number.h"
+#include "pathdata/optimize.h"
+#include "pathdata/path.h"
+#include "pathdata/shapes.h"
+#include "pathdata/tokens.h"
+#include "svg/xml/element.h"
+#include "svg/thread_state.h"
+
+namespace lirk::svg {
+
+namespace {
+
+// The first number of an attribute's text, if it has one.
+std::optional<double> attr_number(const XmlElement& e, std::string_view name) {
+  const auto text = attr_value(e, name);
+  if (!text) return std::nullopt;
+  std::size_t i = 0;
+  Token t;
+  while (next_token(*text, i, t)) {
+    if (is_letter_token(t)) continue;
+    if (auto v = parse_number_text(t)) return v;
+  }
+  return std::nullopt;
+}
+
+double number_or(const XmlElement& e, std::string_view name, double fallback) {
+  return attr_number(e, name).value_or(fallback);
+}
+
+// The segments the path reader makes of absolute commands, made from the
+// numbers themselves: a number written in its shortest form reads back as
+// that very number, so this is the reading of such a text without writing
+// it. A number that is not finite would be written as no number the reader
+// takes, so then there are no segments at all.
+class Segments {
+ public:
+  Segments& move(Point p) {
+    add('M', NoControls{}, p, p);
+    cur_ = sub_ = p;
+    return *this;
+  }
+  Segments& line(Point p) {
+    add('L', NoControls{}, cur_, p);
+    cur_ = p;
+    return *this;
+  }
+  // With no rotation.
+  Segments& arc(double rx, double ry, std::int32_t large_arc, std::int32_t sweep, Point p) {
+    finite_ = finite_ && std::isfinite(rx) && std::isfinite(ry);
+    ArcControls a;
+    a.large_arc = large_arc;
+    a.sweep = sweep;
+    a.rx = std::fabs(rx);
+    a.ry = std::fabs(ry);
+    add('A', a, cur_, p);
+    cur_ = p;
+    return *this;
+  }
+  Segments& close() {
+    add('Z', NoControls{}, cur_, sub_);
+    cur_ = sub_;
+    return *this;
+  }
+  // The segments printed absolute at `decimals`, without options.
+  std::optional<std::string> printed(std::uint64_t decimals) const {
+    if (!finite_) return std::nullopt;
+    return serialize_path(segments_, decimals, true, false, PathFlags{});
+  }
+
+ private:
+  void add(char command, SegmentControls controls, Point start, Point end) {
+    finite_ = finite_ && std::isfinite(end.x) && std::isfinite(end.y);
+    segments_.push_back(make_segment(command, controls, start, end, segments_.size()));
+  }
+  std::vector<Segment> segments_;
+  Point cur_, sub_;
+  bool finite_ = true;
+};
+
+// The path data of a rectangle without rounded corners, made by printing its
+// four corners at the precision, reading them again and closing the path with
+// the closing profile.
+std::optional<std::string> corners_d(double x, double y, double w, double h, std::uint64_t decimals) {
+  const double x2 = w + x, y2 = h + y;
+  Segments corners;
+  corners.move({x, y}).line({x2, y}).line({x2, y2}).line({x, y2}).close();
+  const std::optional<std::string> written = corners.printed(decimals);
+  if (!written) return std::nullopt;
+  std::vector<Segment> segments;
+  static const Result<PathFlags> closed = parse_optimize_flags("closed");
+  if (!parse_segments_into(*written, segments) || !closed || !optimize_segments(segments, *closed)) return std::nullopt;
+  // Path data read from text is absolute.
+  return serialize_path(segments, decimals, true, false, *closed);
+}
+
+// corners_d for the rectangles met last on this thread, by the bits of their
+// numbers: icon sets draw the same frames and bars in many documents, and
+// each costs a print, a read and an optimization. A fixed number of slots,
+// each holding the last rectangle whose numbers map to it.
+class CornersCache {
+ public:
+  std::optional<std::string> get(double x, double y, double w, double h, std::uint64_t decimals) {
+    const Key key{std::bit_cast<std::uint64_t>(x), std::bit_cast<std::uint64_t>(y), std::bit_cast<std::uint64_t>(w),
+                  std::bit_cast<std::uint64_t>(h), decimals};
+    Slot& slot = slots_[key.slot()];
+    if (!slot.filled || !(slot.key == key)) {
+      slot.value = corners_d(x, y, w, h, decimals);
+      slot.key = key;
+      slot.filled = true;
+    }
+    return slot.value;
+  }
+
+ private:
+  struct Key {
+    std::uint64_t x, y, w, h, decimals;
+    bool operator==(const Key&) const = default;
+    std::size_t slot() const {
+      std::uint64_t v = x * 0x9E3779B97F4A7C15ull;
+      for (const std::uint64_t part : {y, w, h, decimals}) v = (v ^ part) * 0x9E3779B97F4A7C15ull;
+      return static_cast<std::size_t>(v >> 58);  // one of 64
+    }
+  };
+  struct Slot {
+    Key key{};
+    bool filled = false;
+    std::optional<std::string> value;
+  };
+  std::array<Slot, 64> slots_;
+};
+
+CornersCache& corners_cache() {
+  thread_local CornersCache cache;
+  return cache;
+}
+
+std::optional<std::string> rect_d(const XmlElement& e, std::uint64_t decimals) {
+  const auto w = attr_number(e, "width");
+  const auto h = attr_number(e, "height");
+  if (!w || !h || !(*w > 0) || !(*h > 0)) return std::nullopt;
+  const double x = number_or(e, "x", 0), y = number_or(e, "y", 0);
+  const auto rx_attr = attr_number(e, "rx");
+  const auto ry_attr = attr_number(e, "ry");
+  double rx = rx_attr ? *rx_attr : ry_attr.value_or(0);
+  double ry = ry_attr ? *ry_attr : rx;
+  // A negative radius is left to the renderer; one beyond half the side is
+  // drawn as half the side, so the path must use that too.
+  if (rx < 0 || ry < 0) return std::nullopt;
+  rx = std::min(rx, *w / 2);
+  ry = std::min(ry, *h / 2);
+  if (rx == 0 && ry == 0) {
+    return corners_cache().get(x, y, *w, *h, decimals);
+  }
+  const double right = x + *w, bottom = y + *h;
+  // Each corner is a quarter arc between two printed points; written with
+  // radii that are the distances of those points (rather than the radii
+  // rounded on their own), its centre is the corner of the two sides, and
+  // the arc meets both.
+  double left_rx = rx, right_rx = rx, top_ry = ry, bottom_ry = ry;
+  auto printed_span = [&](double from, double to, double& out) {
+    const std::optional<std::int64_t> a = printed_units(from, decimals), b = printed_units(to, decimals);
+    if (a && b) out = static_cast<double>(*b - *a) / detail::kPow10[decimals];
+  };
+  printed_span(x, x + rx, left_rx);
+  printed_span(right - rx, right, right_rx);
+  printed_span(y, y + ry, top_ry);
+  printed_span(bottom - ry, bottom, bottom_ry);
+  Segments b;
+  b.move({x + rx, y}).line({right - rx, y});
+  b.arc(right_rx, top_ry, 0, 1, {right, y + ry}).line({right, bottom - ry});
+  b.arc(right_rx, bottom_ry, 0, 1, {right - rx, bottom}).line({x + rx, bottom});
+  b.arc(left_rx, bottom_ry, 0, 1, {x, bottom - ry}).line({x, y + ry});
+  b.arc(left_rx, top_ry, 0, 1, {x + rx, y}).close();
+  return b.printed(decimals);
+}
+
+// The value that `v` printed at `decimals` reads back as.
+double as_printed(double v, std::uint64_t decimals) {
+  return parse_number_text(fmt_number(v, decimals, false)).value_or(v);
+}
+
+// Two half arcs from the leftmost point to the rightmost and back.
+//
+// Each number is printed rounded, and a half arc whose horizontal radius is
+// printed larger than half the distance of its printed ends is no half arc:
+// its centre leaves the line between them, far more than the rounding moved
+// anything (the shape grows taller than wide). A radius too small for its
+// ends is scaled up by a renderer to exactly half their distance, which keeps
+// the centre on that line. So the ends are rounded first and the horizontal
+// radius is written as printed where that is no larger than half their
+// distance, else as the largest number at the decimals that is not; the
+// vertical radius follows it in proportion. Where half the distance is half
+// a unit of the last place, the radius takes one more decimal.
+std::optional<std::string> ellipse_d(double cx, double cy, double rx, double ry, std::uint64_t decimals) {
+  const double left = cx - rx, right = cx + rx;
+  double arc_rx = rx;
+  bool fitted = false;
+  std::uint64_t places = decimals;
+  const std::optional<std::int64_t> l = printed_units(left, decimals), r = printed_units(right, decimals),
+                                    radius = printed_units(rx, decimals);
+  if (l && r && radius) {
+    // In units of the last place, where the printer counts exactly.
+    const std::int64_t span = *r - *l;
+    if (span > 0 && 2 * *radius > span) {
+      const double unit = 1 / detail::kPow10[decimals];
+      fitted = true;
+      if (span >= 2) {
+        arc_rx = static_cast<double>(span / 2) * unit;
+      } else {
+        arc_rx = 0.5 * unit;
+        places = decimals + 1;
+      }
+    }
+  }
+  // Beyond exact counting (16 decimals or more, or numbers that large) the
+  // rounding is below the float's own precision, and the numbers are left as
+  // they are.
+  Segments b;
+  if (!fitted) {
+    b.move({left, cy}).arc(rx, ry, 1, 0, {right, cy}).arc(rx, ry, 1, 0, {left, cy}).close();
+    return b.printed(decimals);
+  }
+  // rx == ry keeps a circle's radii equal.
+  const double arc_ry = rx == ry ? arc_rx : as_printed(ry * (arc_rx / rx), places);
+  // At one more decimal every other number is written as at `decimals`.
+  const Point from{as_printed(left, decimals), as_printed(cy, decimals)};
+  const Point to{as_printed(right, decimals), from.y};
+  b.move(from).arc(arc_rx, arc_ry, 1, 0, to).arc(arc_rx, arc_ry, 1, 0, from).close();
+  return b.printed(places);
+}
+
+std::optional<std::string> points_d(const XmlElement& e, bool close, std::uint64_t decimals) {
+  const std::vector<double> n = numbers_in_text(attr_value(e, "points").value_or(""));
+  if (n.size() < 2) return std::nullopt;
+  Segments b;
+  b.move({n[0], n[1]});
+  for (std::size_t i = 2; i + 1 < n.size(); i += 2) b.line({n[i], n[i + 1]});
+  if (close) b.close();
+  return b.printed(decimals);
+}
+
+}  // namespace
+
+void prepare_shapes_thread_state() { corners_cache(); }
+
+std::optional<std::string> shape_to_path_d(const XmlElement& e, std::optional<std::uint64_t> decimals) {
+  const std::uint64_t p = decimals.value_or(kShapeDecimals);
+  const std::string_view kind = local_name(e.name);
+  if (kind == "rect") return rect_d(e, p);
+  if (kind == "circle") {
+    const auto r = attr_number(e, "r");
+    if (!r || !(*r > 0)) return std::nullopt;
+    return ellipse_d(number_or(e, "cx", 0), number_or(e, "cy", 0), *r, *r, p);
+  }
+  if (kind == "ellipse") {
+    const double rx = number_or(e, "rx", 0);
+    const auto ry = attr_number(e, "ry");
+    if (!ry || !(rx > 0) || !(*ry > 0)) return std::nullopt;
+    return ellipse_d(number_or(e, "cx", 0), number_or(e, "cy", 0), rx, *ry, p);
+  }
+  if (kind == "line") {
+    Segments b;
+    b.move({number_or(e, "x1", 0), number_or(e, "y1", 0)}).line({number_or(e, "x2", 0), number_or(e, "y2", 0)});
+    return b.printed(p);
+  }
+  if (kind == "polyline") return points_d(e, false, p);
+  if (kind == "polygon") return points_d(e, true, p);
+  return std::nullopt;
+}
+
+namespace {
+
+constexpr std::array<PropertyTest, 5> kShapeDrawingTests{{
+    {"stroke-dasharray", true, value_not_none},
+    {"marker", true, value_not_none},
+    {"marker-start", true, value_not_none},
+    {"marker-mid", true, value_not_none},
+    {"marker-end", true, value_not_none},
+}};
+constexpr std::uint32_t kDashBit = 1;
+constexpr std::uint32_t kMarkerBits = 0b11110;
+
+// The geometry properties a style attribute could give a shape.
+constexpr std::array<std::string_view, 13> kGeometryProperties{"x",  "y",  "x1", "y1", "x2", "y2",    "cx",
+                                                                "cy", "r",  "rx", "ry", "width", "height"};
+
+// Whether `name` is one of kGeometryProperties: all of them are at most six
+// bytes long and begin with one of x, y, c, r, w and h.
+bool is_geometry_property(std::string_view name) {
+  if (name.empty() || name.size() > 6) return false;
+  switch (name[0]) {
+    case 'x': case 'y': case 'c': case 'r': case 'w': case 'h': break;
+    default: return false;
+  }
+  return std::find(kGeometryProperties.begin(), kGeometryProperties.end(), name) != kGeometryProperties.end();
+}
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A length in user units: a finite number, optionally followed by px.
+bool user_units(std::string_view text) {
+  while (!text.empty() && is_xml_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_xml_space(text.back())) text.remove_suffix(1);
+  if (text.ends_with("px")) text.remove_suffix(2);
+  const std::optional<double> v = parse_number_text(text);
+  return v && std::isfinite(*v);
+}
+
+}  // namespace
+
+std::span<const PropertyTest> shape_drawing_tests() { return kShapeDrawingTests; }
+
+bool ShapeSheet::may_select(std::string_view kind) const {
+  if (!sheets_) return true;
+  const std::string_view sheet = *sheets_;
+  auto known = [&](std::size_t slot, auto&& ask) {
+    if (known_[slot] == 0) known_[slot] = ask() ? 2 : 1;
+    return known_[slot] == 2;
+  };
+  const bool any = known(0, [&] {
+    return sheet_may_name_type(sheet, "path") || lower_find(sheet, "of-type") || sheet.find('[') != std::string_view::npos;
+  });
+  if (any) return true;
+  constexpr std::array<std::string_view, 6> kKinds{"rect", "circle", "ellipse", "line", "polyline", "polygon"};
+  const auto it = std::find(kKinds.begin(), kKinds.end(), kind);
+  if (it == kKinds.end()) return sheet_may_name_type(sheet, kind);
+  return known(1 + static_cast<std::size_t>(it - kKinds.begin()), [&] { return sheet_may_name_type(sheet, kind); });
+}
+
+bool path_form_keeps_drawing(const XmlElement& e, std::uint32_t bits, const ShapeSheet& sheets) {
+  const std::string_view kind = local_name(e.name);
+  for (const XmlAttribute& a : e.attributes) {
+    if (is_geometry_property(a.name) && !user_units(a.value)) return false;
+  }
+  // The names of a style once resolved are those of its declarations, less
+  // the parts of a later shorthand; no geometry property is such a part, so
+  // each declaration's name is asked about where it stands.
+  if (const std::optional<std::string_view> style = attr_value(e, "style")) {
+    bool geometry = false;
+    for_each_style_piece(*style, [&](std::string_view piece, std::size_t colon) {
+      if (colon != std::string_view::npos && is_geometry_property(trim_unicode(piece.substr(0, colon)))) {
+        geometry = true;
+      }
+      return !geometry;
+    });
+    if (geometry) return false;
+  }
+  const bool round = kind == "circle" || kind == "ellipse";
+  if (round && (bits & kDashBit)) return false;
+  if ((round || kind == "rect") && (bits & kMarkerBits)) return false;
+  return !sheets.may_select(kind);
+}
+
+}  // namespace lirk::svg

@@ -1,0 +1,60 @@
+// Path data of the basic shape elements (rect, circle, ellipse, line,
+// polyline, polygon), shared by shape conversion, transform flattening and
+// the metrics report.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "svg/xml/element.h"
+#include "svg/xml/xml.h"
+
+namespace lirk::svg {
+
+// The decimals a shape is printed with when none are given.
+inline constexpr std::uint64_t kShapeDecimals = 4;
+
+// The path data of a shape element at `decimals` (4 when absent), or none for
+// any other element or for geometry that gives no usable path. Only the
+// element's name and attributes are read. Never fails.
+std::optional<std::string> shape_to_path_d(const XmlElement& e, std::optional<std::uint64_t> decimals);
+
+// The properties that decide whether a shape's path form draws what the shape
+// draws (a dash pattern, markers); ask for_each_in_effect with these.
+std::span<const PropertyTest> shape_drawing_tests();
+
+// A document's style sheet text (none when it could not be read) as
+// path_form_keeps_drawing asks about it: each answer is worked out once and
+// kept for the later shapes of the document. It refers to the text, which
+// must outlive it and stay as it is.
+class ShapeSheet {
+ public:
+  explicit ShapeSheet(const std::optional<std::string>& sheets) : sheets_(sheets) {}
+  // Whether the sheet may select an element of type `kind` in a way that its
+  // path form is not selected: by that type or by path, by an attribute, or
+  // by position among elements of a type. True when the text is unknown.
+  bool may_select(std::string_view kind) const;
+
+ private:
+  const std::optional<std::string>& sheets_;
+  // For the paths, attribute and position test, then each shape type:
+  // 0 unknown, 1 no, 2 yes.
+  mutable std::array<std::uint8_t, 7> known_{};
+};
+
+// Whether the path form of the shape element `e` draws exactly what `e`
+// draws, given `bits`, what for_each_in_effect found for
+// shape_drawing_tests() on `e`, and the document's style sheet. Not when: a
+// geometry attribute carries a unit or a percentage, or is no number; the
+// style attribute declares a geometry property; a circle or ellipse has a
+// dash pattern in effect (its path form starts elsewhere and runs the other
+// way); a rect, circle or ellipse has markers in effect (a path takes
+// markers, they do not); a style sheet may select the shape or paths by their
+// type, by an attribute or by position among elements of a type.
+bool path_form_keeps_drawing(const XmlElement& e, std::uint32_t bits, const ShapeSheet& sheets);
+
+}  // namespace lirk::svg

@@ -1,0 +1,14 @@
+# Sources of src/svg/optimizer
+target_sources(lirk_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/optimizer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/options.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/plugins.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/plugins_attributes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/plugins_element_removal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/plugins_shapes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/plugins_structure.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/plugins_styles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/plugins_transforms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/plugins_values.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shapes_svg.cpp
+)

@@ -1,0 +1,171 @@
+// The metrics report: every path and shape of a document measured in root
+// coordinates, with the total length and the union of the bounding boxes.
+#include "measure/measure.h"
+#include "pathdata/path.h"
+#include "pathdata/transform.h"
+#include "svg/xml/element.h"
+#include "svg/reports/reports.h"
+#include "svg/optimizer/shapes_svg.h"
+
+namespace lirk::svg {
+namespace {
+
+struct PathRecord {
+  std::string element;
+  std::string id;
+  std::string d;
+};
+
+struct PathRecords {
+  std::vector<PathRecord> paths;
+  std::vector<std::string> warnings;
+};
+
+// The walk from the root with the identity matrix, in document order, on an
+// explicit stack. An element whose geometry does not parse under a transform
+// is left out together with its descendants.
+PathRecords collect_paths(const XmlElement& root, std::optional<std::uint64_t> decimals) {
+  struct Frame {
+    const XmlElement* e;
+    AffineMatrix m;
+  };
+  static const AffineMatrix kIdentity{};
+  PathRecords out;
+  std::vector<Frame> stack{{&root, kIdentity}};
+  while (!stack.empty()) {
+    const Frame frame = stack.back();
+    stack.pop_back();
+    const XmlElement& e = *frame.e;
+    const std::string_view name = local_name(e.name);
+    AffineMatrix m = frame.m;
+    if (auto t = attr_value(e, "transform")) {
+      if (auto parsed = parse_transform(*t)) {
+        m = multiply_affine(m, *parsed);
+      } else {
+        out.warnings.push_back(cat("Could not parse transform on <", name, ">: ", parsed.error().message));
+      }
+    }
+    std::optional<std::string> d;
+    if (name == "path") {
+      if (auto v = attr_value(e, "d")) d = std::string(*v);
+    } else {
+      d = shape_to_path_d(e, decimals);
+    }
+    if (d && !(m == kIdentity)) {
+      auto path = PathDataCore::parse(*d);
+      if (!path) {
+        out.warnings.push_back(cat("Could not parse <", name, "> geometry: ", path.error().message));
+        continue;
+      }
+      if (auto moved = transform(*path, m)) {
+        *d = serialize_path(path->segments, decimals.value_or(kShapeDecimals), true, path->relative, path->options);
+      } else {
+        out.warnings.push_back(cat("Could not transform <", name, "> geometry: ", moved.error().message));
+      }
+    }
+    if (d) {
+      const auto id = attr_value(e, "id");
+      out.paths.push_back({std::string(name), std::string(id ? *id : std::string_view()), std::move(*d)});
+    }
+    for (auto it = e.children.rbegin(); it != e.children.rend(); ++it) {
+      if (const XmlElement* c = it->element()) stack.push_back({c, m});
+    }
+  }
+  return out;
+}
+
+double number_or_zero(const json::JsonValue* v) { return v && v->is_number() ? v->as_number() : 0.0; }
+
+json::JsonValue error_object(std::string message, const std::optional<std::string>& source) {
+  json::JsonValue out = json::JsonValue::object();
+  out.set("error", json::JsonValue(std::move(message)));
+  out.set("source", source ? json::JsonValue(*source) : json::JsonValue());
+  return out;
+}
+
+json::JsonValue text_array(std::vector<std::string>&& texts) {
+  json::Array out;
+  out.reserve(texts.size());
+  for (std::string& t : texts) out.emplace_back(std::move(t));
+  return json::JsonValue(std::move(out));
+}
+
+// The report of one document text; `source` is the file it came from, if any.
+json::JsonValue metrics_of_text(std::string_view text, const std::optional<std::string>& source,
+                                std::optional<std::uint64_t> decimals, double tolerance, bool measure_length = true) {
+  auto root = parse_svg_element(text);
+  if (!root) return error_object(cat("XML parse error: ", root.error().message), source);
+
+  PathRecords records = collect_paths(*root, decimals);
+  json::Array entries;
+  double total = 0;
+  std::optional<Bounds> box;
+  for (std::size_t i = 0; i < records.paths.size(); ++i) {
+    PathRecord& r = records.paths[i];
+    auto metrics = path_metrics_value(r.d, decimals, tolerance, measure_length);
+    if (!metrics) continue;  // unmeasurable data: no entry, its index stays used
+    total += number_or_zero(metrics->find("length"));
+    if (const json::JsonValue* b = metrics->find("bbox"); b && b->is_object()) {
+      const Bounds next{number_or_zero(b->find("x")), number_or_zero(b->find("y")), number_or_zero(b->find("x2")),
+                        number_or_zero(b->find("y2"))};
+      if (!box) {
+        box = next;
+      } else {
+        box->x = std::min(box->x, next.x);
+        box->y = std::min(box->y, next.y);
+        box->x2 = std::max(box->x2, next.x2);
+        box->y2 = std::max(box->y2, next.y2);
+      }
+    }
+    metrics->set("index", json::JsonValue(static_cast<std::uint64_t>(i)));
+    metrics->set("element", json::JsonValue(std::move(r.element)));
+    metrics->set("id", json::JsonValue(std::move(r.id)));
+    metrics->set("d", json::JsonValue(std::move(r.d)));
+    entries.push_back(std::move(*metrics));
+  }
+
+  json::JsonValue out = json::JsonValue::object();
+  out.set("bbox", box ? box->to_json(decimals) : json::JsonValue());
+  out.set("length", round_json(total, decimals));
+  out.set("path_count", json::JsonValue(static_cast<std::uint64_t>(entries.size())));
+  out.set("paths", json::JsonValue(std::move(entries)));
+  out.set("source", source ? json::JsonValue(*source) : json::JsonValue());
+  out.set("warnings", text_array(std::move(records.warnings)));
+  return out;
+}
+
+}  // namespace
+
+json::JsonValue iter_svg_paths_value(const XmlElement& root, std::optional<std::uint64_t> decimals) {
+  PathRecords records = collect_paths(root, decimals);
+  json::Array paths;
+  paths.reserve(records.paths.size());
+  for (PathRecord& r : records.paths) {
+    json::JsonValue item = json::JsonValue::object();
+    item.set("d", json::JsonValue(std::move(r.d)));
+    item.set("element", json::JsonValue(std::move(r.element)));
+    item.set("id", json::JsonValue(std::move(r.id)));
+    paths.push_back(std::move(item));
+  }
+  json::JsonValue out = json::JsonValue::object();
+  out.set("paths", json::JsonValue(std::move(paths)));
+  out.set("warnings", text_array(std::move(records.warnings)));
+  return out;
+}
+
+json::JsonValue svg_metrics_value(std::string_view input, std::optional<std::uint64_t> decimals, double tolerance) {
+  SvgSource source = read_svg_text(input);
+  if (source.read_error) return error_object(std::move(*source.read_error), source.path);
+  return metrics_of_text(source.text, source.path, decimals, tolerance);
+}
+
+json::JsonValue svg_markup_metrics_value(std::string_view markup, std::optional<std::uint64_t> decimals,
+                                         double tolerance) {
+  return metrics_of_text(markup, std::nullopt, decimals, tolerance);
+}
+
+json::JsonValue svg_markup_bounds_value(std::string_view markup) {
+  return metrics_of_text(markup, std::nullopt, std::nullopt, 0.01, false);
+}
+
+}  // namespace lirk::svg

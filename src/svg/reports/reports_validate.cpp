@@ -1,0 +1,104 @@
+// The validation report: structural problems, unsafe content and
+// editor-specific attributes of a document.
+#include <algorithm>
+
+#include "pathdata/tokens.h"
+#include "svg/xml/element.h"
+#include "svg/reports/reports.h"
+#include "svg/reports/unsafe_url.h"
+
+namespace lirk::svg {
+namespace {
+
+constexpr std::string_view kKnownSvgElements[] = {
+    "svg",    "g",        "defs",   "path",     "rect",           "circle",         "ellipse",
+    "line",   "polyline", "polygon", "text",    "tspan",          "image",          "style",
+    "script", "metadata", "desc",   "title",    "linearGradient", "radialGradient", "stop",
+    "clipPath", "mask",   "pattern", "symbol",  "use",            "marker",         "a"};
+
+bool is_known_element(std::string_view name) {
+  return std::find(std::begin(kKnownSvgElements), std::end(kKnownSvgElements), name) != std::end(kKnownSvgElements);
+}
+
+// True when `text` begins with `prefix` (given in small letters), ASCII
+// capitals of the text read as small letters.
+bool starts_with_lower(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && lower_find(text.substr(0, prefix.size()), prefix) == 0;
+}
+
+bool is_editor_attribute(std::string_view name) {
+  for (std::string_view mark : {"inkscape", "sodipodi", "sketch", "figma"}) {
+    if (name.find(mark) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+json::JsonValue issue(std::string_view level, std::string reason) {
+  json::JsonValue out = json::JsonValue::object();
+  out.set("level", json::JsonValue(level));
+  out.set("reason", json::JsonValue(std::move(reason)));
+  return out;
+}
+
+json::JsonValue failure_object(std::string message) {
+  json::JsonValue out = json::JsonValue::object();
+  out.set("error", json::JsonValue(message));
+  json::Array issues;
+  issues.push_back(issue("error", std::move(message)));
+  out.set("issues", json::JsonValue(std::move(issues)));
+  out.set("valid", json::JsonValue(false));
+  return out;
+}
+
+}  // namespace
+
+json::JsonValue validate_svg_value(std::string_view input, bool strict) {
+  SvgSource source = read_svg_text(input);
+  if (source.read_error) return failure_object(std::move(*source.read_error));
+  auto root = parse_svg_element(source.text);
+  if (!root) return failure_object(xml_parse_error_text(root.error().message));
+
+  json::Array issues;
+  bool has_error = false;
+  auto add = [&](std::string_view level, std::string reason) {
+    has_error |= level == "error";
+    issues.push_back(issue(level, std::move(reason)));
+  };
+
+  if (!has_plain_local_name(root->name, "svg")) add("error", "Root element is not <svg>");
+  if (!attr_value(*root, "viewBox") && !(attr_value(*root, "width") && attr_value(*root, "height"))) {
+    add("warning", "SVG has neither viewBox nor width/height dimensions");
+  }
+
+  std::vector<XmlElement*> elements;
+  walk_ref(*root, elements);
+  for (const XmlElement* e : elements) {
+    const std::string_view name = local_name(e->name);
+    if (name == "script") add("error", "SVG contains a <script> element");
+    if (!is_known_element(name)) add("warning", cat("Unknown or uncommon SVG element: ", name));
+    for (const XmlAttribute& a : e->attributes) {
+      // A prefixed name by its local part, as removeEventAttributes takes it.
+      if (starts_with_lower(local_name(a.name), "on")) add("error", cat("Event handler attribute on <", name, ">: ", a.name));
+      if (a.name.find("href") != std::string::npos) {
+        const std::string_view value = trim_unicode(a.value);
+        if (!value.empty() && starts_with_lower(value, "javascript:")) {
+          add("error", cat("Potentially unsafe href on <", name, ">"));
+        }
+      }
+      if (a.name == "style" && is_unsafe_url_text(a.value, false, true)) {
+        add("error", cat("Potentially unsafe style on <", name, ">"));
+      }
+      if (is_editor_attribute(a.name)) add("warning", cat("Editor-specific attribute on <", name, ">: ", a.name));
+    }
+  }
+
+  const bool valid = strict ? issues.empty() : !has_error;
+  json::JsonValue out = json::JsonValue::object();
+  out.set("error", json::JsonValue());
+  out.set("issues", json::JsonValue(std::move(issues)));
+  out.set("source", source.path ? json::JsonValue(*source.path) : json::JsonValue());
+  out.set("valid", json::JsonValue(valid));
+  return out;
+}
+
+}  // namespace lirk::svg

@@ -1,0 +1,182 @@
+// The document tree: reading SVG text into elements and nodes, and writing
+// the tree back as markup.
+//
+// An element owns its attributes and its whole subtree. Every walk over the
+// tree (reading, writing, freeing, the helpers of svg/xml/element.h) uses an
+// explicit stack, so the nesting depth of a document costs heap, not stack.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/error.h"
+
+namespace lirk::svg {
+
+// The URI an `svg` root is given when it binds no default namespace.
+inline constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
+
+// One namespace binding; the default namespace has the empty prefix.
+struct NsBinding {
+  std::string prefix;
+  std::string uri;
+};
+
+// The namespace bindings in force at an element, kept as a chain: the
+// declarations made at one element (sorted by prefix) and the scope they were
+// made in. Elements that declare nothing share their parent's scope, so the
+// tree holds each declaration once however deep the document is.
+struct NsScope {
+  std::shared_ptr<const NsScope> parent;
+  std::vector<NsBinding> own;
+  ~NsScope();  // frees a chain of parents without recursion
+};
+using NsScopePtr = std::shared_ptr<const NsScope>;
+
+// Every binding in force in `scope`, nearest declaration winning, in ascending
+// byte order of prefix. Empty for no scope.
+std::vector<NsBinding> bindings_in_force(const NsScope* scope);
+// The URI bound to `prefix` in `scope`, if any (nearest declaration).
+std::optional<std::string_view> lookup_namespace(const NsScope* scope, std::string_view prefix);
+
+struct XmlAttribute {
+  std::string name;
+  std::string value;
+};
+
+struct XmlProcessingInstruction {
+  std::string target;
+  std::optional<std::string> data;
+};
+
+struct XmlNode;
+
+struct XmlElement {
+  std::string name;                   // local name, without prefix
+  std::optional<std::string> prefix;  // the prefix it was written with
+  // The bindings in force when the element was read; null when only the
+  // reserved ones and an empty default namespace were. The writer declares
+  // them; the element's own namespace is the one its prefix (or the default)
+  // is bound to here, see element_namespace.
+  NsScopePtr namespaces;
+  std::vector<XmlAttribute> attributes;  // document order; later additions appended
+  std::vector<XmlNode> children;
+  // The style-sheet instructions that stood before a root element that was
+  // read; the writer puts them before its start tag. Null on every other
+  // element (held apart, so that the rare case costs other nodes one pointer).
+  std::unique_ptr<std::vector<XmlProcessingInstruction>> before;
+
+  // Defined where XmlNode is complete: a vector's members need their element type.
+  XmlElement();
+  explicit XmlElement(std::string local_name);
+  XmlElement(XmlElement&&) noexcept;
+  XmlElement& operator=(XmlElement&& other) noexcept;
+  XmlElement(const XmlElement&) = delete;
+  XmlElement& operator=(const XmlElement&) = delete;
+  ~XmlElement();  // frees the subtree without recursion
+
+  // The value of the attribute stored under exactly `key`, or null.
+  const std::string* attr(std::string_view key) const;
+  std::string* attr(std::string_view key);
+  // Replaces the value of the attribute `key` in its place, or appends it.
+  void set_attr(std::string_view key, std::string value);
+  // Removes the attribute stored under exactly `key`; false when absent.
+  bool erase_attr(std::string_view key);
+};
+
+// The namespace URI an element belongs to: the binding of its prefix, or of
+// the default namespace, among its bindings; none when that is unbound or empty.
+std::optional<std::string_view> element_namespace(const XmlElement& e);
+
+struct XmlComment {
+  std::string text;
+};
+struct XmlCData {
+  std::string text;
+};
+struct XmlText {
+  std::string text;  // references already replaced
+};
+// One child of an element.
+struct XmlNode {
+  std::variant<XmlElement, XmlComment, XmlCData, XmlText, XmlProcessingInstruction> value;
+
+  XmlNode(XmlElement e) : value(std::move(e)) {}
+  XmlNode(XmlComment c) : value(std::move(c)) {}
+  XmlNode(XmlCData c) : value(std::move(c)) {}
+  XmlNode(XmlText t) : value(std::move(t)) {}
+  XmlNode(XmlProcessingInstruction p) : value(std::move(p)) {}
+  // An empty element made in its place, with no element moved.
+  explicit XmlNode(std::in_place_type_t<XmlElement>) : value(std::in_place_type<XmlElement>) {}
+
+  XmlElement* element() { return std::get_if<XmlElement>(&value); }
+  const XmlElement* element() const { return std::get_if<XmlElement>(&value); }
+  bool is_element() const { return std::holds_alternative<XmlElement>(value); }
+};
+
+// Reads a document: the text is trimmed of Unicode white space and read as
+// XML 1.0 with namespaces; the first top-level element is the root. Of what
+// stands before it only xml-stylesheet processing instructions are kept (in
+// the root's `before`); everything else at the top level is dropped.
+// Attributes in no namespace or in XLink's are keyed by local name (xlink:href
+// is href; of href and xlink:href, href wins); those of any other namespace
+// by the name as written, prefix and all (inkscape:label, xml:space), and the
+// writer writes them so. Character data of XML white space only is
+// dropped, except inside text, tspan and textPath, where it is a glyph.
+// Faults read "Could not parse SVG: Malformed XML. {line}:{column} {reason}".
+Result<XmlElement> parse_svg_element(std::string_view text);
+
+// Writes an element and its subtree: compact (no added line breaks, clean-up
+// of white space between tags, empty elements as "/>") or pretty (indent
+// spaces per level, empty elements as " />"); trimmed. Inside text, tspan and
+// textPath neither the clean-up nor pretty layout adds or removes white space
+// (it would be drawn). What the reader would refuse is
+// a fault instead: a name that is no XML name to it, an attribute written twice
+// in one tag, an unbound or misused prefix, a character XML cannot hold:
+// "Could not serialize SVG: {}".
+Result<std::string> serialize_element(const XmlElement& root, bool pretty, std::uint64_t indent);
+
+// The writer's options beyond pretty and indent, for the optimizer.
+struct WriteOptions {
+  bool pretty = false;
+  std::uint64_t indent = 2;
+  // Leave out the namespace declarations (default ones, and prefixed ones whose
+  // prefix no element or attribute name of the tree uses), each together with
+  // one space after it when one follows, else keeping the space before it.
+  bool drop_namespace_declarations = false;
+  // Leave out, space and all, the declarations of the tree's bindings whose
+  // prefix this names (when set) and no element or attribute name uses.
+  bool (*drop_unused_prefix)(std::string_view prefix) = nullptr;
+  // The expected size of the text, to reserve room up front.
+  std::size_t size_hint = 0;
+};
+Result<std::string> serialize_element(const XmlElement& root, const WriteOptions& options);
+
+// The most indentation bytes that pretty writing adds to one document; beyond
+// it the writer refuses (deep trees would otherwise grow quadratically).
+inline constexpr std::uint64_t kMaxIndentBytes = std::uint64_t(1) << 26;
+
+// "&" "\"" "<" ">" as "&amp;" "&quot;" "&lt;" "&gt;", in that order; the
+// apostrophe and everything else stay. For markup written by hand.
+std::string escape_attr(std::string_view text);
+
+// True when the reader takes `name` as the name of an element or attribute:
+// an XML 1.0 name in the character classes of the fourth edition (no
+// characters beyond U+FFFF), with at most one colon, neither first nor last.
+bool is_xml_name(std::string_view name);
+
+// True when `text` is UTF-8 of characters that XML can hold: no C0 control
+// other than tab, line feed and carriage return, no surrogate, U+FFFE or U+FFFF.
+bool is_xml_text(std::string_view text);
+// Fails with "{what} holds the character U+XXXX, which XML cannot hold" (or
+// "{what} is not valid UTF-8") unless is_xml_text; for texts that go into
+// markup written by hand.
+Result<void> check_xml_text(std::string_view text, std::string_view what);
+
+}  // namespace lirk::svg
