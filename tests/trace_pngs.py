@@ -5,6 +5,8 @@ import zlib
 
 SIGNATURE = b"\x89PNG\r\n\x1a\n"
 BPP = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}
+# What the alternative trace gives for a PNG it cannot decode.
+PLACEHOLDER = '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>'
 
 
 def chunk(kind, data, crc=True):
