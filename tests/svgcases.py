@@ -1,7 +1,10 @@
 """What the test files share: the SVG namespace, optimizer calls with a list
 of plugins, the part of a written document inside its root, the message of a
-refusal, and the outline the centerline tests start from."""
+refusal, the outline the centerline tests start from and the help texts of
+the command line."""
 import json
+import pathlib
+import re
 
 import pytest
 
@@ -19,6 +22,17 @@ PARSE_ERROR = "Could not parse SVG: Malformed XML. 1:1 unclosed token"
 RECT = "M0 0 L100 0 L100 10 L0 10 Z"
 RECT_D = {"M5.25 4.75 L94.75 4.75", "M94.75 4.75 L5.25 4.75"}
 STYLE = "fill: none; stroke-linecap: round; stroke-width: 10px; stroke-linejoin: round;"
+
+
+def help_texts():
+    """The help texts of the command line by name, as cli_help_texts.txt
+    writes them out."""
+    text = (pathlib.Path(__file__).parent / "cli_help_texts.txt").read_text("utf-8")
+    pieces = re.split(r"^== (\S+)\n", text, flags=re.M)[1:]
+    return {name: body[:-1] for name, body in zip(pieces[::2], pieces[1::2])}
+
+
+HELP = help_texts()
 
 
 def request(plugin):

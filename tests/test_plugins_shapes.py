@@ -207,9 +207,15 @@ def test_root_shape_turns_into_a_path_in_place():
         '<path d="M-1 0A1 1 0 1 0 1 0A1 1 0 1 0-1 0Z"/></s:path>')
 
 
-def test_convert_ellipse_to_circle_is_the_same_operation():
-    doc = '<svg><ellipse rx="2" ry="1"/><rect width="1" height="1"/></svg>'
-    assert run_plugin(doc, "convertEllipseToCircle") == run_plugin(doc, "convertShapeToPath")
+@pytest.mark.parametrize("plugin", ["convertEllipseToCircle", "convertShapeToPath"])
+def test_convert_ellipse_to_circle_is_the_same_operation(plugin):
+    # Every shape becomes a path, an ellipse of equal radii like any other;
+    # an ellipse without ry gives no path data and stays.
+    doc = ('<svg><ellipse rx="2" ry="2"/><ellipse cx="1" rx="2" ry="1"/><circle r="3"/><rect width="1" height="1"/>'
+           '<ellipse rx="2"/></svg>')
+    assert run_plugin(doc, plugin) == (
+        f'<svg {NS}><path d="M-2 0A2 2 0 1 0 2 0A2 2 0 1 0-2 0Z"/><path d="M-1 0A2 1 0 1 0 3 0A2 1 0 1 0-1 0Z"/>'
+        '<path d="M-3 0A3 3 0 1 0 3 0A3 3 0 1 0-3 0Z"/><path d="M0 0H1V1H0Z"/><ellipse rx="2"/></svg>')
 
 
 def test_many_nested_groups_do_not_exhaust_the_stack():
