@@ -199,6 +199,16 @@ def test_multipass():
     assert optimize("<svg/>", multipass=True) == f'<svg xmlns="{SVG_NS}"/>'
 
 
+def test_multipass_stops_after_ten_passes():
+    # Each pass takes away the one gradient of the chain that nothing refers
+    # to any more: one pass leaves 30 of 31, ten leave 21.
+    chain = [f'<linearGradient id="g{i}x" href="#g{i + 1}x"/>' for i in range(30)] + ['<linearGradient id="g30x"/>']
+    doc = f"<svg xmlns=\"{SVG_NS}\"><defs>{''.join(chain)}</defs></svg>"
+    plugins = ["cleanupIds", "removeUselessDefs"]
+    assert optimize(doc, plugins) == doc.replace(chain[0], "")
+    assert optimize(doc, plugins, multipass=True) == doc.replace("".join(chain[:10]), "")
+
+
 def test_output_forms():
     doc = "<svg><g/></svg>"
     out = f'<svg xmlns="{SVG_NS}"><g/></svg>'

@@ -1,9 +1,5 @@
 """The structural plugins, each run alone: groups, defs, empty containers,
 path merging, defs order, id clean-up and id prefixes."""
-import os
-import subprocess
-import sys
-
 import pytest
 
 import _lirk
@@ -432,44 +428,3 @@ def test_cleanup_ids_agrees_with_searching_a_text_dense_in_hashes(count, size):
     assert "" in kept and "#a" in kept and kept != ids
     # Without any "#" the empty id goes too.
     assert plugin_inside('<g id=""/><g id="a"/><text>a</text>', "cleanupIds") == "<g/><g/><text>a</text>"
-
-
-# Runs one optimizer call on a document of nine ids and twenty million "#" in
-# a fresh interpreter, the document made before the address space is read:
-# with "measure" it prints how much address space the call took at its peak;
-# given a number of bytes, it runs under a limit of that much beyond what the
-# interpreter holds, printing "ok" when the call succeeds.
-COST = r"""
-import resource, sys
-import _lirk
-doc = ('<svg xmlns="http://www.w3.org/2000/svg">' + ''.join(f'<g id="g{i}"/>' for i in range(9))
-       + '<desc>' + '#' * 20_000_000 + '</desc></svg>')
-def status(key):
-    with open("/proc/self/status") as f:
-        return next(int(l.split()[1]) * 1024 for l in f if l.startswith(key))
-options, room = sys.argv[1], sys.argv[2]
-start = status("VmSize:")
-if room != "measure":
-    resource.setrlimit(resource.RLIMIT_AS, (start + int(room), resource.RLIM_INFINITY))
-_lirk.optimize_svg(doc, options)
-print(status("VmPeak:") - start if room == "measure" else "ok")
-"""
-
-
-def cost(options, room):
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    run = subprocess.run([sys.executable, "-c", COST, options, str(room)], capture_output=True, text=True, env=env,
-                         timeout=300, stdin=subprocess.DEVNULL)
-    return run.stdout.strip() or run.stderr.strip().splitlines()[-1]
-
-
-@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", "") or "ASAN_OPTIONS" in os.environ,
-                    reason="an address-space limit leaves no room for a sanitizer's shadow memory")
-def test_cleanup_ids_on_a_text_dense_in_hashes_costs_what_the_round_trip_does():
-    # Every "#" could have been an entry of the search: cleanupIds, alone and
-    # in the default preset, must fit in a little more address space than the
-    # bare round trip of the same document.
-    bare = int(cost('{"preset": "none"}', "measure"))
-    room = bare + bare // 4 + (32 << 20)
-    assert cost('{"preset": "none", "plugins": [{"name": "cleanupIds"}]}', room) == "ok"
-    assert cost("{}", room) == "ok"

@@ -3,14 +3,12 @@
 The tree is reached through optimize_svg with the preset "none" and no
 plugins, which only reads and writes (and gives an svg root without a default
 namespace the SVG one)."""
-import os
 import resource
-import subprocess
-import sys
 
 import pytest
 
 import _lirk
+from costs import python
 from svgcases import SVG_NS, run_plugin, value_error
 NONE = '{"preset": "none"}'
 PRETTY = '{"preset": "none", "pretty": true}'
@@ -101,11 +99,7 @@ def test_deep_trees_are_freed_without_recursion():
         doc = "<svg>" + "".join(f'<g xmlns:p{i}="u">' for i in range(n)) + "</g>" * n + "</svg>"
         print(_lirk.optimize_svg(doc, '{"preset": "none"}').count("<g "))
     """
-    def small_stack():
-        resource.setrlimit(resource.RLIMIT_STACK, (1 << 20, 1 << 20))
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    p = subprocess.run([sys.executable, "-c", code], capture_output=True, env=env, timeout=120,
-                       stdin=subprocess.DEVNULL, preexec_fn=small_stack)
+    p = python(["-c", code], limits=[(resource.RLIMIT_STACK, 1 << 20)])
     assert (p.returncode, p.stdout, p.stderr) == (0, b"40000\n", b"")
 
 
