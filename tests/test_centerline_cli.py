@@ -1,10 +1,7 @@
 import pytest
 
 import _lirk
-
-RECT = "M0 0 L100 0 L100 10 L0 10 Z"
-RECT_D = {"M5.25 4.75 L94.75 4.75", "M94.75 4.75 L5.25 4.75"}
-STYLE = "fill: none; stroke-linecap: round; stroke-width: 10px; stroke-linejoin: round;"
+from svgcases import RECT, RECT_D, STYLE
 
 
 def ok(*args):

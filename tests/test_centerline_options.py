@@ -1,25 +1,18 @@
-import json
-
 import pytest
 
 import _lirk
-
-RECT = "M0 0 L100 0 L100 10 L0 10 Z"
-
-
-def run(options, path=RECT):
-    return json.loads(_lirk.centerline_path_data_json(path, options))
+from svgcases import RECT, centerline
 
 
 def test_blank_options_are_the_defaults():
-    want = run(None)
+    want = centerline(RECT, None)
     assert want == {
         "ctx": {"height": 54, "min_x": 0.0, "min_y": 0.0, "pad": 16, "scale": 2.0, "width": 234},
         "d": "M94.75 4.75 L5.25 4.75",
         "stroke_width": 10.0,
     }
     for text in ["", "  \n ", "{}", "[]", '{"other": [1, 2]}']:
-        assert run(text) == want
+        assert centerline(RECT, text) == want
 
 
 def test_result_keys_and_float_width():
@@ -43,18 +36,19 @@ def test_result_keys_and_float_width():
 )
 def test_reading_faults(options, message):
     with pytest.raises(ValueError) as e:
-        run(options)
+        centerline(RECT, options)
     assert str(e.value) == "Invalid centerline options JSON: " + message
 
 
 def test_array_form_and_kinds():
     # emit, mode, scale: the integer 4 reads as a float scale.
-    assert run('["d", "all", 4]')["ctx"]["scale"] == 4.0
-    assert run('{"scale": 3}')["ctx"]["pad"] == 24
-    assert run('{"stroke_width": "4"}')["stroke_width"] == 4.0
+    assert centerline(RECT, '["d", "all", 4]')["ctx"]["scale"] == 4.0
+    assert centerline(RECT, '{"scale": 3}')["ctx"]["pad"] == 24
+    assert centerline(RECT, '{"stroke_width": "4"}')["stroke_width"] == 4.0
+    seventeen = ['"path"', '"longest"', "2", "1600", "24", "6", "20", '"auto"', '"round"', '"round"', "3", "false",
+                 '"evenodd"', '"first"', "false", "0", "1"]
     with pytest.raises(ValueError) as e:
-        run("[" + ",".join(['"path"', '"longest"', "2", "1600", "24", "6", "20", '"auto"', '"round"', '"round"',
-                            "3", "false", '"evenodd"', '"first"', "false", "0", "1"]) + "]")
+        centerline(RECT, "[" + ",".join(seventeen) + "]")
     assert str(e.value).startswith("Invalid centerline options JSON: invalid length")
 
 
@@ -70,5 +64,5 @@ def test_array_form_and_kinds():
     ],
 )
 def test_raster_frame(path, options, ctx):
-    got = run(options, path)["ctx"]
+    got = centerline(path, options)["ctx"]
     assert {k: got[k] for k in ctx} == ctx

@@ -3,32 +3,23 @@ import json
 import pytest
 
 import _lirk
-
-RECT = "M0 0 L100 0 L100 10 L0 10 Z"
-RECT_D = {"M5.25 4.75 L94.75 4.75", "M94.75 4.75 L5.25 4.75"}
-STYLE = "fill: none; stroke-linecap: round; stroke-width: 10px; stroke-linejoin: round;"
-
-
-def center(path, options=None):
-    return json.loads(_lirk.centerline_path_data_json(path, options))
+from svgcases import RECT, RECT_D, ROOT, centerline, value_error
 
 
 def error(path, options=None):
-    with pytest.raises(ValueError) as e:
-        _lirk.centerline_path_data_json(path, options)
-    return str(e.value)
+    return value_error(_lirk.centerline_path_data_json, path, options)
 
 
 def test_rectangle():
-    r = center(RECT)
+    r = centerline(RECT)
     assert r["d"] in RECT_D
     assert r["stroke_width"] == 10.0
-    assert center(RECT, '{"min_length": 1000}')["d"] in RECT_D
-    assert center(RECT, '{"mode": "all"}')["d"] in RECT_D
-    assert center(RECT, '{"stroke_width": "2.5"}')["stroke_width"] == 2.5
-    assert center(RECT, '{"stroke_width": "1e1"}')["stroke_width"] == 10.0
-    assert center(RECT, '{"stroke_width": "inf"}')["stroke_width"] is None
-    assert center(RECT, '{"decimals": 0}')["d"] in {"M5 5 L95 5", "M95 5 L5 5"}
+    assert centerline(RECT, '{"min_length": 1000}')["d"] in RECT_D
+    assert centerline(RECT, '{"mode": "all"}')["d"] in RECT_D
+    assert centerline(RECT, '{"stroke_width": "2.5"}')["stroke_width"] == 2.5
+    assert centerline(RECT, '{"stroke_width": "1e1"}')["stroke_width"] == 10.0
+    assert centerline(RECT, '{"stroke_width": "inf"}')["stroke_width"] is None
+    assert centerline(RECT, '{"decimals": 0}')["d"] in {"M5 5 L95 5", "M95 5 L5 5"}
 
 
 @pytest.mark.parametrize(
@@ -84,36 +75,36 @@ def test_huge_grids_are_refused_before_allocating():
 def test_curves_and_arcs_are_sampled():
     # A ring drawn with arcs (two circles, even-odd) gives a closed centerline.
     ring = "M0 50 A50 50 0 1 1 100 50 A50 50 0 1 1 0 50 Z M20 50 A30 30 0 1 1 80 50 A30 30 0 1 1 20 50 Z"
-    r = center(ring, '{"min_length": 200}')
+    r = centerline(ring, '{"min_length": 200}')
     assert r["d"].startswith("M") and " C" in r["d"]
     assert 19 < r["stroke_width"] < 22
-    quad = center("M0 0 Q50 -20 100 0 L100 10 Q50 -10 0 10 Z", '{"polyline": true}')
+    quad = centerline("M0 0 Q50 -20 100 0 L100 10 Q50 -10 0 10 Z", '{"polyline": true}')
     assert " L" in quad["d"] and " C" not in quad["d"]
 
 
 def test_modes_on_a_t_shape():
     t = "M0 0 L60 0 L60 10 L35 10 L35 60 L25 60 L25 10 L0 10 Z"
-    assert len(center(t, '{"mode": "all", "min_length": 0}')["d"].split("M")) == 4
-    assert len(center(t)["d"].split("M")) == 2
+    assert len(centerline(t, '{"mode": "all", "min_length": 0}')["d"].split("M")) == 4
+    assert len(centerline(t)["d"].split("M")) == 2
 
 
 def test_bridge_gap():
     bars = "M0 0 L40 0 L40 4 L0 4 Z M44 0 L80 0 L80 4 L44 4 Z"
     # The skeleton ends lie 17 pixels (8.5 units) apart.
-    assert center(bars, '{"mode": "all", "bridge_gap": 8.4}')["d"].count("M") == 2
-    assert center(bars, '{"mode": "all", "bridge_gap": 8.5}')["d"] == "M2.25 1.75 L77.75 1.75"
-    assert center(bars, '{"mode": "all", "bridge_gap": -3}')["d"].count("M") == 2
+    assert centerline(bars, '{"mode": "all", "bridge_gap": 8.4}')["d"].count("M") == 2
+    assert centerline(bars, '{"mode": "all", "bridge_gap": 8.5}')["d"] == "M2.25 1.75 L77.75 1.75"
+    assert centerline(bars, '{"mode": "all", "bridge_gap": -3}')["d"].count("M") == 2
 
 
 def test_long_outline_does_not_hang():
     # A zigzag band of many segments: every stage stays linear enough to run quickly.
     top = " ".join(f"L{i * 2} {i % 2 * 3}" for i in range(1, 2000))
     bottom = " ".join(f"L{i * 2} {i % 2 * 3 + 6}" for i in range(1999, 0, -1))
-    r = center(f"M0 0 {top} L4000 6 {bottom} L0 6 Z")
+    r = centerline(f"M0 0 {top} L4000 6 {bottom} L0 6 Z")
     assert r["ctx"]["width"] == 1618
 
 
-def doc(body, root='<svg xmlns="http://www.w3.org/2000/svg">'):
+def doc(body, root=ROOT):
     return root + body + "</svg>"
 
 

@@ -1,12 +1,10 @@
 """cli_run: the choice of command, help and version words, exit codes."""
-import json
-import pathlib
+import re
 
 import pytest
 
 import _lirk
-
-HELP = json.loads((pathlib.Path(__file__).parent / "cli_help_texts.json").read_text("utf-8"))
+from svgcases import HELP
 
 # (word, alias, help of the word, help of the alias)
 COMMANDS = [
@@ -24,8 +22,9 @@ COMMANDS = [
     ("plugins", "l", "plugins", "plugins"),
 ]
 SPELLINGS = [(w, h) for w, _, h, _ in COMMANDS] + [(a, h) for _, a, _, h in COMMANDS]
+HELP_WORDS = ["-h", "--help", "help"]
 
-# Byte and line counts of every help text, a check on the stored copies.
+# Byte and line counts of every help text as printed.
 SIZES = {
     "main": (826, 22), "path": (1399, 37), "opt": (782, 27), "trace": (678, 25),
     "trace2": (701, 24), "center": (913, 32), "info": (336, 13), "validate": (475, 14),
@@ -34,11 +33,46 @@ SIZES = {
 }
 
 
-def test_stored_help_texts_have_their_sizes():
-    assert {k: (len(v.encode()), v.count("\n") + 1) for k, v in HELP.items()} == SIZES
-    for text in HELP.values():
-        assert not text.endswith("\n")
-        assert all(line == line.rstrip(" ") for line in text.split("\n"))
+@pytest.mark.parametrize("args, name", [([], "main")] + [([w, "--help"], h) for w, h in SPELLINGS])
+def test_help_texts_as_printed(args, name):
+    # Standard output only, exit code 0; no line feed at the end, no line with
+    # trailing spaces.
+    code, out, err = _lirk.cli_run(args)
+    assert (code, err) == (0, "")
+    assert (len(out.encode()), out.count("\n") + 1) == SIZES[name]
+    assert not out.endswith("\n")
+    assert all(line == line.rstrip(" ") for line in out.split("\n"))
+
+
+@pytest.mark.parametrize("word, alias", [(w, a) for w, a, _, _ in COMMANDS if a != "v"])
+@pytest.mark.parametrize("help_word", HELP_WORDS)
+def test_alias_prints_the_help_of_its_command(word, alias, help_word):
+    assert _lirk.cli_run([alias, help_word]) == _lirk.cli_run([word, help_word])
+
+
+def test_main_help_lists_every_command_and_alias():
+    listed = re.findall(r"^  (\S+), (\S+) ", _lirk.cli_run(["--help"])[1], re.M)
+    assert listed == [(w, a) for w, a, _, _ in COMMANDS]
+
+
+# The names a flag's missing value is reported under, where not its own.
+REPORTED_AS = {"-i": "--input", "-o": "--output", "--clustering": "--hierarchical"}
+
+
+@pytest.mark.parametrize("word", [w for w, _, _, _ in COMMANDS])
+def test_every_flag_a_help_names_is_read_as_the_help_shows_it(word):
+    # Given alone, a flag that the help shows with a value (<...>) lacks its
+    # value; any other is taken, and the command then runs or stops for want
+    # of its input. None is refused as unknown.
+    text = _lirk.cli_run([word, "--help"])[1]
+    flags = set(re.findall(r"(?<![\w-])(--?[a-z][a-z0-9-]*)", text)) - set(HELP_WORDS)
+    assert flags or word == "plugins"
+    for flag in sorted(flags):
+        err = _lirk.cli_run([word, flag])[2]
+        if re.search(rf"(?<![\w-]){flag}(, --[a-z]+)? \"?<", text):
+            assert err == f"{REPORTED_AS.get(flag, flag)} requires a value"
+        else:
+            assert not err.endswith("requires a value") and not err.startswith("unknown option"), flag
 
 
 @pytest.mark.parametrize("args", [[], ["-h"], ["--help"], ["help"], ["help", "path"], ["--help", "nosuch"]])

@@ -1,5 +1,4 @@
 """The launcher: python -m lirk and the lirk console script."""
-import json
 import os
 import pathlib
 import shutil
@@ -10,8 +9,7 @@ import sysconfig
 import pytest
 
 import _lirk
-
-HELP = json.loads((pathlib.Path(__file__).parent / "cli_help_texts.json").read_text("utf-8"))
+from svgcases import HELP
 
 
 def run(*args, env=None, launcher=(sys.executable, "-m", "lirk")):

@@ -1,32 +1,17 @@
 """The command line's files and memory under hostile conditions: an output
-folder that takes no new entries, a write fault, an endless input, memory
-exhaustion."""
+folder that takes no new entries, a write fault, links without end, an
+endless input, memory exhaustion."""
 import json
 import os
 import pathlib
+import resource
 import shutil
-import subprocess
-import sys
 import tempfile
 
 import pytest
 
 import _lirk
-
-# Address-space limits and the sanitizers' shadow memory do not mix.
-UNDER_ASAN = "asan" in os.environ.get("LD_PRELOAD", "")
-
-
-def python(code, *args, limit_as=None):
-    """Runs `code` in a fresh interpreter that imports the same _lirk and
-    returns the completed process; `limit_as` caps its address space."""
-    def preexec():
-        if limit_as:
-            import resource
-            resource.setrlimit(resource.RLIMIT_AS, (limit_as, limit_as))
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    return subprocess.run([sys.executable, *code, *args], capture_output=True, env=env, timeout=120,
-                          stdin=subprocess.DEVNULL, preexec_fn=preexec)
+from costs import ASAN_REASON, UNDER_ASAN, python
 
 
 # Runs one command line with optional limits: a file-size limit (its signal
@@ -81,12 +66,31 @@ def test_failed_output_leaves_the_old_file(folder, closed, fsize, message):
         else:
             folder.chmod(0o555)
     spec = json.dumps([fsize, user, ["opt", "-i", str(source), "-o", str(target)]])
-    p = python(["-c", WRITER], spec)
+    p = python(["-c", WRITER, spec])
     folder.chmod(0o755)
     assert p.returncode == 0, p.stderr
     assert json.loads(p.stdout) == [1, "", message]
     assert target.read_text() == OLD
     assert sorted(f.name for f in folder.iterdir()) == ["in.svg", "out.svg"]
+
+
+def test_links_are_followed_forty_deep(tmp_path):
+    # Past that, and around a loop, a link is an error where it would
+    # otherwise be followed without end.
+    source = tmp_path / "in.svg"
+    source.write_text(SOURCE)
+    (tmp_path / "l0").write_text(OLD)
+    for i in range(1, 42):
+        (tmp_path / f"l{i}").symlink_to(f"l{i - 1}")
+    (tmp_path / "a").symlink_to("b")
+    (tmp_path / "b").symlink_to("a")
+    loop = (1, "", "Too many levels of symbolic links (os error 40)")
+    for name in ("a", "l41"):
+        assert _lirk.cli_run(["opt", "-i", str(source), "-o", str(tmp_path / name)]) == loop
+        assert _lirk.cli_run(["opt", "-i", str(tmp_path / name)]) == loop
+    assert (tmp_path / "l0").read_text() == OLD
+    assert _lirk.cli_run(["opt", "-i", str(source), "-o", str(tmp_path / "l40")]) == (0, "", "")
+    assert (tmp_path / "l0").read_text() == _lirk.cli_run(["opt", "-i", str(source)])[1] + "\n"
 
 
 @pytest.mark.parametrize("command", [["opt"], ["path"], ["center"], ["measure"], ["sanitize"], ["info"]])
@@ -110,14 +114,13 @@ def test_endless_text_input_is_cut_off():
 NEAR_THE_INPUT_LIMIT = r"""
 import json, resource, sys
 import _lirk
-with open("/proc/self/status") as f:
-    size = next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
-resource.setrlimit(resource.RLIMIT_AS, (size + (1 << 30) + (64 << 20), resource.RLIM_INFINITY))
+from costs import address_space
+resource.setrlimit(resource.RLIMIT_AS, (address_space() + (1 << 30) + (64 << 20), resource.RLIM_INFINITY))
 print(json.dumps(_lirk.cli_run(sys.argv[1:])))
 """
 
 
-@pytest.mark.skipif(UNDER_ASAN, reason="an address-space limit breaks the sanitizer runtime")
+@pytest.mark.skipif(UNDER_ASAN, reason=ASAN_REASON)
 def test_endless_text_input_takes_little_more_than_the_limit():
     # The bytes read so far are never held twice while more are read.
     p = python(["-c", NEAR_THE_INPUT_LIMIT, "opt", "-i", "/dev/zero"])
@@ -130,16 +133,14 @@ def test_text_input_from_a_stream_of_unknown_size(tmp_path):
     source = tmp_path / "in.svg"
     source.write_text(SOURCE.replace("</svg>", "".join(
         f"<rect x='{i}' width='9' height='9'/>" for i in range(20000)) + "</svg>"))
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    p = subprocess.run([sys.executable, "-m", "lirk", "opt", "-i", "/dev/stdin"], input=source.read_bytes(),
-                       capture_output=True, env=env, timeout=120)
+    p = python(["-m", "lirk", "opt", "-i", "/dev/stdin"], input=source.read_bytes())
     code, out, err = _lirk.cli_run(["opt", "-i", str(source)])
     assert (p.returncode, p.stdout.decode(), p.stderr) == (code, out + "\n", b"")
 
 
-@pytest.mark.skipif(UNDER_ASAN, reason="an address-space limit breaks the sanitizer runtime")
+@pytest.mark.skipif(UNDER_ASAN, reason=ASAN_REASON)
 def test_memory_exhaustion_is_a_failure():
     # Under a 1 GiB address space the endless input runs out of memory before
     # the input limit: one line on standard error, exit code 1, no traceback.
-    p = python(["-m", "lirk", "opt", "-i", "/dev/zero"], limit_as=1 << 30)
+    p = python(["-m", "lirk", "opt", "-i", "/dev/zero"], limits=[(resource.RLIMIT_AS, 1 << 30)])
     assert (p.returncode, p.stdout, p.stderr) == (1, b"", b"memory allocation failed\n")

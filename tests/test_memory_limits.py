@@ -2,11 +2,10 @@
 ends with its result or MemoryError, and the command line with exit code 1 and
 "memory allocation failed"; the process never dies."""
 import json
-import os
-import subprocess
-import sys
 
 import pytest
+
+from costs import ASAN_REASON, UNDER_ASAN, python
 
 # Runs each call under a limit of `room` bytes above the address space in use,
 # `room` growing from nothing until every call gives its full result. Each run
@@ -16,6 +15,7 @@ import pytest
 CHILD = r"""
 import json, resource, sys, threading
 import _lirk
+from costs import address_space
 
 depth = 5000
 # A style sheet and a rectangle reach the plugins that keep caches per thread.
@@ -31,10 +31,6 @@ calls = {
     "cli_run opt": lambda: list(_lirk.cli_run(["opt", "-i", path])),
 }
 full = {name: call() for name, call in calls.items()}
-
-def address_space():
-    with open("/proc/self/status") as f:
-        return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
 
 def run(call, out):
     try:
@@ -66,13 +62,10 @@ for step in range(64):
 """
 
 
-@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),
-                    reason="an address-space limit breaks the sanitizer runtime")
+@pytest.mark.skipif(UNDER_ASAN, reason=ASAN_REASON)
 def test_calls_under_growing_memory_limits_fail_cleanly(tmp_path):
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p),
-               MALLOC_ARENA_MAX="1")  # one heap for every thread: all allocations meet the limit
-    p = subprocess.run([sys.executable, "-c", CHILD, str(tmp_path / "deep.svg")], capture_output=True, env=env,
-                       timeout=300, stdin=subprocess.DEVNULL)
+    # One heap for every thread: all allocations meet the limit.
+    p = python(["-c", CHILD, str(tmp_path / "deep.svg")], env={"MALLOC_ARENA_MAX": "1"}, timeout=300)
     runs = [json.loads(line) for line in p.stdout.decode().splitlines()]
     assert (p.returncode, p.stderr.decode()[-500:]) == (0, ""), f"died after {runs[-1:]}"
     assert [r for r in runs if r[2] not in ("full", "failed")] == []
@@ -88,6 +81,7 @@ def test_calls_under_growing_memory_limits_fail_cleanly(tmp_path):
 EXHAUSTED = r"""
 import ctypes, resource, threading
 import _lirk
+from costs import address_space
 
 libc = ctypes.CDLL(None)
 libc.malloc.restype = ctypes.c_void_p
@@ -96,9 +90,7 @@ libc.free.argtypes = [ctypes.c_void_p]
 
 def work(out):
     _lirk.identity(6)
-    with open("/proc/self/status") as f:
-        size = next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
-    resource.setrlimit(resource.RLIMIT_AS, (size + (4 << 20), resource.RLIM_INFINITY))
+    resource.setrlimit(resource.RLIMIT_AS, (address_space() + (4 << 20), resource.RLIM_INFINITY))
     head, block = None, 1 << 20
     while block >= 16:
         p = libc.malloc(block)
@@ -124,10 +116,7 @@ print(out)
 """
 
 
-@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),
-                    reason="an address-space limit breaks the sanitizer runtime")
+@pytest.mark.skipif(UNDER_ASAN, reason=ASAN_REASON)
 def test_a_thread_that_called_once_survives_exhausted_memory():
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p), MALLOC_ARENA_MAX="1")
-    p = subprocess.run([sys.executable, "-c", EXHAUSTED], capture_output=True, env=env, timeout=120,
-                       stdin=subprocess.DEVNULL)
+    p = python(["-c", EXHAUSTED], env={"MALLOC_ARENA_MAX": "1"})
     assert (p.returncode, p.stdout, p.stderr) == (0, b"['MemoryError']\n", b"")

@@ -3,6 +3,7 @@ import pytest
 
 import _lirk
 
+# The names the module adds, in the order it adds them.
 ALL_NAMES = [
     "__version__", "PathData", "parse_path_json", "path_to_absolute", "path_to_relative",
     "transform_path", "path_to_cubics", "translate_2d", "scale_2d", "rotate_2d",
@@ -17,15 +18,15 @@ ALL_NAMES = [
 ]
 
 
-def test_all_names_in_table_order_and_present():
+def test_all_names_in_order_and_no_others():
     assert isinstance(_lirk.__all__, list)
     assert _lirk.__all__ == ALL_NAMES
-    for n in ALL_NAMES:
-        assert hasattr(_lirk, n)
-    functions = [n for n in ALL_NAMES if n not in ("__version__", "PathData")]
-    assert len(functions) == 43
-    for n in functions:
+    # No public name beyond them: no exception type, state or helper.
+    assert {n for n in vars(_lirk) if not n.startswith("__")} == set(ALL_NAMES) - {"__version__"}
+    assert isinstance(_lirk.PathData, type)
+    for n in ALL_NAMES[2:]:
         fn = getattr(_lirk, n)
+        assert type(fn).__name__ == "builtin_function_or_method" and fn.__module__ == "_lirk"
         assert fn.__name__ == n and fn.__doc__ is None and fn.__text_signature__.startswith("(")
 
 

@@ -4,8 +4,7 @@ import json
 import pytest
 
 import _lirk
-
-SVG_NS = "http://www.w3.org/2000/svg"
+from svgcases import SVG_NS
 DOC = '<?xml version="1.0"?>\n<!--c-->\n<svg width="2">\n  <text>x</text>\n</svg>\n'
 OUT = f'<svg width="2" xmlns="{SVG_NS}"><text>x</text></svg>'
 

@@ -6,8 +6,7 @@ import json
 import pytest
 
 import _lirk
-
-SVG_NS = "http://www.w3.org/2000/svg"
+from svgcases import SVG_NS, optimize, value_error
 
 DEFAULT_PRESET = [
     "removeDoctype", "removeXMLProcInst", "removeComments", "removeDeprecatedAttrs", "removeMetadata",
@@ -26,17 +25,6 @@ EXTRA = [
     "removeScriptElement", "removeScripts", "removeEventAttributes", "removeStyleElement", "removeTitle",
     "removeUnsafeLinks", "removeViewBox", "removeXlink", "removeXMLNS", "reusePaths",
 ]
-
-
-def run(doc, preset="none", plugins=(), **options):
-    requests = [{"name": p} if isinstance(p, str) else {"name": p[0], "params": p[1]} for p in plugins]
-    return _lirk.optimize_svg(doc, json.dumps({"preset": preset, "plugins": requests, **options}))
-
-
-def fails(doc, **kw):
-    with pytest.raises(ValueError) as e:
-        run(doc, **kw)
-    return str(e.value)
 
 
 def test_builtin_plugins_json():
@@ -59,43 +47,45 @@ def test_optimize_svg_signature():
 def test_every_name_is_accepted():
     doc = '<svg width="1"><g/></svg>'
     for name in DEFAULT_PRESET + EXTRA + ["preset-default"]:
-        run(doc, plugins=[name])
+        optimize(doc, plugins=[name])
 
 
 @pytest.mark.parametrize("name", ["removeUnknown", "RemoveTitle", "", "preset-Default"])
 def test_unknown_plugin(name):
-    assert fails("<svg/>", plugins=[name]) == f"Unknown LIRK plugin: {name}"
+    assert value_error(optimize, "<svg/>", plugins=[name]) == f"Unknown LIRK plugin: {name}"
 
 
 def test_failure_order():
     # The preset first, then reading, then the names, then the data URI form.
-    assert fails("<svg", preset="fast", plugins=["bogus"], datauri="x") == "--lirk-preset must be default or none"
-    assert fails("<svg", plugins=["bogus"], datauri="x").startswith("Could not parse SVG: ")
-    assert fails("<svg/>", plugins=["bogus"], datauri="x") == "Unknown LIRK plugin: bogus"
-    assert fails("<svg/>", datauri="BASE64") == "--lirk-datauri must be base64, enc, or unenc"
+    assert value_error(optimize, "<svg", preset="fast", plugins=["bogus"], datauri="x") == (
+        "--lirk-preset must be default or none")
+    assert value_error(optimize, "<svg", plugins=["bogus"], datauri="x").startswith("Could not parse SVG: ")
+    assert value_error(optimize, "<svg/>", plugins=["bogus"], datauri="x") == "Unknown LIRK plugin: bogus"
+    assert value_error(optimize, "<svg/>", datauri="BASE64") == "--lirk-datauri must be base64, enc, or unenc"
 
 
 def test_preset_none_reads_and_writes():
-    assert run('<svg  width="1" ><g></g></svg>') == f'<svg width="1" xmlns="{SVG_NS}"><g/></svg>'
+    assert optimize('<svg  width="1" ><g></g></svg>') == f'<svg width="1" xmlns="{SVG_NS}"><g/></svg>'
     # A root that binds the default namespace keeps its declaration in front.
-    assert run('<svg width="1" xmlns="urn:x"/>') == '<svg xmlns="urn:x" width="1"/>'
-    assert run('<svg xmlns=""/>') == f'<svg xmlns="{SVG_NS}"/>'
+    assert optimize('<svg width="1" xmlns="urn:x"/>') == '<svg xmlns="urn:x" width="1"/>'
+    assert optimize('<svg xmlns=""/>') == f'<svg xmlns="{SVG_NS}"/>'
     # An XLink attribute read under the local name xmlns takes the value in its
     # place; one of another namespace keeps its prefix and is another name.
-    assert run('<svg xmlns:l="http://www.w3.org/1999/xlink" l:xmlns="q" b="1"/>') == (
+    assert optimize('<svg xmlns:l="http://www.w3.org/1999/xlink" l:xmlns="q" b="1"/>') == (
         f'<svg xmlns:l="http://www.w3.org/1999/xlink" xmlns="{SVG_NS}" b="1"/>')
-    assert run('<svg xmlns:a="urn:a" a:xmlns="q" b="1"/>') == f'<svg xmlns:a="urn:a" a:xmlns="q" b="1" xmlns="{SVG_NS}"/>'
-    assert run("<g/>") == "<g/>"
+    assert optimize('<svg xmlns:a="urn:a" a:xmlns="q" b="1"/>') == (
+        f'<svg xmlns:a="urn:a" a:xmlns="q" b="1" xmlns="{SVG_NS}"/>')
+    assert optimize("<g/>") == "<g/>"
 
 
 def test_default_preset_and_disabled():
     doc = '<?xml version="1.0"?><!DOCTYPE svg><!--a--><svg><!--b--><text>x</text></svg>'
-    assert run(doc, preset="default") == f'<svg xmlns="{SVG_NS}"><text>x</text></svg>'
-    assert _lirk.optimize_svg(doc, None) == run(doc, preset="default")
-    kept = run(doc, preset="default", disabled=["removeComments", "notInThePreset"])
+    assert optimize(doc, preset="default") == f'<svg xmlns="{SVG_NS}"><text>x</text></svg>'
+    assert _lirk.optimize_svg(doc, None) == optimize(doc, preset="default")
+    kept = optimize(doc, preset="default", disabled=["removeComments", "notInThePreset"])
     assert kept == f'<svg xmlns="{SVG_NS}"><!-- b --><text>x</text></svg>'
     # Requests are not filtered by disabled.
-    assert run(doc, preset="default", disabled=["removeComments"], plugins=["removeComments"]) == (
+    assert optimize(doc, preset="default", disabled=["removeComments"], plugins=["removeComments"]) == (
         f'<svg xmlns="{SVG_NS}"><text>x</text></svg>')
 
 
@@ -114,47 +104,47 @@ def test_default_preset_and_disabled():
     ("<!doctype svg [ <!ATTLIST svg a CDATA \"x>y\"> ]><svg/>", f'<svg xmlns="{SVG_NS}"/>'),
 ])
 def test_remove_doctype(doc, expected):
-    assert run(doc, plugins=["removeDoctype"]) == expected
+    assert optimize(doc, plugins=["removeDoctype"]) == expected
 
 
 def test_remove_xml_proc_inst_and_comments():
     # Only the XML declaration goes; a style sheet instruction styles the drawing.
     doc = '<?xml version="1.0"?><?xml-stylesheet href="a.css"?><svg><?xml-foo x?><?xml?><?other y?></svg>'
-    assert run(doc, plugins=["removeXMLProcInst"]) == (
+    assert optimize(doc, plugins=["removeXMLProcInst"]) == (
         f'<?xml-stylesheet href="a.css"?><svg xmlns="{SVG_NS}"><?xml-foo x?><?other y?></svg>')
-    assert run('<?xml\tversion="1.0"?>\n<?xml-stylesheet href="a.css"?><svg/>', preset="default") == (
+    assert optimize('<?xml\tversion="1.0"?>\n<?xml-stylesheet href="a.css"?><svg/>', preset="default") == (
         f'<?xml-stylesheet href="a.css"?><svg xmlns="{SVG_NS}"/>')
     # Comments go at the text level, also inside CDATA, also where removing
     # one makes another.
     doc = "<svg><style><![CDATA[ a <!-- b --> c ]]></style><!-<!---->-x--><g/></svg>"
-    assert run(doc, plugins=["removeComments"]) == (
+    assert optimize(doc, plugins=["removeComments"]) == (
         f'<svg xmlns="{SVG_NS}"><style><![CDATA[ a  c ]]></style><g/></svg>')
-    assert fails("<svg><!-- a </svg>", plugins=["removeComments"]) == (
+    assert value_error(optimize, "<svg><!-- a </svg>", plugins=["removeComments"]) == (
         "Could not parse SVG: Malformed XML. 1:6 unclosed token")
 
 
 def test_root_plugins():
     doc = '<svg viewBox="0 0 1 1" width="1" height="2" id="r"><g width="3"/></svg>'
     square = doc.replace('height="2"', 'height="1"')
-    assert run(square, plugins=["removeDimensions", "removeViewBox"]) == (
+    assert optimize(square, plugins=["removeDimensions", "removeViewBox"]) == (
         f'<svg id="r" xmlns="{SVG_NS}"><g width="3"/></svg>')
     # Without a viewBox renderers use, width and height are the only size: they stay.
-    assert run(square, plugins=["removeViewBox", "removeDimensions"]) == (
+    assert optimize(square, plugins=["removeViewBox", "removeDimensions"]) == (
         f'<svg width="1" height="1" id="r" xmlns="{SVG_NS}"><g width="3"/></svg>')
     for box in ["", "0 0 1", "0 0 1 0", "0,0,-1,1", "0 0 1 1 1", "0 0 a 1"]:
-        assert run(f'<svg viewBox="{box}" width="1" height="2"/>', plugins=["removeDimensions"]) == (
+        assert optimize(f'<svg viewBox="{box}" width="1" height="2"/>', plugins=["removeDimensions"]) == (
             f'<svg viewBox="{box}" width="1" height="2" xmlns="{SVG_NS}"/>')
     # Of another shape than the viewBox, they frame the drawing: they stay too.
-    assert run(doc, plugins=["removeDimensions"]) == (
+    assert optimize(doc, plugins=["removeDimensions"]) == (
         f'<svg viewBox="0 0 1 1" width="1" height="2" id="r" xmlns="{SVG_NS}"><g width="3"/></svg>')
     for size in ['width="1"', 'width="4mm" height=".4cm"', 'width="50%" height="1"', 'width="1.0001in" height="1in"']:
-        assert run(f'<svg viewBox=" 0,0 2e1\t2e1 " {size}/>', plugins=["removeDimensions"]) == (
+        assert optimize(f'<svg viewBox=" 0,0 2e1\t2e1 " {size}/>', plugins=["removeDimensions"]) == (
             f'<svg viewBox=" 0,0 2e1 2e1 " xmlns="{SVG_NS}"/>')
     params = {"b": 1, "a": "x", "c": [1, 2], "d": None, "e": 1.5, "f": True, "id": "new"}
-    assert run(doc, plugins=["removeViewBox", ("addAttributesToSVGElement", params)]) == (
+    assert optimize(doc, plugins=["removeViewBox", ("addAttributesToSVGElement", params)]) == (
         f'<svg width="1" height="2" id="new" xmlns="{SVG_NS}" a="x" b="1" c="[1,2]" d="null" e="1.5" f="true">'
         '<g width="3"/></svg>')
-    assert run("<svg/>", plugins=[("addAttributesToSVGElement", ["a"])]) == f'<svg xmlns="{SVG_NS}"/>'
+    assert optimize("<svg/>", plugins=[("addAttributesToSVGElement", ["a"])]) == f'<svg xmlns="{SVG_NS}"/>'
 
 
 @pytest.mark.parametrize("params, expected", [
@@ -165,9 +155,9 @@ def test_root_plugins():
     ("c", "a  b"),
 ])
 def test_add_classes(params, expected):
-    assert run('<svg class="a  b"/>', plugins=[("addClassesToSVGElement", params)]) == (
+    assert optimize('<svg class="a  b"/>', plugins=[("addClassesToSVGElement", params)]) == (
         f'<svg class="{expected}" xmlns="{SVG_NS}"/>')
-    assert run("<svg/>", plugins=[("addClassesToSVGElement", {"class": "k"})]) == (
+    assert optimize("<svg/>", plugins=[("addClassesToSVGElement", {"class": "k"})]) == (
         f'<svg xmlns="{SVG_NS}" class="k"/>')
 
 
@@ -185,45 +175,55 @@ def test_add_classes(params, expected):
     ("<svg><g><t>xmlns</t></g></svg>", {"pretty": True}, "<svg >\n  <g>\n    <t>xmlns</t>\n  </g>\n</svg>"),
 ])
 def test_remove_xmlns(doc, options, expected):
-    assert run(doc, plugins=["removeXMLNS"], **options) == expected
+    assert optimize(doc, plugins=["removeXMLNS"], **options) == expected
 
 
 def test_remove_xmlns_keeps_documents_readable_across_passes():
     doc = ('<svg xmlns="http://www.w3.org/2000/svg" xmlns:sodipodi="urn:sodipodi" xmlns:x="urn:x">'
            "<!-- a long comment that goes in pass one --><sodipodi:namedview/></svg>")
-    out = run(doc, preset="default", plugins=["removeXMLNS"], multipass=True)
+    out = optimize(doc, preset="default", plugins=["removeXMLNS"], multipass=True)
     assert out == '<svg xmlns:sodipodi="urn:sodipodi" ><sodipodi:namedview/></svg>'
     # Read with a prefix of another namespace: likewise.
     doc = '<svg xmlns:x="urn:x" xmlns:u="urn:u"><g x:label="a"/></svg>'
-    assert run(doc, plugins=["removeXMLNS"], multipass=True) == '<svg xmlns:x="urn:x" ><g x:label="a"/></svg>'
+    assert optimize(doc, plugins=["removeXMLNS"], multipass=True) == '<svg xmlns:x="urn:x" ><g x:label="a"/></svg>'
     # Written by a plugin with a prefix: the declaration stays with its use.
     params = {"xmlns:xlink": "http://www.w3.org/1999/xlink", "xlink:href": "#a"}
-    assert run("<svg/>", plugins=[("addAttributesToSVGElement", params), "removeXMLNS"], multipass=True) == (
+    assert optimize("<svg/>", plugins=[("addAttributesToSVGElement", params), "removeXMLNS"], multipass=True) == (
         '<svg xlink:href="#a" xmlns:xlink="http://www.w3.org/1999/xlink"/>')
 
 
 def test_multipass():
     doc = "<svg><!--x--><g/></svg>"
-    assert run(doc, plugins=["removeComments"], multipass=True) == f'<svg xmlns="{SVG_NS}"><g/></svg>'
+    assert optimize(doc, plugins=["removeComments"], multipass=True) == f'<svg xmlns="{SVG_NS}"><g/></svg>'
     # A first pass longer than the input is the result.
-    assert run("<svg/>", multipass=True) == f'<svg xmlns="{SVG_NS}"/>'
+    assert optimize("<svg/>", multipass=True) == f'<svg xmlns="{SVG_NS}"/>'
+
+
+def test_multipass_stops_after_ten_passes():
+    # Each pass takes away the one gradient of the chain that nothing refers
+    # to any more: one pass leaves 30 of 31, ten leave 21.
+    chain = [f'<linearGradient id="g{i}x" href="#g{i + 1}x"/>' for i in range(30)] + ['<linearGradient id="g30x"/>']
+    doc = f"<svg xmlns=\"{SVG_NS}\"><defs>{''.join(chain)}</defs></svg>"
+    plugins = ["cleanupIds", "removeUselessDefs"]
+    assert optimize(doc, plugins) == doc.replace(chain[0], "")
+    assert optimize(doc, plugins, multipass=True) == doc.replace("".join(chain[:10]), "")
 
 
 def test_output_forms():
     doc = "<svg><g/></svg>"
     out = f'<svg xmlns="{SVG_NS}"><g/></svg>'
     encoded = base64.b64encode(out.encode()).decode()
-    assert run(doc, datauri="base64") == "data:image/svg+xml;base64," + encoded
-    assert run(doc, datauri="unenc") == "data:image/svg+xml," + out
-    assert run('<svg a="\u00e9 &quot;#%[\\]^`{|}&#x7f;&#9;"/>', datauri="enc") == (
+    assert optimize(doc, datauri="base64") == "data:image/svg+xml;base64," + encoded
+    assert optimize(doc, datauri="unenc") == "data:image/svg+xml," + out
+    assert optimize('<svg a="\u00e9 &quot;#%[\\]^`{|}&#x7f;&#9;"/>', datauri="enc") == (
         "data:image/svg+xml,%3Csvg%20a=%22%C3%A9%20&quot;%23%25%5B%5C%5D%5E%60%7B%7C%7D%7F%09%22%20"
         "xmlns=%22http://www.w3.org/2000/svg%22/%3E")
     # Line ends, then the final newline.
-    pretty = run(doc, pretty=True)
+    pretty = optimize(doc, pretty=True)
     assert pretty == f'<svg xmlns="{SVG_NS}">\n  <g />\n</svg>'
-    assert run(doc, pretty=True, eol="crlf") == pretty.replace("\n", "\r\n")
-    assert run(doc, pretty=True, eol="crlf", final_newline=True) == pretty.replace("\n", "\r\n") + "\n"
-    assert run("<svg>a&#13;&#10;b\nc</svg>", eol="crlf") == f'<svg xmlns="{SVG_NS}">a\r\nb\r\nc</svg>'
-    assert run("<svg>a&#13;&#10;b</svg>", eol="lf") == f'<svg xmlns="{SVG_NS}">a\nb</svg>'
-    assert run("<svg>a&#13;&#10;b</svg>", eol="cr") == f'<svg xmlns="{SVG_NS}">a\r\nb</svg>'
-    assert run(doc, final_newline=True) == out + "\n"
+    assert optimize(doc, pretty=True, eol="crlf") == pretty.replace("\n", "\r\n")
+    assert optimize(doc, pretty=True, eol="crlf", final_newline=True) == pretty.replace("\n", "\r\n") + "\n"
+    assert optimize("<svg>a&#13;&#10;b\nc</svg>", eol="crlf") == f'<svg xmlns="{SVG_NS}">a\r\nb\r\nc</svg>'
+    assert optimize("<svg>a&#13;&#10;b</svg>", eol="lf") == f'<svg xmlns="{SVG_NS}">a\nb</svg>'
+    assert optimize("<svg>a&#13;&#10;b</svg>", eol="cr") == f'<svg xmlns="{SVG_NS}">a\r\nb</svg>'
+    assert optimize(doc, final_newline=True) == out + "\n"

@@ -3,8 +3,7 @@ forms, and the exact faults with their positions."""
 import pytest
 
 import _lirk
-
-SVG_NS = "http://www.w3.org/2000/svg"
+from svgcases import SVG_NS, value_error
 DOC = "<!--c--><svg><text>x</text></svg>"
 
 
@@ -13,9 +12,7 @@ def opt(options, doc=DOC):
 
 
 def fault(options, doc=DOC):
-    with pytest.raises(ValueError) as e:
-        opt(options, doc)
-    return str(e.value)
+    return value_error(opt, options, doc)
 
 
 @pytest.mark.parametrize("options", [None, "", "   \n", "\u3000", "{}", "[]"])

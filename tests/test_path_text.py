@@ -7,6 +7,7 @@ import pytest
 
 import _lirk
 from _lirk import parse_path_json, path_to_absolute, path_to_relative
+from svgcases import NS, run_plugin
 
 
 def items(path):
@@ -185,7 +186,5 @@ def test_long_path_is_linear_and_exact():
     ("M10 10 c0 0 0 0 0 0 M5 5", "M10 10c0 0 0 0 0 0M5 5"),
 ])
 def test_convert_path_data_keeps_dots(d, expected):
-    from _lirk import optimize_svg
-    doc = f'<svg xmlns="http://www.w3.org/2000/svg"><path d="{d}" stroke="#000" stroke-linecap="round"/></svg>'
-    out = optimize_svg(doc, json.dumps({"preset": "none", "plugins": [{"name": "convertPathData"}]}))
-    assert out == doc.replace(d, expected)
+    doc = f'<svg {NS}><path d="{d}" stroke="#000" stroke-linecap="round"/></svg>'
+    assert run_plugin(doc, "convertPathData") == doc.replace(d, expected)

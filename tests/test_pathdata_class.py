@@ -3,7 +3,6 @@ import json
 
 import pytest
 
-import _lirk
 from _lirk import PathData
 
 
@@ -200,8 +199,3 @@ def test_borrow_released_after_a_failed_call():
         p.apply_operation("translate:1,1", "x")
     p.translate(1, 0)
     assert json.loads(p.command_items_json())[0]["args"] == [1.0, 0.0]
-
-
-def test_module_registers_the_class_second():
-    assert _lirk.__all__[:2] == ["__version__", "PathData"]
-    assert _lirk.PathData is PathData

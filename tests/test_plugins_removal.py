@@ -1,27 +1,9 @@
 """The element-removing plugins and the attribute removal and ordering plugins,
 each run alone with preset "none"."""
-import json
-
 import pytest
 
 import _lirk
-
-NS = 'xmlns="http://www.w3.org/2000/svg"'
-
-
-def run(doc, plugin, params=None):
-    request = {"name": plugin} if params is None else {"name": plugin, "params": params}
-    return _lirk.optimize_svg(doc, json.dumps({"preset": "none", "plugins": [request]}))
-
-
-def body(plugin, inner, params=None):
-    """Runs the plugin on <svg>inner</svg> and returns what is left inside the root."""
-    out = run(f"<svg {NS}>{inner}</svg>", plugin, params)
-    head = f"<svg {NS}>"
-    if out == f"<svg {NS}/>":
-        return ""
-    assert out.startswith(head) and out.endswith("</svg>"), out
-    return out[len(head):-len("</svg>")]
+from svgcases import NS, attributes, optimize, plugin_inside, run_plugin
 
 
 # --- element removal -------------------------------------------------------
@@ -38,7 +20,7 @@ def body(plugin, inner, params=None):
     ("removeTitle", "<!-- c --><title>t</title>x", "<!-- c -->x"),
 ])
 def test_removal_by_name(plugin, inner, expected):
-    assert body(plugin, inner) == expected
+    assert plugin_inside(inner, plugin) == expected
 
 
 @pytest.mark.parametrize("plugin", ["removeMetadata", "removeDesc", "removeTitle", "removeScriptElement",
@@ -47,7 +29,7 @@ def test_root_is_never_removed(plugin):
     name = {"removeMetadata": "metadata", "removeDesc": "desc", "removeTitle": "title",
             "removeScriptElement": "script", "removeStyleElement": "style", "removeRasterImages": "image"}[plugin]
     doc = f"<{name} {NS}><{name}/></{name}>"
-    assert run(doc, plugin) == f"<{name} {NS}/>"
+    assert run_plugin(doc, plugin) == f"<{name} {NS}/>"
 
 
 @pytest.mark.parametrize("inner, expected", [
@@ -60,7 +42,7 @@ def test_root_is_never_removed(plugin):
     ('<g><rect visibility="hidden"/><rect visibility="visible"/></g>', '<g><rect visibility="visible"/></g>'),
 ])
 def test_remove_hidden_elems(inner, expected):
-    assert body("removeHiddenElems", inner) == expected
+    assert plugin_inside(inner, "removeHiddenElems") == expected
 
 
 XL = 'xmlns:xlink="http://www.w3.org/1999/xlink"'
@@ -124,7 +106,7 @@ def test_remove_hidden_elems_keeps_what_is_drawn(doc, expected):
     ('<style>rect{display:none}</style><rect display="none"/>', '<style>rect{display:none}</style>'),
 ])
 def test_remove_hidden_elems_keeps_what_may_draw(inner, expected):
-    assert body("removeHiddenElems", inner) == expected
+    assert plugin_inside(inner, "removeHiddenElems") == expected
 
 
 @pytest.mark.parametrize("inner, expected", [
@@ -133,7 +115,7 @@ def test_remove_hidden_elems_keeps_what_may_draw(inner, expected):
      '<style>rect:first-child{fill:red}</style><g><text/><rect/></g>'),
 ])
 def test_remove_empty_text_keeps_the_place_of_others(inner, expected):
-    assert body("removeEmptyText", inner) == expected
+    assert plugin_inside(inner, "removeEmptyText") == expected
 
 
 @pytest.mark.parametrize("inner, expected", [
@@ -150,7 +132,7 @@ def test_remove_empty_text_keeps_the_place_of_others(inner, expected):
     ("<text><g/></text>", "<text><g/></text>"),
 ])
 def test_remove_empty_text(inner, expected):
-    assert body("removeEmptyText", inner) == expected
+    assert plugin_inside(inner, "removeEmptyText") == expected
 
 
 RECTS = '<rect fill="red"/><rect fill="Red"/><rect fill="red "/><rect fill="red" stroke="1"/>'
@@ -168,7 +150,7 @@ RECTS = '<rect fill="red"/><rect fill="Red"/><rect fill="red "/><rect fill="red"
     (None, RECTS, RECTS),
 ])
 def test_remove_elements_by_attr(params, inner, expected):
-    assert body("removeElementsByAttr", inner, params if params is not None else None) == expected
+    assert plugin_inside(inner, "removeElementsByAttr", params) == expected
 
 
 def test_remove_elements_by_attr_null_params_and_duplicate_keys():
@@ -190,7 +172,7 @@ def test_remove_editors_ns_data():
            '<g data-name="a" inkscape-version="1" sketchy="2" fill="red"/></svg>')
     # The editor attributes go with their prefixes; the sodipodi declaration
     # stays for the namedview element that uses it, the inkscape one goes.
-    assert run(doc, "removeEditorsNSData") == (
+    assert run_plugin(doc, "removeEditorsNSData") == (
         f'<svg {NS} {SOD} width="2"><sodipodi:namedview pagecolor="#fff"/><g fill="red"/></svg>')
 
 
@@ -208,8 +190,7 @@ def test_remove_editors_ns_data():
      f'<svg {NS} {INK}><metadata><inkscape:clipboard/></metadata><path/></svg>'),
 ])
 def test_remove_editors_ns_data_declarations(doc, plugins, expected):
-    opts = {"preset": "none", "plugins": [{"name": p} for p in ["removeEditorsNSData"] + plugins]}
-    assert _lirk.optimize_svg(doc, json.dumps(opts)) == expected
+    assert optimize(doc, ["removeEditorsNSData"] + plugins) == expected
 
 
 def test_editor_attributes_in_the_default_preset():
@@ -244,11 +225,11 @@ X = 'xmlns:x="urn:x"'
     ("removeUnsafeLinks", None, f'{X} x:href="javascript:a" x:title="b"', f'{X} x:title="b"'),
 ])
 def test_attributes_of_other_namespaces(plugin, params, before, after):
-    assert attrs(plugin, before, params) == after
+    assert attributes(plugin, before, params) == after
 
 
 def test_group_keeps_foreign_geometry():
-    assert attrs("removeNonInheritableGroupAttrs", f'{X} x:x="1" x:width="2" y="3"', element="g") == (
+    assert attributes("removeNonInheritableGroupAttrs", f'{X} x:x="1" x:width="2" y="3"', element="g") == (
         f'{X} x:x="1" x:width="2"')
 
 
@@ -273,19 +254,19 @@ def test_group_keeps_foreign_geometry():
     (None, "<style><![CDATA[a{b:expression(1)}]]></style>", ""),
 ])
 def test_remove_unsafe_links(params, inner, expected):
-    assert body("removeUnsafeLinks", inner, params) == expected
+    assert plugin_inside(inner, "removeUnsafeLinks", params) == expected
 
 
 def test_remove_unsafe_links_treats_the_root_and_xlink_href():
     doc = (f'<svg {NS} xmlns:xlink="http://www.w3.org/1999/xlink" style="x:expression(1)">'
            '<use xlink:href="javascript:x"/></svg>')
-    assert run(doc, "removeUnsafeLinks") == f'<svg {NS} xmlns:xlink="http://www.w3.org/1999/xlink"><use/></svg>'
+    assert run_plugin(doc, "removeUnsafeLinks") == f'<svg {NS} xmlns:xlink="http://www.w3.org/1999/xlink"><use/></svg>'
 
 
 def test_remove_unsafe_links_drops_style_sheet_instructions():
     # They fetch a sheet (an XSL one runs it); sanitize_svg drops them too.
     doc = f'<?xml-stylesheet type="text/xsl" href="x.xsl"?><svg {NS}><?keep me?></svg>'
-    assert run(doc, "removeUnsafeLinks") == f'<svg {NS}><?keep me?></svg>'
+    assert run_plugin(doc, "removeUnsafeLinks") == f'<svg {NS}><?keep me?></svg>'
     assert _lirk.sanitize_svg(doc) == f'<svg {NS}><?keep me?></svg>'
 
 
@@ -296,26 +277,18 @@ def test_remove_unsafe_links_bounds_nested_style_reading():
     # levels are checked and kept, the levels the reading budget no longer
     # covers are removed as not shown safe, and the unsafe link still goes.
     flat = f"<svg {NS}>" + "<style>a{fill:red}</style>" * 20000 + "</svg>"
-    assert run(flat, "removeUnsafeLinks") == flat
+    assert run_plugin(flat, "removeUnsafeLinks") == flat
     n = 20000
     doc = (f'<svg {NS}><a href="javascript:x"/>' + "<style>ab" * n + "</style>" * n + "</svg>")
-    out = run(doc, "removeUnsafeLinks")
+    out = run_plugin(doc, "removeUnsafeLinks")
     assert out.startswith(f"<svg {NS}><a/><style>ab<style>ab")
     assert 0 < out.count("<style>") < n
     # Nodes count as well as text: nesting without any text is bounded too.
     doc = f"<svg {NS}>" + "<style><g/>" * n + "</style>" * n + "</svg>"
-    assert 0 < run(doc, "removeUnsafeLinks").count("<style>") < n
+    assert 0 < run_plugin(doc, "removeUnsafeLinks").count("<style>") < n
 
 
 # --- attribute removal and ordering -------------------------------------------
-
-def attrs(plugin, attributes, params=None, element="rect"):
-    """Runs the plugin on one element with the given attribute text; returns its attribute text."""
-    inner = f"<{element} {attributes}/>" if attributes else f"<{element}/>"
-    out = body(plugin, inner, params)
-    assert out.startswith(f"<{element}") and out.endswith("/>"), out
-    return out[len(element) + 1:-2].strip()
-
 
 @pytest.mark.parametrize("plugin, before, after", [
     ("cleanupAttrs", 'a="  a \n\t b  " b="   " d="M 0  0" c="x\u00a0\u2003y"', 'a="a b" b="" d="M 0 0" c="x y"'),
@@ -342,13 +315,12 @@ def attrs(plugin, attributes, params=None, element="rect"):
     ("removeXlink", 'myxlinkthing="1" x="2"', 'x="2"'),
 ])
 def test_attribute_plugins(plugin, before, after):
-    assert attrs(plugin, before) == after
+    assert attributes(plugin, before) == after
 
 
 def test_cleanup_attrs_then_remove_empty_attrs():
     doc = f'<svg {NS}><rect a="   " b="x"/></svg>'
-    opts = {"preset": "none", "plugins": [{"name": "cleanupAttrs"}, {"name": "removeEmptyAttrs"}]}
-    assert _lirk.optimize_svg(doc, json.dumps(opts)) == f'<svg {NS}><rect b="x"/></svg>'
+    assert optimize(doc, ["cleanupAttrs", "removeEmptyAttrs"]) == f'<svg {NS}><rect b="x"/></svg>'
 
 
 ALL = 'fill="1" fill-opacity="2" fill-rule="3" stroke="4" stroke-width="5"'
@@ -374,8 +346,8 @@ ALL = 'fill="1" fill-opacity="2" fill-rule="3" stroke="4" stroke-width="5"'
     ("fill", ALL),
 ])
 def test_remove_attrs(params, after):
-    assert attrs("removeAttrs", ALL, params) == after
-    assert attrs("removeAttributesBySelector", ALL, params) == after
+    assert attributes("removeAttrs", ALL, params) == after
+    assert attributes("removeAttributesBySelector", ALL, params) == after
 
 
 def test_remove_attrs_null_params():
@@ -386,16 +358,15 @@ def test_remove_attrs_null_params():
 
 def test_root_attributes_are_treated():
     doc = f'<svg {NS} onload="x()" width="1" enable-background="new" version="1.1"><rect/></svg>'
-    opts = {"preset": "none", "plugins": [{"name": "removeEventAttributes"}, {"name": "cleanupEnableBackground"},
-                                          {"name": "removeUnknownsAndDefaults"}]}
-    assert _lirk.optimize_svg(doc, json.dumps(opts)) == f'<svg {NS} width="1"><rect/></svg>'
+    plugins = ["removeEventAttributes", "cleanupEnableBackground", "removeUnknownsAndDefaults"]
+    assert optimize(doc, plugins) == f'<svg {NS} width="1"><rect/></svg>'
     doc = f'<svg {NS} width="1" d="M0 0" class="c"/>'
-    assert run(doc, "sortAttrs") == f'<svg {NS} d="M0 0" class="c" width="1"/>'
+    assert run_plugin(doc, "sortAttrs") == f'<svg {NS} d="M0 0" class="c" width="1"/>'
 
 
 def test_remove_non_inheritable_group_attrs():
     inner = '<g x="1" y="2" width="3" height="4" fill="red"><rect x="1" y="2"/><use x="1" width="3"/></g>'
-    assert body("removeNonInheritableGroupAttrs", inner) == (
+    assert plugin_inside(inner, "removeNonInheritableGroupAttrs") == (
         '<g fill="red"><rect x="1" y="2"/><use x="1" width="3"/></g>')
 
 
@@ -403,12 +374,9 @@ def test_remove_xlink_converts_prefixed_keys_added_to_the_root():
     # addAttributesToSVGElement can add a key with a prefix; removeXlink turns
     # xlink:href into href unless an href is there already, and drops the rest.
     doc = f"<svg {NS}/>"
-    opts = {"preset": "none", "plugins": [
-        {"name": "addAttributesToSVGElement", "params": {"xlink:href": "#a", "xlink:title": "t"}},
-        {"name": "removeXlink"}]}
-    assert _lirk.optimize_svg(doc, json.dumps(opts)) == f'<svg {NS} href="#a"/>'
-    doc = f'<svg {NS} href="#keep"/>'
-    assert _lirk.optimize_svg(doc, json.dumps(opts)) == f'<svg {NS} href="#keep"/>'
+    plugins = [("addAttributesToSVGElement", {"xlink:href": "#a", "xlink:title": "t"}), "removeXlink"]
+    assert optimize(doc, plugins) == f'<svg {NS} href="#a"/>'
+    assert optimize(f'<svg {NS} href="#keep"/>', plugins) == f'<svg {NS} href="#keep"/>'
 
 
 @pytest.mark.parametrize("plugin", ["removeHiddenElems", "removeEmptyText", "removeUnsafeLinks",
@@ -416,7 +384,7 @@ def test_remove_xlink_converts_prefixed_keys_added_to_the_root():
 def test_deep_nesting(plugin):
     n = 50000
     doc = f"<svg {NS}>" + '<g y="1" onclick="x" x="2">' * n + "<text> </text>" + "</g>" * n + "</svg>"
-    out = run(doc, plugin)
+    out = run_plugin(doc, plugin)
     assert out.count("<g ") == n
 
 
@@ -425,4 +393,4 @@ def test_deep_nesting(plugin):
     '<g display="none">' * 50000 + '<rect id="r"/>' + "</g>" * 50000 + '<use href="#r"/>',
 ], ids=["visibility set back", "referred to"])
 def test_remove_hidden_elems_deep_nesting(inner):
-    assert body("removeHiddenElems", inner) == inner
+    assert plugin_inside(inner, "removeHiddenElems") == inner

@@ -1,24 +1,14 @@
 """Shape conversion: rect, circle, ellipse, line, polyline and polygon
 elements become path elements (convertShapeToPath, convertEllipseToCircle)."""
-import json
-
 import pytest
 
 import _lirk
-
-NS = 'xmlns="http://www.w3.org/2000/svg"'
-
-
-def run(doc, plugin="convertShapeToPath", **options):
-    return _lirk.optimize_svg(doc, json.dumps({"preset": "none", "plugins": [{"name": plugin}], **options}))
+from svgcases import NS, plugin_inside, run_plugin
 
 
 def shape(markup, **options):
     """The converted form of one shape inside an svg root, without the root."""
-    out = run(f"<svg>{markup}</svg>", **options)
-    head, tail = f"<svg {NS}>", "</svg>"
-    assert out.startswith(head) and out.endswith(tail)
-    return out[len(head):-len(tail)]
+    return plugin_inside(markup, "convertShapeToPath", root="<svg>", **options)
 
 
 @pytest.mark.parametrize("markup, expected", [
@@ -118,8 +108,7 @@ def test_decimals_follow_the_precision():
     assert shape('<circle r="1.23456"/>', float_precision=1) == '<path d="M-1.2 0A1.2 1.2 0 1 0 1.2 0A1.2 1.2 0 1 0-1.2 0Z"/>'
 
 
-N = 'xmlns="http://www.w3.org/2000/svg"'
-CIRCLE = (f'<svg {N} viewBox="0 0 1.651 1.651"><circle cx="0.8255" cy="0.8255" r="0.58775" stroke="#000"'
+CIRCLE = (f'<svg {NS} viewBox="0 0 1.651 1.651"><circle cx="0.8255" cy="0.8255" r="0.58775" stroke="#000"'
           ' stroke-width="0.4755" fill="none"/></svg>')
 
 
@@ -129,35 +118,35 @@ CIRCLE = (f'<svg {N} viewBox="0 0 1.651 1.651"><circle cx="0.8255" cy="0.8255" r
     # stays a circle, 1.1755 wide and tall (a radius of .5878 would make it
     # 1.1909 tall).
     (lambda doc: _lirk.convert_shapes_svg(doc, None), CIRCLE,
-     f'<svg {N} viewBox="0 0 1.651 1.651"><path d="M.2378.8255A.5877.5877 0 1 0 1.4133.8255A.5877.5877 0 1 0'
+     f'<svg {NS} viewBox="0 0 1.651 1.651"><path d="M.2378.8255A.5877.5877 0 1 0 1.4133.8255A.5877.5877 0 1 0'
      ' .2378.8255Z" fill="none" stroke="#000" stroke-width="0.4755"/></svg>'),
     (lambda doc: _lirk.flatten_svg(doc, None, True, True, True, False), CIRCLE,
-     f'<svg {N} viewBox="0 0 1.651 1.651"><path d="M.2378.8255A.5877.5877 0 1 0 1.4133.8255A.5877.5877 0 1 0'
+     f'<svg {NS} viewBox="0 0 1.651 1.651"><path d="M.2378.8255A.5877.5877 0 1 0 1.4133.8255A.5877.5877 0 1 0'
      ' .2378.8255Z" fill="none" stroke="#000" stroke-width="0.4755"/></svg>'),
-    (lambda doc: _lirk.convert_shapes_svg(doc, 2), f'<svg {N}><circle cx="0.8255" cy="0.8255" r="0.58775"/></svg>',
-     f'<svg {N}><path d="M.24.83A.58.58 0 1 0 1.41.83A.58.58 0 1 0 .24.83Z"/></svg>'),
+    (lambda doc: _lirk.convert_shapes_svg(doc, 2), f'<svg {NS}><circle cx="0.8255" cy="0.8255" r="0.58775"/></svg>',
+     f'<svg {NS}><path d="M.24.83A.58.58 0 1 0 1.41.83A.58.58 0 1 0 .24.83Z"/></svg>'),
     # Half the distance is half a unit of the last place: one more decimal.
-    (lambda doc: _lirk.convert_shapes_svg(doc, 0), f'<svg {N}><circle cx="0.5" cy="1" r="0.5"/></svg>',
-     f'<svg {N}><path d="M0 1A.5.5 0 1 0 1 1A.5.5 0 1 0 0 1Z"/></svg>'),
+    (lambda doc: _lirk.convert_shapes_svg(doc, 0), f'<svg {NS}><circle cx="0.5" cy="1" r="0.5"/></svg>',
+     f'<svg {NS}><path d="M0 1A.5.5 0 1 0 1 1A.5.5 0 1 0 0 1Z"/></svg>'),
     # An ellipse's vertical radius follows the horizontal one in proportion.
     (lambda doc: _lirk.convert_shapes_svg(doc, None),
-     f'<svg {N}><ellipse cx="0.8255" cy="1" rx="0.58775" ry="0.3"/></svg>',
-     f'<svg {N}><path d="M.2378 1A.5877.3 0 1 0 1.4133 1A.5877.3 0 1 0 .2378 1Z"/></svg>'),
+     f'<svg {NS}><ellipse cx="0.8255" cy="1" rx="0.58775" ry="0.3"/></svg>',
+     f'<svg {NS}><path d="M.2378 1A.5877.3 0 1 0 1.4133 1A.5877.3 0 1 0 .2378 1Z"/></svg>'),
     # Baked into curves, the circle stays round (with its radius rounded on
     # its own its arcs ran outside it and took four curves more).
     (lambda doc: _lirk.flatten_svg(doc, None, True, True, True, True),
-     f'<svg {N}><g transform="translate(1 1)"><circle cx="0.8255" cy="0.8255" r="0.58775"/></g></svg>',
-     f'<svg {N}><path d="M1.2378 1.8255C1.2378 2.1501 1.5009 2.4133 1.8256 2.4133C2.1502 2.4133 2.4133 2.1501'
+     f'<svg {NS}><g transform="translate(1 1)"><circle cx="0.8255" cy="0.8255" r="0.58775"/></g></svg>',
+     f'<svg {NS}><path d="M1.2378 1.8255C1.2378 2.1501 1.5009 2.4133 1.8256 2.4133C2.1502 2.4133 2.4133 2.1501'
      ' 2.4133 1.8255C2.4133 1.5009 2.1502 1.2378 1.8256 1.2378C1.5009 1.2377 1.2378 1.5009 1.2378 1.8255Z"/></svg>'),
     # A rounded corner's radii are the distances of its printed ends, so that
     # its centre is the corner of the two sides it joins.
     (lambda doc: _lirk.convert_shapes_svg(doc, 1),
-     f'<svg {N}><rect x="0.35" y="0.35" width="2" height="2" rx="0.35"/></svg>',
-     f'<svg {N}><path d="M.7.4L2 .4A.4.3 0 0 1 2.4.7L2.4 2A.4.4 0 0 1 2 2.4L.7 2.4A.3.4 0 0 1 .4 2L.4.7A.3.3 0 0 1'
+     f'<svg {NS}><rect x="0.35" y="0.35" width="2" height="2" rx="0.35"/></svg>',
+     f'<svg {NS}><path d="M.7.4L2 .4A.4.3 0 0 1 2.4.7L2.4 2A.4.4 0 0 1 2 2.4L.7 2.4A.3.4 0 0 1 .4 2L.4.7A.3.3 0 0 1'
      ' .7.4Z"/></svg>'),
     (lambda doc: _lirk.optimize_svg(doc, None),
-     f'<svg {N}><rect x="2.93333" y="1.5" width="26.13333" height="20" rx="13.06666" fill="red"/></svg>',
-     f'<svg {N}><path d="M15.9999 1.5a13.0667 10 0 0 1 13.0667 10a13.0667 10 0 0 1-13.0667 10a13.0666 10 0 0 1'
+     f'<svg {NS}><rect x="2.93333" y="1.5" width="26.13333" height="20" rx="13.06666" fill="red"/></svg>',
+     f'<svg {NS}><path d="M15.9999 1.5a13.0667 10 0 0 1 13.0667 10a13.0667 10 0 0 1-13.0667 10a13.0666 10 0 0 1'
      '-13.0666-10a13.0666 10 0 0 1 13.0666-10Z" fill="red"/></svg>'),
 ])
 def test_arcs_of_shapes_keep_their_shape_when_rounded(convert, doc, expected):
@@ -201,30 +190,38 @@ def test_nested_shapes_convert_deepest_first():
 
 def test_prefixed_shape_becomes_a_plain_path():
     doc = '<svg xmlns="http://www.w3.org/2000/svg"><s:rect xmlns:s="http://www.w3.org/2000/svg" width="1" height="1"/></svg>'
-    assert run(doc) == f'<svg {NS}><path d="M0 0H1V1H0Z"/></svg>'
+    assert run_plugin(doc, "convertShapeToPath") == f'<svg {NS}><path d="M0 0H1V1H0Z"/></svg>'
 
 
 def test_path_keeps_the_bindings_its_prefixed_attributes_need():
     # The path made in the shape's place keeps the prefix its attribute uses.
     doc = '<svg xmlns="http://www.w3.org/2000/svg"><rect xmlns:x="urn:x" x:label="a" width="1" height="1"/></svg>'
-    assert run(doc) == f'<svg {NS}><path xmlns:x="urn:x" x:label="a" d="M0 0H1V1H0Z"/></svg>'
+    assert run_plugin(doc, "convertShapeToPath") == (
+        f'<svg {NS}><path xmlns:x="urn:x" x:label="a" d="M0 0H1V1H0Z"/></svg>')
 
 
 def test_root_shape_turns_into_a_path_in_place():
     doc = '<s:rect xmlns:s="http://www.w3.org/2000/svg" width="1" height="1" fill="red"><s:circle r="1"/></s:rect>'
-    assert run(doc) == ('<s:path xmlns:s="http://www.w3.org/2000/svg" fill="red" d="M0 0H1V1H0Z">'
-                        '<path d="M-1 0A1 1 0 1 0 1 0A1 1 0 1 0-1 0Z"/></s:path>')
+    assert run_plugin(doc, "convertShapeToPath") == (
+        '<s:path xmlns:s="http://www.w3.org/2000/svg" fill="red" d="M0 0H1V1H0Z">'
+        '<path d="M-1 0A1 1 0 1 0 1 0A1 1 0 1 0-1 0Z"/></s:path>')
 
 
-def test_convert_ellipse_to_circle_is_the_same_operation():
-    doc = '<svg><ellipse rx="2" ry="1"/><rect width="1" height="1"/></svg>'
-    assert run(doc, "convertEllipseToCircle") == run(doc)
+@pytest.mark.parametrize("plugin", ["convertEllipseToCircle", "convertShapeToPath"])
+def test_convert_ellipse_to_circle_is_the_same_operation(plugin):
+    # Every shape becomes a path, an ellipse of equal radii like any other;
+    # an ellipse without ry gives no path data and stays.
+    doc = ('<svg><ellipse rx="2" ry="2"/><ellipse cx="1" rx="2" ry="1"/><circle r="3"/><rect width="1" height="1"/>'
+           '<ellipse rx="2"/></svg>')
+    assert run_plugin(doc, plugin) == (
+        f'<svg {NS}><path d="M-2 0A2 2 0 1 0 2 0A2 2 0 1 0-2 0Z"/><path d="M-1 0A2 1 0 1 0 3 0A2 1 0 1 0-1 0Z"/>'
+        '<path d="M-3 0A3 3 0 1 0 3 0A3 3 0 1 0-3 0Z"/><path d="M0 0H1V1H0Z"/><ellipse rx="2"/></svg>')
 
 
 def test_many_nested_groups_do_not_exhaust_the_stack():
     depth = 20000
     doc = "<svg>" + "<g>" * depth + '<rect width="1" height="1"/>' + "</g>" * depth + "</svg>"
-    out = run(doc)
+    out = run_plugin(doc, "convertShapeToPath")
     assert '<path d="M0 0H1V1H0Z"/>' in out
 
 

@@ -1,25 +1,9 @@
 """The structural plugins, each run alone: groups, defs, empty containers,
 path merging, defs order, id clean-up and id prefixes."""
-import json
-import os
-import subprocess
-import sys
-
 import pytest
 
 import _lirk
-
-NS = 'xmlns="http://www.w3.org/2000/svg"'
-
-
-def run(body, name, params=None):
-    request = {"name": name} if params is None else {"name": name, "params": params}
-    out = _lirk.optimize_svg(f"<svg {NS}>{body}</svg>", json.dumps({"preset": "none", "plugins": [request]}))
-    head, tail = f"<svg {NS}>", "</svg>"
-    if out == f"<svg {NS}/>":
-        return ""
-    assert out.startswith(head) and out.endswith(tail), out
-    return out[len(head):-len(tail)]
+from svgcases import NS, optimize, plugin_inside
 
 
 @pytest.mark.parametrize("body, expected", [
@@ -31,7 +15,7 @@ def run(body, name, params=None):
     ('<a><g xmlns:x="urn:x"><x:p/></g></a>', '<a><x:p xmlns:x="urn:x"/></a>'),
 ])
 def test_collapse_groups(body, expected):
-    assert run(body, "collapseGroups") == expected
+    assert plugin_inside(body, "collapseGroups") == expected
 
 
 # A group stays where unwrapping it changes what is drawn: a remaining
@@ -49,7 +33,7 @@ def test_collapse_groups_under_style_sheets(selector, collapsed):
     sheet = f"<style>{selector}{{fill:red}}</style>"
     kept = "<switch><g><rect/></g></switch><clipPath><g><rect/></g></clipPath>"
     expected = sheet + ("<rect/>" if collapsed else "<g><rect/></g>") + kept
-    assert run(f"{sheet}<g><rect/></g>{kept}", "collapseGroups") == expected
+    assert plugin_inside(f"{sheet}<g><rect/></g>{kept}", "collapseGroups") == expected
 
 
 SWITCH = (f'<svg {NS} viewBox="0 0 300 200"><switch><g><rect width="300" height="200" fill="green"/>'
@@ -80,8 +64,7 @@ def test_flatten_keeps_the_group_a_switch_draws():
 
 
 def test_collapse_groups_keeps_a_bare_root_group():
-    out = _lirk.optimize_svg("<g><g><p/></g></g>", json.dumps({"preset": "none", "plugins": [{"name": "collapseGroups"}]}))
-    assert out == "<g><p/></g>"
+    assert optimize("<g><g><p/></g></g>", ["collapseGroups"]) == "<g><p/></g>"
 
 
 DEEP = 20000
@@ -96,9 +79,9 @@ DEEP = 20000
 ])
 def test_deep_nesting(name, expected):
     body = "<g>" * DEEP + '<path d="M0 0"/>' + "</g>" * DEEP
-    assert run(body, name) == (body if expected is None else expected)
+    assert plugin_inside(body, name) == (body if expected is None else expected)
     if name == "removeEmptyContainers":
-        assert run("<g>" * DEEP + "</g>" * DEEP, name) == ""
+        assert plugin_inside("<g>" * DEEP + "</g>" * DEEP, name) == ""
 
 
 @pytest.mark.parametrize("body, expected", [
@@ -122,7 +105,7 @@ def test_deep_nesting(name, expected):
     ('<g><defs> </defs></g><defs><linearGradient id="a"/></defs>', '<g/><defs><linearGradient id="a"/></defs>'),
 ])
 def test_remove_useless_defs(body, expected):
-    assert run(body, "removeUselessDefs") == expected
+    assert plugin_inside(body, "removeUselessDefs") == expected
 
 
 @pytest.mark.parametrize("body, expected", [
@@ -135,7 +118,7 @@ def test_remove_useless_defs(body, expected):
     ("<switch/><text/>", "<switch/><text/>"),
 ])
 def test_remove_empty_containers(body, expected):
-    assert run(body, "removeEmptyContainers") == expected
+    assert plugin_inside(body, "removeEmptyContainers") == expected
 
 
 @pytest.mark.parametrize("body, expected", [
@@ -159,7 +142,7 @@ def test_remove_empty_containers(body, expected):
      '<use href="#s"/>'),
 ])
 def test_remove_empty_containers_keeps_what_is_used(body, expected):
-    assert run(body, "removeEmptyContainers") == expected
+    assert plugin_inside(body, "removeEmptyContainers") == expected
 
 
 @pytest.mark.parametrize("body, expected", [
@@ -177,7 +160,7 @@ def test_remove_empty_containers_keeps_what_is_used(body, expected):
      '<style>rect:first-child{fill:red}</style><g><g/><rect/></g>'),
 ])
 def test_remove_empty_containers_keeps_what_may_draw(body, expected):
-    assert run(body, "removeEmptyContainers") == expected
+    assert plugin_inside(body, "removeEmptyContainers") == expected
 
 
 def test_empty_group_with_a_filter_keeps_the_drawing():
@@ -202,7 +185,7 @@ def test_empty_group_with_a_filter_keeps_the_drawing():
     ('<g><path a="1" b="2" d="M0 0"/><path b="2" a="1" d="M1 1"/></g>', '<g><path a="1" b="2" d="M0 0 M1 1"/></g>'),
 ])
 def test_merge_paths(body, expected):
-    assert run(body, "mergePaths") == expected
+    assert plugin_inside(body, "mergePaths") == expected
 
 
 SQUARE_A, SQUARE_B = "M0 0H10V10H0z", "M20 0H30V10H20z"
@@ -219,7 +202,7 @@ SQUARE_A, SQUARE_B = "M0 0H10V10H0z", "M20 0H30V10H20z"
 ])
 def test_merge_paths_keeps_apart_what_paints_alone(attrs):
     body = f'<path {attrs} d="{SQUARE_A}"/><path {attrs} d="{SQUARE_B}"/>'
-    assert run(body, "mergePaths") == body
+    assert plugin_inside(body, "mergePaths") == body
 
 
 @pytest.mark.parametrize("group, first, second, joined", [
@@ -251,7 +234,7 @@ def test_merge_paths_keeps_apart_what_paints_alone(attrs):
 ])
 def test_merge_paths_keeps_the_drawing(group, first, second, joined):
     body = f'<g {group}><path d="{first}"/><path d="{second}"/></g>' if group else f'<path d="{first}"/><path d="{second}"/>'
-    out = run(body, "mergePaths")
+    out = plugin_inside(body, "mergePaths")
     if joined:
         assert out.count("<path") == 1 and f'd="{first} {second}"' in out, out
     else:
@@ -266,7 +249,7 @@ def test_merge_paths_keeps_the_drawing(group, first, second, joined):
     ("m20-0.5.5.5z", "M20-0.5l.5.5z"),
 ])
 def test_merge_paths_writes_a_relative_start_absolute(second, written):
-    out = run(f'<path d="M0 0h10v10z"/><path d="{second}"/>', "mergePaths")
+    out = plugin_inside(f'<path d="M0 0h10v10z"/><path d="{second}"/>', "mergePaths")
     assert out == f'<path d="M0 0h10v10z {written}"/>'
 
 
@@ -274,19 +257,19 @@ def test_merge_paths_under_switch_and_style_sheets():
     pair = f'<path d="{SQUARE_A}"/><path d="{SQUARE_B}"/>'
     joined = f'<path d="{SQUARE_A} {SQUARE_B}"/>'
     # Only the first child of a switch that applies is drawn.
-    assert run(f"<switch>{pair}</switch>", "mergePaths") == f"<switch>{pair}</switch>"
+    assert plugin_inside(f"<switch>{pair}</switch>", "mergePaths") == f"<switch>{pair}</switch>"
     # What a use element draws takes the use's properties (a stroke, markers) too.
     used = f'<defs><g id="s"><g>{pair}</g></g></defs><use href="#s" stroke="#000" stroke-width="20"/>'
-    assert run(used, "mergePaths") == used
-    assert run(used.replace('href="#s"', 'href="#t"'), "mergePaths") == (
+    assert plugin_inside(used, "mergePaths") == used
+    assert plugin_inside(used.replace('href="#s"', 'href="#t"'), "mergePaths") == (
         used.replace('href="#s"', 'href="#t"').replace(pair, joined))
     # A sheet that paints alike paths alike leaves them joinable ...
     for sheet in [".a{fill:red}", "g&gt;path, #x .b {color:#123;FILL-RULE:evenodd}", "/* c */"]:
-        assert run(f"<style>{sheet}</style>{pair}", "mergePaths") == f"<style>{sheet}</style>{joined}"
+        assert plugin_inside(f"<style>{sheet}</style>{pair}", "mergePaths") == f"<style>{sheet}</style>{joined}"
     # ... one that may tell them apart, stroke them or give them effects does not.
     for sheet in ["path{opacity:.5}", "path{Stroke-Width:2}", "path:first-child{fill:red}", "path+path{fill:red}", ".a{stroke:red}",
                   "@media print{path{fill:red}}", "path{fill:url(#g)}", "[d]{fill:red}", "path{fill:red"]:
-        assert run(f"<style>{sheet}</style>{pair}", "mergePaths") == f"<style>{sheet}</style>{pair}"
+        assert plugin_inside(f"<style>{sheet}</style>{pair}", "mergePaths") == f"<style>{sheet}</style>{pair}"
 
 
 @pytest.mark.parametrize("body, expected", [
@@ -297,30 +280,31 @@ def test_merge_paths_under_switch_and_style_sheets():
     ('<defs><b id="x"/><a id="x"/><b/></defs>', '<defs><a id="x"/><b/><b id="x"/></defs>'),
 ])
 def test_sort_defs_children(body, expected):
-    assert run(body, "sortDefsChildren") == expected
+    assert plugin_inside(body, "sortDefsChildren") == expected
 
 
 @pytest.mark.parametrize("name", ["cleanupIds", "cleanupIDs"])
 def test_cleanup_ids(name):
     body = ('<defs><linearGradient id="g"/><path id="p"/><path id="s"/><path id="gone"/><path id="f"/></defs>'
             '<rect fill="url(#g)"/><use href="#p"/><style>#s{fill:red}</style><path fill="#fff" class="c"/>')
-    assert run(body, name) == (
+    assert plugin_inside(body, name) == (
         '<defs><linearGradient id="g"/><path id="p"/><path id="s"/><path/><path id="f"/></defs>'
         '<rect fill="url(#g)"/><use href="#p"/><style>#s{fill:red}</style><path fill="#fff" class="c"/>')
 
 
 def test_cleanup_ids_reads_the_document_before_removing():
     # a refers to b from an element that loses its own id; both decided on one text.
-    assert run('<use id="a" href="#b"/><path id="b"/><path id="a2"/>', "cleanupIds") == (
+    assert plugin_inside('<use id="a" href="#b"/><path id="b"/><path id="a2"/>', "cleanupIds") == (
         '<use href="#b"/><path id="b"/><path/>')
-    assert run('<path id="x" fill="url(&quot;#x&quot;)"/>', "cleanupIds") == '<path id="x" fill="url(&quot;#x&quot;)"/>'
+    kept = '<path id="x" fill="url(&quot;#x&quot;)"/>'
+    assert plugin_inside(kept, "cleanupIds") == kept
 
 
 def test_cleanup_ids_reads_references_as_meant():
     # An id holding a character that is written escaped is still referred to.
     body = ('<filter id="a&amp;b"/><mask id="m&lt;"/><g id="q&quot;"/><path filter="url(#a&amp;b)" mask="url(#m&lt;)"/>'
             '<style>#q"{}</style><g id="z&amp;"/>')
-    assert run(body, "cleanupIds") == (
+    assert plugin_inside(body, "cleanupIds") == (
         '<filter id="a&amp;b"/><mask id="m&lt;"/><g id="q&quot;"/><path filter="url(#a&amp;b)" mask="url(#m&lt;)"/>'
         '<style>#q"{}</style><g/>')
 
@@ -341,7 +325,7 @@ def test_cleanup_ids_reads_references_as_meant():
 ])
 def test_cleanup_ids_keeps_ids_that_sheets_test(sheet, expected):
     body = f'<style>{sheet}</style><rect id="a"/><g id="b"/>'
-    assert run(body, "cleanupIds") == f"<style>{sheet}</style>{expected}"
+    assert plugin_inside(body, "cleanupIds") == f"<style>{sheet}</style>{expected}"
 
 
 def test_cleanup_ids_in_the_default_preset_keeps_an_id_a_sheet_tests():
@@ -359,7 +343,7 @@ def test_cleanup_ids_in_the_default_preset_keeps_an_id_a_sheet_tests():
 ])
 def test_prefix_ids_leaves_ids_whose_values_sheets_test(sheet, expected):
     body = f'<style>{sheet}</style><rect id="a" fill="url(#a)"/>'
-    assert run(body, "prefixIds") == f"<style>{sheet}</style>{expected}"
+    assert plugin_inside(body, "prefixIds") == f"<style>{sheet}</style>{expected}"
 
 
 @pytest.mark.parametrize("params, expected", [
@@ -370,7 +354,7 @@ def test_prefix_ids_leaves_ids_whose_values_sheets_test(sheet, expected):
 ])
 def test_prefix_ids(params, expected):
     body = '<path id="a"/><use href="#a" fill="url(#a)" mask="url(a)"/><style>#a{}</style>'
-    assert run(body, "prefixIds", params) == expected
+    assert plugin_inside(body, "prefixIds", params) == expected
 
 
 def test_prefix_ids_references():
@@ -378,10 +362,10 @@ def test_prefix_ids_references():
     # document without ids stay.
     body = ('<a id="x"/><a id="xy"/><b k="#x #xy #z #x" u="url(x) url(xy) url(x) url(#xy) url(#xz) url(x"'
             ' href="#x"/><c href="#xz"/>')
-    assert run(body, "prefixIds", {"prefix": "x"}) == (
+    assert plugin_inside(body, "prefixIds", {"prefix": "x"}) == (
         '<a id="xx"/><a id="xxy"/><b k="#x #xy #z #x" u="url(xx) url(xxy) url(xx) url(#xxy) url(#xz) url(x"'
         ' href="#xx"/><c href="#xz"/>')
-    assert run('<use href="#a"/>', "prefixIds") == '<use href="#a"/>'
+    assert plugin_inside('<use href="#a"/>', "prefixIds") == '<use href="#a"/>'
 
 
 def test_prefix_ids_leaves_colours():
@@ -389,7 +373,7 @@ def test_prefix_ids_leaves_colours():
     body = ('<g id="2"/><g id="a"/><path fill="#2a78c1" stroke="#a" style="fill:#2;stroke:url(\'#2\')"/>'
             '<style>#2a, #a:hover, g#a > #2 {fill:#2a78c1;stroke:url( "#a" )} /* #a */ @media print{#a{fill:#a}}'
             ' @font-face{src:url(#a)} .q{content:"#a"}</style>')
-    assert run(body, "prefixIds", {"prefix": "p"}) == (
+    assert plugin_inside(body, "prefixIds", {"prefix": "p"}) == (
         '<g id="p2"/><g id="pa"/><path fill="#2a78c1" stroke="#a" style="fill:#2;stroke:url(&apos;#p2&apos;)"/>'
         '<style>#2a, #pa:hover, g#pa &gt; #p2 {fill:#2a78c1;stroke:url( "#pa" )} /* #a */ @media print{#pa{fill:#a}}'
         ' @font-face{src:url(#pa)} .q{content:"#a"}</style>')
@@ -408,7 +392,7 @@ def test_cleanup_ids_agrees_with_searching_every_value():
         texts = [word(rng.randint(0, 9)) for _ in range(rng.randint(0, 4))]
         body = "".join(f'<g id="{i}" class="{t}"/>' for i, t in zip(ids, texts + [""] * len(ids)))
         body += "".join(f"<text>{t}</text>" for t in texts[len(ids):])
-        out = run(body, "cleanupIds")
+        out = plugin_inside(body, "cleanupIds")
         values = set(ids) | set(texts)
         for i in set(ids):
             kept = any("#" + i in v for v in values)
@@ -421,7 +405,7 @@ def test_cleanup_ids_with_long_ids_after_a_run_of_hashes():
     # keep only the id that follows a "#".
     ids = ["x" * 3000 + str(k) for k in range(10)]
     body = "".join(f'<g id="{i}"/>' for i in ids) + "<text>" + "#" * 30000 + "#" + ids[3] + "</text>"
-    out = run(body, "cleanupIds")
+    out = plugin_inside(body, "cleanupIds")
     assert [f'id="{i}"' in out for i in ids] == [k == 3 for k in range(10)]
 
 
@@ -437,51 +421,10 @@ def test_cleanup_ids_agrees_with_searching_a_text_dense_in_hashes(count, size):
     ids = {"", "#a"} | {"".join(rng.choice("ab#") for _ in range(rng.randint(1, 12))) for _ in range(count)}
     text = "".join(rng.choice("a#") for _ in range(size))
     body = "".join(f'<g id="{i}"/>' for i in sorted(ids)) + f"<text>{text}</text>"
-    out = run(body, "cleanupIds")
+    out = plugin_inside(body, "cleanupIds")
     kept = {i for i in ids if f'id="{i}"' in out}
     # The ids' own values are searched too.
     assert kept == {i for i in ids if any("#" + i in v for v in ids | {text})}
     assert "" in kept and "#a" in kept and kept != ids
     # Without any "#" the empty id goes too.
-    assert run('<g id=""/><g id="a"/><text>a</text>', "cleanupIds") == "<g/><g/><text>a</text>"
-
-
-# Runs one optimizer call on a document of nine ids and twenty million "#" in
-# a fresh interpreter, the document made before the address space is read:
-# with "measure" it prints how much address space the call took at its peak;
-# given a number of bytes, it runs under a limit of that much beyond what the
-# interpreter holds, printing "ok" when the call succeeds.
-COST = r"""
-import resource, sys
-import _lirk
-doc = ('<svg xmlns="http://www.w3.org/2000/svg">' + ''.join(f'<g id="g{i}"/>' for i in range(9))
-       + '<desc>' + '#' * 20_000_000 + '</desc></svg>')
-def status(key):
-    with open("/proc/self/status") as f:
-        return next(int(l.split()[1]) * 1024 for l in f if l.startswith(key))
-options, room = sys.argv[1], sys.argv[2]
-start = status("VmSize:")
-if room != "measure":
-    resource.setrlimit(resource.RLIMIT_AS, (start + int(room), resource.RLIM_INFINITY))
-_lirk.optimize_svg(doc, options)
-print(status("VmPeak:") - start if room == "measure" else "ok")
-"""
-
-
-def cost(options, room):
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    run = subprocess.run([sys.executable, "-c", COST, options, str(room)], capture_output=True, text=True, env=env,
-                         timeout=300, stdin=subprocess.DEVNULL)
-    return run.stdout.strip() or run.stderr.strip().splitlines()[-1]
-
-
-@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", "") or "ASAN_OPTIONS" in os.environ,
-                    reason="an address-space limit leaves no room for a sanitizer's shadow memory")
-def test_cleanup_ids_on_a_text_dense_in_hashes_costs_what_the_round_trip_does():
-    # Every "#" could have been an entry of the search: cleanupIds, alone and
-    # in the default preset, must fit in a little more address space than the
-    # bare round trip of the same document.
-    bare = int(cost('{"preset": "none"}', "measure"))
-    room = bare + bare // 4 + (32 << 20)
-    assert cost('{"preset": "none", "plugins": [{"name": "cleanupIds"}]}', room) == "ok"
-    assert cost("{}", room) == "ok"
+    assert plugin_inside('<g id=""/><g id="a"/><text>a</text>', "cleanupIds") == "<g/><g/><text>a</text>"

@@ -1,26 +1,19 @@
 """Style sheet inlining (inlineStyles): the rules of style elements become
 style attributes of the elements their simple selectors match."""
-import json
-
 import pytest
 
 import _lirk
+from svgcases import NS, optimize, plugin_inside, run_plugin
 
-NS = 'xmlns="http://www.w3.org/2000/svg"'
 
-
-def run(doc, params=None):
-    request = {"name": "inlineStyles"} if params is None else {"name": "inlineStyles", "params": params}
-    return _lirk.optimize_svg(doc, json.dumps({"preset": "none", "plugins": [request]}))
+def inline(doc, params=None):
+    """inlineStyles alone on the document."""
+    return run_plugin(doc, "inlineStyles", params)
 
 
 def styled(sheet, body, params=None):
     """The elements after the style element, once the sheet is inlined."""
-    style = f"<style>{sheet}</style>"
-    out = run(f"<svg>{style}{body}</svg>", params)
-    head, tail = f"<svg {NS}>", "</svg>"
-    assert out.startswith(head) and out.endswith(tail)
-    out = out[len(head):-len(tail)]
+    out = plugin_inside(f"<style>{sheet}</style>{body}", "inlineStyles", params, root="<svg>")
     written = "<style>" + sheet.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;") + "</style>"
     assert out.startswith(written)
     return out[len(written):]
@@ -65,13 +58,13 @@ def test_complex_selectors_are_never_applied(selector):
 
 
 def test_universal_selector_styles_every_element_but_style_elements():
-    assert run('<svg><style>*{o:1}</style><g><p/></g></svg>') == (
+    assert inline('<svg><style>*{o:1}</style><g><p/></g></svg>') == (
         f'<svg {NS} style="o:1"><style>*{{o:1}}</style><g style="o:1"><p style="o:1"/></g></svg>')
 
 
 def test_cdata_and_several_style_elements_are_read_in_document_order():
     doc = '<svg><style><![CDATA[.a{fill:red}]]></style><g><style>.a{fill:blue}</style></g><p class="a"/></svg>'
-    assert run(doc) == (f'<svg {NS}><style><![CDATA[.a{{fill:red}}]]></style><g><style>.a{{fill:blue}}</style></g>'
+    assert inline(doc) == (f'<svg {NS}><style><![CDATA[.a{{fill:red}}]]></style><g><style>.a{{fill:blue}}</style></g>'
                         '<p class="a" style="fill:blue"/></svg>')
 
 
@@ -88,7 +81,7 @@ def test_remove_style_element(params, kept):
     removed = f'<svg {NS}><g/><p class="a" style="fill:red"/></svg>'
     kept_out = (f'<svg {NS}><g><style>.b{{fill:red}}</style></g><style>.a{{fill:red}}</style>'
                 '<p class="a" style="fill:red"/></svg>')
-    assert run(doc, params) == (kept_out if kept else removed)
+    assert inline(doc, params) == (kept_out if kept else removed)
 
 
 def test_style_elements_holding_more_than_their_inlined_rules_stay():
@@ -98,7 +91,7 @@ def test_style_elements_holding_more_than_their_inlined_rules_stay():
             '@media print{.a{fill:red}}']
     doc = ("<svg>" + "".join(f"<style>{k}</style>" for k in kept) + '<style media="print">.b{o:1}</style>'
            '<style>.a{fill:red}</style><style type="text/x">.a{o:1}</style><p class="a"/></svg>')
-    out = run(doc, {"removeStyleElement": True})
+    out = inline(doc, {"removeStyleElement": True})
     assert out == (f"<svg {NS}>" + "".join(f"<style>{k}</style>" for k in kept) +
                    '<style media="print">.b{o:1}</style><p class="a"/></svg>')
 
@@ -116,17 +109,17 @@ def test_a_sheet_kept_from_the_last_document_serves_only_the_same_texts():
     params = {"removeStyleElement": True}
     alone = []
     for doc in docs:
-        run("<svg/>", params)
-        alone.append(run(doc, params))
+        inline("<svg/>", params)
+        alone.append(inline(doc, params))
     assert len(set(alone)) == len(docs)
     for order in (docs, docs[::-1], docs + docs):
-        assert [run(doc, params) for doc in order] == [alone[docs.index(doc)] for doc in order]
+        assert [inline(doc, params) for doc in order] == [alone[docs.index(doc)] for doc in order]
 
 
 def test_many_rules_and_elements():
     rules = "".join(f".c{i}{{fill:#{i:06x}}}" for i in range(2000))
     body = "".join(f'<p class="c{i} x"/>' for i in range(2000))
-    out = run(f"<svg><style>{rules}</style>{body}</svg>")
+    out = inline(f"<svg><style>{rules}</style>{body}</svg>")
     assert '<p class="c1999 x" style="fill:#0007cf"/>' in out
     assert out.count("style=") == 2000
 
@@ -136,13 +129,13 @@ def test_inlining_that_would_grow_the_document_without_bound_is_left_out():
     # was, its style sheet included.
     sheet = "*{" + ";".join(f"p{i}:{'v' * 60}" for i in range(1000)) + "}"
     doc = f"<svg><style>{sheet}</style>" + "<p/>" * 1000 + "</svg>"
-    unchanged = _lirk.optimize_svg(doc, json.dumps({"preset": "none"}))
-    assert run(doc) == unchanged
-    assert run(doc, {"removeStyleElement": True}) == unchanged
+    unchanged = optimize(doc)
+    assert inline(doc) == unchanged
+    assert inline(doc, {"removeStyleElement": True}) == unchanged
     # A selector list shares its body: many pieces cost no copies.
     pieces = ",".join(f".c{i}" for i in range(20000))
     doc = f"<svg><style>{pieces}{{{sheet[2:-1]}}}</style><p class='c19999'/></svg>"
-    assert run(doc).count("p999:") == 2
+    assert inline(doc).count("p999:") == 2
 
 
 def test_deeply_nested_style_elements_are_left_alone():
@@ -150,11 +143,11 @@ def test_deeply_nested_style_elements_are_left_alone():
     # over, that would be far more than the document.
     depth = 2000
     doc = "<svg>" + ("<style>" + ".a{fill:red}" * 20) * depth + "</style>" * depth + '<p class="a"/></svg>'
-    assert run(doc) == _lirk.optimize_svg(doc, json.dumps({"preset": "none"}))
+    assert inline(doc) == optimize(doc)
     # Walking the elements counts too, not only the text they hold.
     depth = 20000
     doc = "<svg>" + "<style><g/>" * depth + ".a{fill:red}" + "</style>" * depth + '<p class="a"/></svg>'
-    assert run(doc) == _lirk.optimize_svg(doc, json.dumps({"preset": "none"}))
+    assert inline(doc) == optimize(doc)
 
 
 CASCADE = [
@@ -212,12 +205,12 @@ def test_properties_of_rules_left_in_the_sheet_are_not_inlined(sheet, expected):
 
 
 def test_universal_selector_comes_last():
-    assert run('<svg><style>p{a:1} *{a:2;b:2}</style><p/></svg>') == (
+    assert inline('<svg><style>p{a:1} *{a:2;b:2}</style><p/></svg>') == (
         f'<svg {NS} style="a:2;b:2"><style>p{{a:1}} *{{a:2;b:2}}</style><p style="a:1;b:2"/></svg>')
 
 
 def test_sheet_for_some_media_only_is_not_inlined_and_leaves_its_properties():
-    out = run('<svg><style media="print">.a{fill:red}</style><style>.a{fill:blue;stroke:red}</style><p class="a"/></svg>')
+    out = inline('<svg><style media="print">.a{fill:red}</style><style>.a{fill:blue;stroke:red}</style><p class="a"/></svg>')
     assert out.endswith('<p class="a" style="stroke:red"/></svg>')
 
 

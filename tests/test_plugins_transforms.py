@@ -1,23 +1,13 @@
 """Transform flattening (convertTransform) and path data rewriting
 (convertPathData)."""
-import json
-
 import pytest
 
-import _lirk
-
-NS = 'xmlns="http://www.w3.org/2000/svg"'
-
-
-def run(doc, plugin, **options):
-    return _lirk.optimize_svg(doc, json.dumps({"preset": "none", "plugins": [{"name": plugin}], **options}))
+from svgcases import NS, plugin_inside, run_plugin
 
 
 def inner(markup, plugin="convertTransform", **options):
-    out = run(f"<svg>{markup}</svg>", plugin, **options)
-    head, tail = f"<svg {NS}>", "</svg>"
-    assert out.startswith(head) and out.endswith(tail)
-    return out[len(head):-len(tail)]
+    """What an svg root holding `markup` holds after the plugin."""
+    return plugin_inside(markup, plugin, root="<svg>", **options)
 
 
 @pytest.mark.parametrize("markup, expected", [
@@ -60,13 +50,13 @@ def test_convert_transform(markup, expected):
 
 def test_convert_transform_changes_nothing_the_second_time():
     doc = '<svg><g transform="translate(10,20)"><path d="M0 0L10 10"/><rect width="2" height="2"/></g></svg>'
-    once = run(doc, "convertTransform")
-    assert run(once, "convertTransform") == once
+    once = run_plugin(doc, "convertTransform")
+    assert run_plugin(once, "convertTransform") == once
 
 
 def test_root_transform_stays():
     # A renderer applies it before the viewBox, so baking it moves the drawing.
-    assert run('<svg transform="scale(2)"><path d="M1 1"/></svg>', "convertTransform") == (
+    assert run_plugin('<svg transform="scale(2)"><path d="M1 1"/></svg>', "convertTransform") == (
         f'<svg transform="scale(2)" {NS}><path d="M1 1"/></svg>')
 
 
@@ -162,7 +152,7 @@ def test_convert_transform_leaves_unconvertible_geometry(markup, expected):
 def test_convert_transform_on_deep_documents():
     depth = 20000
     doc = '<svg><g transform="translate(1)">' + "<g>" * depth + '<path d="M0 0"/>' + "</g>" * depth + "</g></svg>"
-    assert '<path d="M1 0"/>' in run(doc, "convertTransform")
+    assert '<path d="M1 0"/>' in run_plugin(doc, "convertTransform")
 
 
 @pytest.mark.parametrize("markup, expected", [
@@ -184,5 +174,5 @@ def test_convert_path_data(markup, expected):
 
 
 def test_convert_path_data_on_the_root_and_with_precision():
-    assert run('<path d="M 0 0 L 1.23456 0"/>', "convertPathData") == '<path d="M0 0H1.2346"/>'
-    assert run('<path d="M 0 0 L 1.23456 0"/>', "convertPathData", float_precision=1) == '<path d="M0 0H1.2"/>'
+    assert run_plugin('<path d="M 0 0 L 1.23456 0"/>', "convertPathData") == '<path d="M0 0H1.2346"/>'
+    assert run_plugin('<path d="M 0 0 L 1.23456 0"/>', "convertPathData", float_precision=1) == '<path d="M0 0H1.2"/>'

@@ -1,28 +1,16 @@
 """The value rewriting plugins, each run alone: numbers, colours, style
 declarations as attributes, and style normal form."""
-import json
-
 import pytest
 
 import _lirk
-
-NS = 'xmlns="http://www.w3.org/2000/svg"'
-
-
-def run(body, name, **options):
-    plugins = [{"name": name}]
-    out = _lirk.optimize_svg(f"<svg {NS}>{body}</svg>", json.dumps({"preset": "none", "plugins": plugins, **options}))
-    head, tail = f"<svg {NS}>", "</svg>"
-    assert out.startswith(head) and out.endswith(tail), out
-    return out[len(head):-len(tail)]
+from svgcases import NS, attributes, optimize, plugin_inside
 
 
 def attr(name, value, plugin, **options):
     """The value one attribute of a rect has after the plugin."""
-    out = run(f'<rect {name}="{value}"/>', plugin, **options)
-    prefix = f'<rect {name}="'
-    assert out.startswith(prefix) and out.endswith('"/>'), out
-    return out[len(prefix):-3]
+    out = attributes(plugin, f'{name}="{value}"', **options)
+    assert out.startswith(f'{name}="') and out.endswith('"'), out
+    return out[len(name) + 2:-1]
 
 
 @pytest.mark.parametrize("name, value, expected", [
@@ -64,14 +52,14 @@ def test_cleanup_numeric_values(name, value, expected):
 
 
 def test_cleanup_numeric_values_tab_disqualifies():
-    out = run('<rect k="1.50&#9;2" j="1.50 2"/>', "cleanupNumericValues")
+    out = plugin_inside('<rect k="1.50&#9;2" j="1.50 2"/>', "cleanupNumericValues")
     assert "1.50" in out and 'j="1.5 2"' in out
 
 
 def test_cleanup_numeric_values_precision_and_path_data():
     assert attr("width", "1.23456", "cleanupNumericValues", float_precision=1) == "1.2"
     assert attr("width", "1.23456", "cleanupNumericValues", float_precision=0) == "1"
-    assert run('<path d="M0.000 0.5" x="0.500"/>', "cleanupNumericValues") == '<path d="M0.000 0.5" x=".5"/>'
+    assert plugin_inside('<path d="M0.000 0.5" x="0.500"/>', "cleanupNumericValues") == '<path d="M0.000 0.5" x=".5"/>'
 
 
 @pytest.mark.parametrize("decimals", [0, 4, 12, 20])
@@ -123,7 +111,7 @@ def test_convert_colors(value, expected):
 
 def test_convert_colors_every_attribute_and_style():
     body = '<rect k="black" style="fill: WHITE ;stroke:black; opacity : 1"/><g style=" "/><g style="x"/>'
-    assert run(body, "convertColors") == (
+    assert plugin_inside(body, "convertColors") == (
         '<rect k="#000" style="fill:WHITE;opacity:1;stroke:#000"/><g style=" "/><g style="x"/>')
 
 
@@ -133,7 +121,7 @@ def test_names_and_references_keep_their_text():
     body = ('<linearGradient id="3-0"/><linearGradient id="black" class="white"/>'
             '<use href="#black" result="white" in="black"/><rect fill="url(#3-0)" stroke="url(#black) black"/>')
     for plugin in ["cleanupNumericValues", "cleanupListOfValues", "convertColors"]:
-        assert run(body, plugin) == body
+        assert plugin_inside(body, plugin) == body
 
 
 @pytest.mark.parametrize("body, expected", [
@@ -156,7 +144,7 @@ def test_names_and_references_keep_their_text():
      '<rect style="a\u0132b:1;a\U00010000:3;c\u00e9\u0e01:4;\u00b7x:2"/>'),
 ])
 def test_convert_style_to_attrs(body, expected):
-    assert run(body, "convertStyleToAttrs") == expected
+    assert plugin_inside(body, "convertStyleToAttrs") == expected
 
 
 @pytest.mark.parametrize("sheet, style, expected", [
@@ -176,7 +164,7 @@ def test_convert_style_to_attrs(body, expected):
      '<rect fill="green" stroke="blue"/>'),
 ])
 def test_convert_style_to_attrs_leaves_what_sheets_declare(sheet, style, expected):
-    out = run(f'<style>{sheet}</style><rect style="{style}"/>', "convertStyleToAttrs")
+    out = plugin_inside(f'<style>{sheet}</style><rect style="{style}"/>', "convertStyleToAttrs")
     assert out == f"<style>{sheet}</style>{expected}"
 
 
@@ -212,7 +200,7 @@ def test_inline_styles_tool_leaves_what_a_remaining_rule_declares_in_the_style()
      '<text style="font:1px a;font-weight:700"/>'),
 ])
 def test_merge_styles(name, body, expected):
-    assert run(body, name) == expected
+    assert plugin_inside(body, name) == expected
 
 
 @pytest.mark.parametrize("body", [
@@ -224,10 +212,10 @@ def test_merges_in_a_row_give_what_each_run_alone_gives(body):
     # A merge that finds nothing to do is not run again until the tree may
     # have changed: three in one list must end where three lists do.
     doc = f"<svg>{body}</svg>"
-    plugins = [{"name": n} for n in ("mergeStyles", "inlineStyles", "minifyStyles")]
-    together = _lirk.optimize_svg(doc, json.dumps({"preset": "none", "plugins": plugins}))
+    plugins = ["mergeStyles", "inlineStyles", "minifyStyles"]
+    together = optimize(doc, plugins)
     for p in plugins:
-        doc = _lirk.optimize_svg(doc, json.dumps({"preset": "none", "plugins": [p]}))
+        doc = optimize(doc, [p])
     assert together == doc
 
 
@@ -242,6 +230,6 @@ def test_convert_colors_in_order_agrees_with_reparsing():
     for _ in range(300):
         decls = {rng.choice(names): rng.choice(values) for _ in range(rng.randint(1, 5))}
         style = ";".join(f"{k}:{v}" for k, v in sorted(decls.items()))
-        fast = run(f'<rect style="{style}"/>', "convertColors")
-        slow = run(f'<rect style=" {style}"/>', "convertColors")
+        fast = plugin_inside(f'<rect style="{style}"/>', "convertColors")
+        slow = plugin_inside(f'<rect style=" {style}"/>', "convertColors")
         assert fast == slow, style

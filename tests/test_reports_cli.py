@@ -1,8 +1,6 @@
 """The info, validate and measure commands."""
 import json
 
-import pytest
-
 import _lirk
 
 GOOD = '<svg viewBox="0 0 4 4"><path d="M0 0L3 4"/></svg>'

@@ -1,6 +1,5 @@
 """The shared input step of the document reports and the info report."""
 import json
-import os
 
 import pytest
 

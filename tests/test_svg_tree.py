@@ -3,16 +3,13 @@
 The tree is reached through optimize_svg with the preset "none" and no
 plugins, which only reads and writes (and gives an svg root without a default
 namespace the SVG one)."""
-import os
 import resource
-import subprocess
-import sys
 
 import pytest
 
 import _lirk
-
-SVG_NS = "http://www.w3.org/2000/svg"
+from costs import python
+from svgcases import SVG_NS, run_plugin, value_error
 NONE = '{"preset": "none"}'
 PRETTY = '{"preset": "none", "pretty": true}'
 MANY = "".join(f' a{i}="{i}"' for i in range(18))
@@ -23,9 +20,7 @@ def rt(text, options=NONE):
 
 
 def parse_error(text):
-    with pytest.raises(ValueError) as e:
-        rt(text)
-    return str(e.value)
+    return value_error(rt, text)
 
 
 @pytest.mark.parametrize("text, message", [
@@ -104,11 +99,7 @@ def test_deep_trees_are_freed_without_recursion():
         doc = "<svg>" + "".join(f'<g xmlns:p{i}="u">' for i in range(n)) + "</g>" * n + "</svg>"
         print(_lirk.optimize_svg(doc, '{"preset": "none"}').count("<g "))
     """
-    def small_stack():
-        resource.setrlimit(resource.RLIMIT_STACK, (1 << 20, 1 << 20))
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    p = subprocess.run([sys.executable, "-c", code], capture_output=True, env=env, timeout=120,
-                       stdin=subprocess.DEVNULL, preexec_fn=small_stack)
+    p = python(["-c", code], limits=[(resource.RLIMIT_STACK, 1 << 20)])
     assert (p.returncode, p.stdout, p.stderr) == (0, b"40000\n", b"")
 
 
@@ -120,8 +111,7 @@ def test_many_declarations_in_force_at_one_element():
     ordered = "".join(f' xmlns:p{i}="u{i}"' for i in sorted(range(n), key=lambda i: f"p{i}"))
     assert rt(f"<svg{decls}/>") == f'<svg{ordered} xmlns="{SVG_NS}"/>'
     nested = "<svg>" + "".join(f'<g xmlns:p{i}="u{i}">' for i in range(n)) + "<path/>" + "</g>" * n + "</svg>"
-    options = '{"preset": "none", "plugins": [{"name": "collapseGroups"}]}'
-    assert rt(nested, options) == f'<svg xmlns="{SVG_NS}"><path{ordered}/></svg>'
+    assert run_plugin(nested, "collapseGroups") == f'<svg xmlns="{SVG_NS}"><path{ordered}/></svg>'
 
 
 @pytest.mark.parametrize("text, expected", [
@@ -288,11 +278,8 @@ def test_pretty_layout():
     ({"a": "\uffff"}, "the character U+FFFF cannot be written in XML"),
 ])
 def test_writer_refuses_what_xml_cannot_hold(params, message):
-    import json
-    options = json.dumps({"preset": "none", "plugins": [{"name": "addAttributesToSVGElement", "params": params}]})
-    with pytest.raises(ValueError) as e:
-        rt("<svg/>", options)
-    assert str(e.value) == "Could not serialize SVG: " + message
+    assert value_error(run_plugin, "<svg/>", "addAttributesToSVGElement", params) == (
+        "Could not serialize SVG: " + message)
 
 
 @pytest.mark.parametrize("params", [
@@ -300,36 +287,29 @@ def test_writer_refuses_what_xml_cannot_hold(params, message):
     {"xmlns:a": "u", "xmlns:b": "v", "a:x": "1", "b:x": "2"}, {"a\u00e9\u00b7": "1"}, {"xmlns:p": "u", "p:\u0e01": "1"},
 ])
 def test_what_the_writer_takes_reads_back(params):
-    import json
-    options = json.dumps({"preset": "none", "plugins": [{"name": "addAttributesToSVGElement", "params": params}]})
-    out = rt("<svg/>", options)
+    out = run_plugin("<svg/>", "addAttributesToSVGElement", params)
     for key, value in params.items():
         assert f' {key}="{value}"' in out
     assert rt(out)
 
 
 def test_escaping_at_every_offset():
-    import json
     import random
     rnd = random.Random(7)
     pieces = ["a", "&", "<", ">", '"', "'", "\t", "\n", "\r", "\u00e9", "\ud7ff", "\ue000", "\ufffd", "0123456789abcdef"]
     attr = {"&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&apos;", "\n": "&#xA;", "\r": "&#xD;"}
     for _ in range(200):
         value = "".join(rnd.choice(pieces) for _ in range(rnd.randrange(1, 60)))
-        options = json.dumps({"preset": "none", "plugins": [{"name": "addAttributesToSVGElement",
-                                                             "params": {"a": value}}]})
         text = "".join(f"&#{ord(c)};" for c in value)
-        out = rt(f"<svg><text>{text}</text></svg>", options)
+        out = run_plugin(f"<svg><text>{text}</text></svg>", "addAttributesToSVGElement", {"a": value})
         escaped_text = value.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
         assert out == (f'<svg xmlns="{SVG_NS}" a="{"".join(attr.get(c, c) for c in value)}">'
                        f"<text>{escaped_text}</text></svg>")
     for n in range(40):
         for bad, name in [("\x01", "U+0001"), ("\uffff", "U+FFFF"), ("\ufffe", "U+FFFE")]:
-            options = json.dumps({"preset": "none", "plugins": [{"name": "addAttributesToSVGElement",
-                                                                 "params": {"a": "x" * n + bad + "y" * 20}}]})
-            with pytest.raises(ValueError) as e:
-                rt("<svg/>", options)
-            assert str(e.value) == f"Could not serialize SVG: the character {name} cannot be written in XML"
+            params = {"a": "x" * n + bad + "y" * 20}
+            assert value_error(run_plugin, "<svg/>", "addAttributesToSVGElement", params) == (
+                f"Could not serialize SVG: the character {name} cannot be written in XML")
 
 
 @pytest.mark.parametrize("declared, added, twice", [
@@ -338,16 +318,14 @@ def test_escaping_at_every_offset():
     ("abcdefgh", "abcdefgh", True), ("abcdefgh", "abcdefgi", False), ("abcdefgh", "abcdefghi", False),
 ])
 def test_declaration_written_twice(declared, added, twice):
-    import json
-    options = json.dumps({"preset": "none", "plugins": [{"name": "addAttributesToSVGElement",
-                                                         "params": {f"xmlns:{added}": "v"}}]})
     doc = f'<svg xmlns:{declared}="u"/>'
+    params = {f"xmlns:{added}": "v"}
     if twice:
-        with pytest.raises(ValueError) as e:
-            rt(doc, options)
-        assert str(e.value) == f'Could not serialize SVG: attribute "xmlns:{added}" written twice in one tag'
+        assert value_error(run_plugin, doc, "addAttributesToSVGElement", params) == (
+            f'Could not serialize SVG: attribute "xmlns:{added}" written twice in one tag')
     else:
-        assert rt(doc, options) == f'<svg xmlns:{declared}="u" xmlns="{SVG_NS}" xmlns:{added}="v"/>'
+        assert run_plugin(doc, "addAttributesToSVGElement", params) == (
+            f'<svg xmlns:{declared}="u" xmlns="{SVG_NS}" xmlns:{added}="v"/>')
 
 
 def test_writer_refuses_an_attribute_written_twice():

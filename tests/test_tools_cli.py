@@ -2,9 +2,8 @@
 import pytest
 
 import _lirk
+from svgcases import PARSE_ERROR, SVG_NS
 
-SVG_NS = "http://www.w3.org/2000/svg"
-PARSE_ERROR = "Could not parse SVG: Malformed XML. 1:1 unclosed token"
 DOC = '<svg width="100" height="50"><rect x="10" y="20" width="30" height="40"/></svg>'
 RECT = '<rect x="10" y="20" width="30" height="40"/>'
 

@@ -4,9 +4,8 @@ failures); the plugins they name are tested with the plugins."""
 import pytest
 
 import _lirk
+from svgcases import PARSE_ERROR, SVG_NS
 
-SVG_NS = "http://www.w3.org/2000/svg"
-PARSE_ERROR = "Could not parse SVG: Malformed XML. 1:1 unclosed token"
 
 TOOLS = {
     "to_plain_svg": lambda doc: _lirk.to_plain_svg(doc, None),

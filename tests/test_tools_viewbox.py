@@ -2,15 +2,9 @@
 import pytest
 
 import _lirk
+from svgcases import PARSE_ERROR, value_error
 
 DOC = '<svg width="100" height="50"><path d="M0 0"/></svg>'
-PARSE_ERROR = "Could not parse SVG: Malformed XML. 1:1 unclosed token"
-
-
-def raises(fn, *args):
-    with pytest.raises(ValueError) as e:
-        fn(*args)
-    return str(e.value)
 
 
 @pytest.mark.parametrize("viewbox, precision, expected", [
@@ -44,16 +38,16 @@ def test_set_viewbox_replaces_in_place_and_removes_dimensions():
     ("<x", "0 0 1 1", PARSE_ERROR),
 ])
 def test_set_viewbox_failures(doc, viewbox, message):
-    assert raises(_lirk.set_viewbox_svg, doc, viewbox) == message
+    assert value_error(_lirk.set_viewbox_svg, doc, viewbox) == message
 
 
 def test_precision_above_the_printer_limit_is_refused():
-    assert raises(_lirk.set_viewbox_svg, DOC, "0 0 1 1", 65536) == "--precision must be at most 65535, got 65536"
+    assert value_error(_lirk.set_viewbox_svg, DOC, "0 0 1 1", 65536) == "--precision must be at most 65535, got 65536"
     assert _lirk.set_viewbox_svg(DOC, "0 0 1.5 1", 65535).count('viewBox="0 0 1.5 1"') == 1
 
 
 def test_set_viewbox_checks_the_document_first():
-    assert raises(_lirk.set_viewbox_svg, "<g/>", "bad") == "Root element is not <svg>"
+    assert value_error(_lirk.set_viewbox_svg, "<g/>", "bad") == "Root element is not <svg>"
 
 
 RECT = '<svg viewBox="0 0 1 1"><rect x="10" y="20" width="30" height="40"/></svg>'
@@ -87,7 +81,7 @@ def test_fit_viewbox_follows_transforms_and_removes_dimensions():
     ("<x", "XML parse error: " + PARSE_ERROR),
 ])
 def test_fit_viewbox_failures(doc, message):
-    assert raises(_lirk.fit_viewbox_svg, doc) == message
+    assert value_error(_lirk.fit_viewbox_svg, doc) == message
 
 
 @pytest.mark.parametrize("attrs, width, height, expected", [
@@ -112,7 +106,7 @@ def test_resize(attrs, width, height, expected):
     ("<x", PARSE_ERROR),
 ])
 def test_resize_failures(doc, message):
-    assert raises(_lirk.resize_svg, doc, "1", None) == message
+    assert value_error(_lirk.resize_svg, doc, "1", None) == message
 
 
 def test_signatures_and_argument_kinds():
@@ -131,7 +125,7 @@ def test_fit_viewbox_needs_markup(tmp_path):
     # too: a file name is never opened, whatever the file holds.
     path = tmp_path / "r.svg"
     path.write_text('<svg><rect width="2" height="3"/></svg>', encoding="utf-8")
-    assert raises(_lirk.fit_viewbox_svg, str(path)) == (
+    assert value_error(_lirk.fit_viewbox_svg, str(path)) == (
         "XML parse error: Could not parse SVG: Malformed XML. 1:1 not well-formed (invalid token)")
-    assert raises(_lirk.fit_viewbox_svg, str(tmp_path)) == (
+    assert value_error(_lirk.fit_viewbox_svg, str(tmp_path)) == (
         "XML parse error: Could not parse SVG: Malformed XML. 1:1 not well-formed (invalid token)")

@@ -4,10 +4,9 @@ import json
 import pytest
 
 import _lirk
-from trace_pngs import SIGNATURE, rgba_png, write
+from trace_pngs import PLACEHOLDER, SIGNATURE, rgba_png, write
 
 RED = [255, 0, 0, 255]
-PLACEHOLDER = '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>'
 
 
 @pytest.fixture

@@ -4,7 +4,7 @@ import json
 import pytest
 
 import _lirk
-from trace_pngs import SIGNATURE, image_json, ihdr, rgba_png, write
+from trace_pngs import PLACEHOLDER, SIGNATURE, image_json, ihdr, rgba_png, write
 
 RED = image_json([[255, 0, 0, 255]] * 4, 2, 2)
 
@@ -85,7 +85,6 @@ def zorvane(tmp_path, options, data=None):
     return _lirk.trace_image_zorvane(path, options)
 
 
-PLACEHOLDER = '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>'
 
 
 @pytest.mark.parametrize("options,message", [

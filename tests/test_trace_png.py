@@ -4,8 +4,6 @@ import os
 import pathlib
 import random
 import struct
-import subprocess
-import sys
 import zlib
 
 import pytest
@@ -163,20 +161,6 @@ def test_decoding_faults(tmp_path, data, message):
         assert str(e.value) == message
 
 
-def test_zlib_bomb_after_the_rows_is_refused(tmp_path):
-    # The stream holds the two rows and then far more than any image needs.
-    z = zlib.compressobj()
-    data = z.compress(ROW * 2)
-    zeros = b"\x00" * (1 << 20)
-    for _ in range(300):
-        data += z.compress(zeros)
-    data += z.flush()
-    path = write(tmp_path, SIGNATURE + ihdr(2, 2) + chunk(b"IDAT", data))
-    with pytest.raises(ValueError) as e:
-        _lirk.trace_png(path, None)
-    assert str(e.value) == "PNG image is too large"
-
-
 def test_components_report_refuses_millions_of_components(tmp_path):
     # A few kilobytes of checkerboard hold millions of one-pixel components; the
     # report refuses them before building any.
@@ -194,56 +178,6 @@ def test_components_report_refuses_millions_of_components(tmp_path):
     with pytest.raises(ValueError) as e:
         _lirk.trace_png_components_json(path, None)
     assert str(e.value) == "No traceable components survived --min-area"
-
-
-BOUNDED = """
-import json, resource, sys
-resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
-import _lirk
-path, image, mid = sys.argv[1], sys.argv[2], sys.argv[3]
-calls = [("trace_png", path, None), ("trace_png_components_json", path, None),
-         ("trace_png", path, '{"min_area": 1}'), ("trace_png_components_json", path, '{"min_area": 1}'),
-         ("trace_image", open(image).read(), None), ("trace_image_components_json", open(image).read(), None),
-         ("trace_png", mid, '{"min_area": 1}'), ("trace_png_components_json", mid, '{"min_area": 1}')]
-out = []
-for name, arg, options in calls:
-    try:
-        out.append(getattr(_lirk, name)(arg, options)[:40])
-    except ValueError as e:
-        out.append(str(e))
-out.append(list(_lirk.cli_run(["trace", "-i", path])))
-print(json.dumps(out))
-"""
-
-
-@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", "") or "ASAN_OPTIONS" in os.environ,
-                    reason="an address-space limit leaves no room for a sanitizer's shadow memory")
-def test_a_checkerboard_of_one_pixel_components_is_refused_within_bounds(tmp_path):
-    # 4096 x 4096 palette pixels, each its own component, in about 20 kB; the
-    # trace must fail within 1 GB of address space, not take gigabytes. At
-    # 1024 x 1024 the document fits, while the report, whose entries cost far
-    # more than their text until printed, is refused.
-    def checkerboard(side):
-        even = b"\x00" + bytes([0, 1] * (side // 2))
-        odd = b"\x00" + bytes([1, 0] * (side // 2))
-        return (SIGNATURE + ihdr(side, side, color=3) + chunk(b"PLTE", bytes([0, 0, 0, 255, 255, 255]))
-                + chunk(b"IDAT", zlib.compress((even + odd) * (side // 2), 9)) + chunk(b"IEND", b""))
-    data = checkerboard(4096)
-    assert len(data) < 30000
-    path = write(tmp_path, data)
-    mid = tmp_path / "mid.png"
-    mid.write_bytes(checkerboard(1024))
-    image = tmp_path / "image.json"
-    image.write_text(image_json([(255 * ((x + y) % 2),) * 3 + (255,) for y in range(512) for x in range(512)],
-                                512, 512))
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    run = subprocess.run([sys.executable, "-c", BOUNDED, path, str(image), str(mid)], capture_output=True, text=True,
-                         env=env, timeout=300)
-    assert run.returncode == 0, run.stderr
-    none = "No traceable components survived --min-area"
-    assert json.loads(run.stdout) == [
-        none, none, "Too many components to trace", "Too many components for the components report", none, none,
-        '<svg xmlns="http://www.w3.org/2000/svg" ', "Too many components for the components report", [1, "", none]]
 
 
 def test_missing_file_gives_the_system_message(tmp_path):
@@ -297,14 +231,3 @@ def test_devices_and_pipes_are_not_read(tmp_path):
     with pytest.raises(ValueError) as e:
         _lirk.trace_png(str(tmp_path), None)
     assert str(e.value) == "Is a directory (os error 21)"
-
-
-def test_oversized_file_is_not_read(tmp_path):
-    big = tmp_path / "big.png"
-    with open(big, "wb") as f:
-        f.write(SIGNATURE)
-        f.truncate((1 << 30) + 1)  # sparse: no space is used
-    for fn in (_lirk.trace_png, _lirk.trace_image_zorvane):
-        with pytest.raises(ValueError) as e:
-            fn(str(big), None)
-        assert str(e.value) == "PNG file is too large"

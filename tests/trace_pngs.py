@@ -5,6 +5,8 @@ import zlib
 
 SIGNATURE = b"\x89PNG\r\n\x1a\n"
 BPP = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}
+# What the alternative trace gives for a PNG it cannot decode.
+PLACEHOLDER = '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>'
 
 
 def chunk(kind, data, crc=True):
@@ -64,6 +66,26 @@ def rgba_png(pixels, width, height, filters=None):
     """An RGBA PNG of a row-major list of [r, g, b, a] pixels."""
     rows = [sum((list(pixels[y * width + x]) for x in range(width)), []) for y in range(height)]
     return png(width, height, rows, 6, filters)
+
+
+def checkerboard(side, colours=2):
+    """A black and white palette PNG of side by side pixels in which no pixel
+    has a neighbour of its colour, so that each is a component of its own;
+    with one colour, the plain black image of that size."""
+    even = b"\x00" + bytes(x % colours for x in range(side))
+    odd = b"\x00" + bytes((x + 1) % colours for x in range(side))
+    rows = b"".join(odd if y % 2 else even for y in range(side))
+    return (SIGNATURE + ihdr(side, side, color=3) + chunk(b"PLTE", bytes([0, 0, 0, 255, 255, 255]))
+            + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
+def checkerboard_json(side, colours=2):
+    """The checkerboard's pixels as the image JSON of image_json, written
+    straight as text."""
+    pixels = ["[0, 0, 0, 255]", "[255, 255, 255, 255]"]
+    rows = [", ".join(pixels[(x + y) % colours] for x in range(side)) for y in range(min(side, 2))]
+    return json.dumps({"width": side, "height": side, "pixels": []}).replace(
+        "[]", "[" + ", ".join(rows[y % 2] for y in range(side)) + "]")
 
 
 def image_json(pixels, width, height):

@@ -1,0 +1,141 @@
+"""What the bounds of document work cost: the reader's entity expansion, the
+indentation of pretty output, style texts read by every plugin that reads
+sheets, inlined declarations and cleanupIds on a text dense in "#". Each case
+runs in a fresh interpreter beside the bare round trip of its document and
+must stay within a little more address space (costs.py). Last, what a thread
+keeps for the next document."""
+import pytest
+
+import costs
+from costs import SAME_AS_BARE, UNDER_ASAN, Cost, refused, returned
+from svgcases import NS, ROOT, optimize, run_plugin
+
+NONE = '{"preset": "none"}'
+BARE = f"_lirk.optimize_svg(doc, {NONE!r})"
+
+
+def alone(plugin):
+    """The call of one plugin alone on `doc`."""
+    options = '{"preset": "none", "plugins": [{"name": "%s"}]}' % plugin
+    return f"_lirk.optimize_svg(doc, {options!r})"
+
+
+# Ten levels of entities, each of ten references to the one below: three
+# gigabytes once expanded.
+ENTITIES = """levels = ['<!ENTITY l0 "lol">'] + [f'<!ENTITY l{i} "{("&l%d;" % (i - 1)) * 10}">' for i in range(1, 10)]
+dtd = "<!DOCTYPE svg [" + "".join(levels) + "]>"
+unused = dtd + "<svg/>"
+"""
+AMPLIFIED = "limit on input amplification factor (from DTD and entities) breached"
+
+# A chain of groups: pretty output indents each level once more, so its
+# indentation grows with the square of the depth; 5793 levels is the first
+# depth beyond 2^26 bytes of it at two spaces a level.
+CHAIN = "doc = '<svg>' + '<g>' * {0} + '</g>' * {0} + '</svg>'"
+PRETTY = '{"preset": "none", "pretty": true}'
+INDENTATION = "Could not serialize SVG: pretty output would need more than 67108864 bytes of indentation"
+# The refusal comes once that much indentation is written: the bound's
+# 64 MiB, held once more while the text grows.
+WRITTEN_INDENTATION = 2 << 26
+
+# 2000 style elements, each inside the one before: the text of each holds
+# the text of all below it, half a gigabyte in all where read level by level.
+NESTED = "('<style>' + '.a{fill:red}' * 20) * 2000 + '</style>' * 2000"
+
+# For each plugin that reads style sheets, a tail it changes when the sheet
+# .a{fill:red} is read. Beyond the reading budget the sheets are not known,
+# and the plugin leaves the tail as the bare round trip writes it.
+SHEET_READERS = [
+    ("inlineStyles", '<p class="a"/>'),
+    ("cleanupIds", '<g id="unused"/>'),
+    ("prefixIds", '<g id="a"/>'),
+    ("mergePaths", '<path d="M0 0"/><path d="M1 1"/>'),
+    ("convertTransform", '<g transform="scale(2)"><path d="M1 1"/></g>'),
+    ("convertShapeToPath", '<rect width="1" height="1"/>'),
+    ("convertStyleToAttrs", '<rect style="stroke:red"/>'),
+    ("removeHiddenElems", '<rect display="none"/>'),
+    ("collapseGroups", '<g><path d="M0 0"/></g>'),
+    ("removeEmptyContainers", "<g/>"),
+    ("removeEmptyText", "<text/>"),
+]
+OUTER = ROOT + "<style>.a{fill:red}"
+
+
+def nested_sheets(tail):
+    """The setup of a document of the nested style elements and `tail`."""
+    return f"doc = {ROOT!r} + {NESTED} + {tail!r} + '</svg>'"
+
+
+# 1000 elements that a universal rule would give 70 kB of declarations each.
+GROWTH = """sheet = "*{" + ";".join(f"p{i}:{'v' * 60}" for i in range(1000)) + "}"
+doc = f"<svg><style>{sheet}</style>" + "<p/>" * 1000 + "</svg>"
+"""
+
+# Nine ids and twenty million "#": each "#" could begin a reference.
+HASHES = ("doc = ('<svg xmlns=\"http://www.w3.org/2000/svg\">' + ''.join(f'<g id=\"g{i}\"/>' for i in range(9))"
+          " + '<desc>' + '#' * 20_000_000 + '</desc></svg>')")
+
+CASES = [
+    Cost("entity expansion in content", ENTITIES + "doc = dtd + '<svg>&l9;</svg>'",
+         f"refusal(_lirk.optimize_svg, doc, None).endswith({AMPLIFIED!r})", returned(True),
+         bare=f"_lirk.optimize_svg(unused, {NONE!r})"),
+    Cost("entity expansion in an attribute", ENTITIES + "doc = dtd + '<svg a=\"&l9;\"/>'",
+         f"refusal(_lirk.optimize_svg, doc, None).endswith({AMPLIFIED!r})", returned(True),
+         bare=f"_lirk.optimize_svg(unused, {NONE!r})"),
+    Cost("pretty indentation one level past", CHAIN.format(5793), f"_lirk.optimize_svg(doc, {PRETTY!r})",
+         refused(INDENTATION), bare=BARE, room=WRITTEN_INDENTATION),
+    Cost("pretty indentation of 100000 levels", CHAIN.format(100_000), f"_lirk.optimize_svg(doc, {PRETTY!r})",
+         refused(INDENTATION), bare=BARE, room=WRITTEN_INDENTATION),
+    # Refused before the document is read.
+    Cost("indent beyond 1024", CHAIN.format(100_000),
+         "_lirk.optimize_svg(doc, '{\"preset\": \"none\", \"pretty\": true, \"indent\": 1025}')",
+         refused("--lirk-indent must be at most 1024, got 1025")),
+    *[Cost(f"{plugin} beyond the style reading budget", nested_sheets(tail), alone(plugin), SAME_AS_BARE, bare=BARE)
+      for plugin, tail in SHEET_READERS],
+    Cost("the default preset beyond the style reading budget",
+         nested_sheets('<p class="a"/><rect style="stroke:red"/>'), "_lirk.optimize_svg(doc, None)", SAME_AS_BARE,
+         bare=BARE),
+    # The link goes; so do the style levels the budget no longer covers, as
+    # not shown safe, while the outer ones are checked and stay.
+    Cost("removeUnsafeLinks beyond the style reading budget", nested_sheets('<a href="javascript:x"/>'),
+         f"(lambda out: (out.startswith({OUTER!r}), 0 < out.count('<style>') < 2000, out.endswith('<a/></svg>')))"
+         f"({alone('removeUnsafeLinks')})", returned((True, True, True)), bare=BARE),
+    # The inner levels, read within the budget, give the family.
+    Cost("info report beyond the style reading budget",
+         f"import json\ndoc = {ROOT!r} + ('<style>' + '.a{{color:red;font-family:x;}}' * 20) * 2000"
+         " + '</style>' * 2000 + '</svg>'",
+         "json.loads(_lirk.get_svg_info_json(doc))['fonts']", returned(["x"]), bare=BARE),
+    Cost("inlined declarations beyond the work bound", GROWTH, alone("inlineStyles"), SAME_AS_BARE, bare=BARE),
+    Cost("inlined declarations beyond the work bound, style elements removed", GROWTH,
+         "_lirk.optimize_svg(doc, '{\"preset\": \"none\", \"plugins\": [{\"name\": \"inlineStyles\","
+         " \"params\": {\"removeStyleElement\": true}}]}')", SAME_AS_BARE, bare=BARE),
+    # No "#" names an id, so all nine go; the default preset drops the desc too.
+    Cost("cleanupIds on twenty million #", HASHES, f"'id=' not in {alone('cleanupIds')}", returned(True), bare=BARE),
+    Cost("the default preset on twenty million #", HASHES, "_lirk.optimize_svg(doc, None)", returned(f"<svg {NS}/>"),
+         bare=BARE),
+]
+
+cost_of_cases, test_bounded_cost = costs.table_test(CASES)
+
+
+@pytest.mark.parametrize("plugin, tail", SHEET_READERS)
+def test_each_sheet_reader_acts_on_a_sheet_it_can_read(plugin, tail):
+    # The tails of the budget cases are ones each plugin changes when the
+    # sheet is read, so that leaving them is the budget's doing.
+    doc = f"{ROOT}<style>.a{{fill:red}}</style>{tail}</svg>"
+    assert run_plugin(doc, plugin) != optimize(doc)
+
+
+# What a thread keeps for the next document is bounded: the reader of a large
+# document is freed, a sheet is kept only when small, and the notes of
+# styles already in normal form stop at a megabyte.
+@pytest.mark.skipif(UNDER_ASAN, reason="the sanitizer's allocator keeps memory of its own")
+@pytest.mark.parametrize("setup, call", [
+    ("doc = '<svg>' + ('<g a=\"' + 'x' * 1000 + '\"/>') * 10_000 + '</svg>'", BARE),
+    ("doc = '<svg><style>' + '.a{fill:red}' * 200_000 + '</style><p class=\"a\"/></svg>'", alone("inlineStyles")),
+    ("doc = '<svg>' + ''.join(f'<p style=\"fill:#{i:06x};stroke:blue\"/>' for i in range(200_000)) + '</svg>'",
+     alone("mergeStyles")),
+], ids=["reader of 10 MB", "sheet of 2 MB", "200000 styles"])
+def test_what_a_thread_keeps_after_a_large_document_stays_small(setup, call):
+    assert costs.retained(setup, call) < 4 << 20
+

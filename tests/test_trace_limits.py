@@ -1,0 +1,96 @@
+"""What the bounds of tracing cost: the PNG file, its pixels and its zlib
+stream, image JSON that names more pixels than it holds, and the components
+one trace follows or reports. Each case runs in a fresh interpreter beside
+the trace of a plain image of the same size (its bare round trip) and must
+stay within a little more address space (costs.py)."""
+import costs
+from costs import Cost, refused, returned
+from trace_pngs import checkerboard, checkerboard_json
+
+NONE_SURVIVED = "No traceable components survived --min-area"
+TOO_MANY = "Too many components to trace"
+TOO_MANY_REPORTED = "Too many components for the components report"
+ONE_PIXEL = "'{\"min_area\": 1}'"
+# A trace follows up to 2^21 components before it refuses more: some 64
+# bytes each.
+FOLLOWED = (1 << 21) * 64
+
+PNG = "from trace_pngs import SIGNATURE, chunk, ihdr, write\nimport pathlib, zlib\nfolder = pathlib.Path(folder)\n"
+
+
+def prepare(folder):
+    """The checkerboards and their plain images, of the sides at and beyond
+    the bounds; a checkerboard of 512 by 512 pixels as image JSON."""
+    assert len(checkerboard(4096)) < 30000  # sixteen million components in 20 kB
+    for side in (513, 1024, 1449, 4096):
+        (folder / f"board{side}.png").write_bytes(checkerboard(side))
+        (folder / f"plain{side}.png").write_bytes(checkerboard(side, 1))
+    (folder / "board512.json").write_text(checkerboard_json(512))
+    (folder / "plain512.json").write_text(checkerboard_json(512, 1))
+
+
+def board(side, call, options="None"):
+    """A case of one call on the checkerboard of `side`, beside the trace of
+    the plain image of that size."""
+    return dict(setup=f"import os\nboard, plain = os.path.join(shared, 'board{side}.png'), "
+                      f"os.path.join(shared, 'plain{side}.png')",
+                call=f"_lirk.{call}(board, {options})", bare="_lirk.trace_png(plain, None)")
+
+
+CASES = [
+    # Sizes are checked before anything is allocated.
+    Cost("PNG one row past the pixel limit", PNG + "path = write(folder, SIGNATURE + ihdr(8192, 8193)"
+         " + chunk(b'IDAT', zlib.compress(b'')))", "_lirk.trace_png(path, None)", refused("PNG image is too large")),
+    # 256 MiB of pixels named, one row given: the pixels made are as many as
+    # the data can hold.
+    Cost("PNG at the pixel limit with one row", PNG + "path = write(folder, SIGNATURE + ihdr(8192, 8192)"
+         " + chunk(b'IDAT', zlib.compress(bytes(1 + 4 * 8192))))", "_lirk.trace_png(path, None)",
+         refused("PNG image data ended unexpectedly")),
+    # The two rows of a 2 by 2 image, then 300 MiB more zeros in the stream.
+    Cost("PNG stream going on past its rows", PNG + """z = zlib.compressobj()
+row = bytes([0]) + bytes([1, 2, 3, 255] * 2)
+data = z.compress(row * 2) + b"".join(z.compress(bytes(1 << 20)) for _ in range(300)) + z.flush()
+path = write(folder, SIGNATURE + ihdr(2, 2) + chunk(b"IDAT", data))""", "_lirk.trace_png(path, None)",
+         refused("PNG image is too large")),
+    # A sparse file: no space is used, and none must be read.
+    *[Cost(f"PNG file beyond 1 GiB, {call}", PNG + """path = folder / "big.png"
+with open(path, "wb") as f:
+    f.write(SIGNATURE)
+    f.truncate((1 << 30) + 1)
+path = str(path)""", f"_lirk.{call}(path, None)", refused("PNG file is too large"))
+      for call in ("trace_png", "trace_image_zorvane")],
+    Cost("image JSON naming more pixels than it holds", "", "_lirk.trace_image('{\"width\": 70000, \"height\": 70000,"
+         " \"pixels\": []}', None)", refused("Image has fewer pixels than width times height")),
+    # 4096 by 4096 pixels, each its own component, in about 20 kB.
+    Cost("checkerboard of 4096, trace", **board(4096, "trace_png"), expected=refused(NONE_SURVIVED)),
+    Cost("checkerboard of 4096, components", **board(4096, "trace_png_components_json"),
+         expected=refused(NONE_SURVIVED)),
+    Cost("checkerboard of 4096, trace of one-pixel components", **board(4096, "trace_png", ONE_PIXEL),
+         expected=refused(TOO_MANY), room=FOLLOWED),
+    Cost("checkerboard of 4096, components of one pixel", **board(4096, "trace_png_components_json", ONE_PIXEL),
+         expected=refused(TOO_MANY_REPORTED)),
+    Cost("checkerboard of 4096, command line", **dict(board(4096, ""), call="_lirk.cli_run(['trace', '-i', board])"),
+         expected=returned((1, "", NONE_SURVIVED))),
+    Cost("checkerboard of 512 as image JSON, trace",
+         "import os\nboard, plain = [open(os.path.join(shared, f'{n}512.json')).read() for n in ('board', 'plain')]",
+         "_lirk.trace_image(board, None)", refused(NONE_SURVIVED), bare="_lirk.trace_image(plain, None)"),
+    Cost("checkerboard of 512 as image JSON, components",
+         "import os\nboard, plain = [open(os.path.join(shared, f'{n}512.json')).read() for n in ('board', 'plain')]",
+         "_lirk.trace_image_components_json(board, None)", refused(NONE_SURVIVED),
+         bare="_lirk.trace_image_components_json(plain, None)"),
+    # A million components fit in a document, not in the report, whose
+    # entries cost far more than their text until printed.
+    Cost("checkerboard of 1024, trace of one-pixel components",
+         **dict(board(1024, "trace_png", ONE_PIXEL), call=f"_lirk.trace_png(board, {ONE_PIXEL})[:40]"),
+         expected=returned('<svg xmlns="http://www.w3.org/2000/svg" '), room=FOLLOWED),
+    Cost("checkerboard of 1024, components of one pixel", **board(1024, "trace_png_components_json", ONE_PIXEL),
+         expected=refused(TOO_MANY_REPORTED)),
+    # Just past each bound: 1449^2 is the first square beyond 2^21 components,
+    # 513^2 the first beyond the 2^18 the report holds.
+    Cost("checkerboard of 1449, trace of one-pixel components", **board(1449, "trace_png", ONE_PIXEL),
+         expected=refused(TOO_MANY), room=FOLLOWED),
+    Cost("checkerboard of 513, components of one pixel", **board(513, "trace_png_components_json", ONE_PIXEL),
+         expected=refused(TOO_MANY_REPORTED)),
+]
+
+cost_of_cases, test_bounded_cost = costs.table_test(CASES, prepare)
