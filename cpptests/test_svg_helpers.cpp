@@ -12,7 +12,8 @@
 #include "svg/xml/element.h"
 #include "svg/optimizer/options.h"
 #include "svg/optimizer/plugins.h"
-#include "svg/xml/xml.h"
+#include "svg/xml/reader.h"
+#include "svg/xml/writer.h"
 
 using namespace lirk;
 using namespace lirk::svg;
