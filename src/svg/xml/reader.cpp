@@ -141,6 +141,10 @@ class Reader {
   void append(XmlNode node);
   void fault(std::string reason);
   bool check_attribute_entities();
+  bool tag_entities_ok();
+  XmlElement& make_element(XmlElement* parent, const XML_Char* name);
+  void take_namespaces(XmlElement& el, const XmlElement* parent);
+  void read_attributes(XmlElement& el, const XML_Char** atts);
 
   void on_start(const XML_Char* name, const XML_Char** atts);
   void on_end();
@@ -214,8 +218,9 @@ bool Reader::check_attribute_entities() {
   return true;
 }
 
-void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
-  flush_text();
+// Whether the start tag being read may go on: false after a fault (an
+// undeclared entity in an attribute value, which expat lets pass).
+bool Reader::tag_entities_ok() {
   if (stack_.empty()) {
     // Expat passes over undeclared entities in attribute values only under a
     // document type declaration, which stands before the root.
@@ -223,19 +228,17 @@ void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
     entity_check_ = at > 0 && text_.substr(0, std::min(static_cast<std::size_t>(at), text_.size())).find("<!DOCTYPE") !=
                                   std::string_view::npos;
   }
+  if (!entity_check_) return true;
   // Only a tag holding a reference needs the entity check.
-  if (entity_check_) {
-    const XML_Index at = XML_GetCurrentByteIndex(parser_);
-    const int count = XML_GetCurrentByteCount(parser_);
-    if (at >= 0 && count > 0 && static_cast<std::uint64_t>(at) + static_cast<std::uint64_t>(count) <= text_.size() &&
-        std::memchr(text_.data() + at, '&', static_cast<std::size_t>(count)) && !check_attribute_entities()) {
-      return;
-    }
-  }
+  const XML_Index at = XML_GetCurrentByteIndex(parser_);
+  const int count = XML_GetCurrentByteCount(parser_);
+  return !(at >= 0 && count > 0 && static_cast<std::uint64_t>(at) + static_cast<std::uint64_t>(count) <= text_.size() &&
+           std::memchr(text_.data() + at, '&', static_cast<std::size_t>(count)) && !check_attribute_entities());
+}
 
-  // The element is made in its place: the root, or the last child of the
-  // innermost open element (whose children stay put while it is open).
-  XmlElement* parent = current();
+// The element is made in its place: the root, or the last child of the
+// innermost open element (whose children stay put while it is open).
+XmlElement& Reader::make_element(XmlElement* parent, const XML_Char* name) {
   XmlElement* made;
   if (!parent) {
     made = &root_;
@@ -245,39 +248,44 @@ void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
     parent->children.emplace_back(std::in_place_type<XmlElement>);
     made = parent->children.back().element();
   }
-  XmlElement& el = *made;
   SplitName n = split_name(name);
-  make_in_place(el.name, n.local);
-  if (n.has_prefix) el.prefix.emplace(n.prefix);
-  if (is_text_content(el.name)) ++in_text_;
+  make_in_place(made->name, n.local);
+  if (n.has_prefix) made->prefix.emplace(n.prefix);
+  if (is_text_content(made->name)) ++in_text_;
+  return *made;
+}
 
+// The element's bindings: its parent's, and a scope of its own when its tag
+// declares any.
+void Reader::take_namespaces(XmlElement& el, const XmlElement* parent) {
   const NsScope* parent_scope = current_scope();
   if (parent) el.namespaces = parent->namespaces;
+  if (pending_ns_.empty()) return;
+  // An empty default namespace adds nothing where no default is bound.
+  std::erase_if(pending_ns_, [&](const NsBinding& b) {
+    if (!b.prefix.empty() || !b.uri.empty()) return false;
+    auto bound = lookup_namespace(parent_scope, "");
+    return !bound || bound->empty();
+  });
   if (!pending_ns_.empty()) {
-    // An empty default namespace adds nothing where no default is bound.
-    std::erase_if(pending_ns_, [&](const NsBinding& b) {
-      if (!b.prefix.empty() || !b.uri.empty()) return false;
-      auto bound = lookup_namespace(parent_scope, "");
-      return !bound || bound->empty();
-    });
-    if (!pending_ns_.empty()) {
-      std::sort(pending_ns_.begin(), pending_ns_.end(),
-                [](const NsBinding& a, const NsBinding& b) { return a.prefix < b.prefix; });
-      auto scope = std::make_shared<NsScope>();
-      scope->parent = el.namespaces;
-      scope->own = std::move(pending_ns_);
-      el.namespaces = std::move(scope);
-    }
-    pending_ns_.clear();
+    std::sort(pending_ns_.begin(), pending_ns_.end(),
+              [](const NsBinding& a, const NsBinding& b) { return a.prefix < b.prefix; });
+    auto scope = std::make_shared<NsScope>();
+    scope->parent = el.namespaces;
+    scope->own = std::move(pending_ns_);
+    el.namespaces = std::move(scope);
   }
+  pending_ns_.clear();
+}
 
-  // Attributes are keyed by their local name when they are in no namespace
-  // or in XLink's (xlink:href is href), and by the name as written, prefix
-  // and all, in any other namespace (inkscape:label is not label, xml:space
-  // not space). Names of one tag differ in namespace or local name, so only
-  // an XLink attribute and one in no namespace can meet under one key: of
-  // href and xlink:href the plain href wins, in its own place, as in SVG 2;
-  // of any other such pair the later value wins in the place of the first.
+// Attributes are keyed by their local name when they are in no namespace
+// or in XLink's (xlink:href is href), and by the name as written, prefix
+// and all, in any other namespace (inkscape:label is not label, xml:space
+// not space). Names of one tag differ in namespace or local name, so only
+// an XLink attribute and one in no namespace can meet under one key: of
+// href and xlink:href the plain href wins, in its own place, as in SVG 2;
+// of any other such pair the later value wins in the place of the first.
+void Reader::read_attributes(XmlElement& el, const XML_Char** atts) {
   std::size_t count = 0;
   while (atts[count]) count += 2;
   el.attributes.reserve(count / 2);
@@ -285,6 +293,16 @@ void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
   // which stay put because the vector was reserved up front.
   std::unordered_map<std::string_view, std::size_t> index;
   const bool many = count / 2 > 16;
+  auto find = [&](std::string_view key) {
+    if (many) {
+      auto it = index.find(key);
+      return it != index.end() ? it->second : el.attributes.size();
+    }
+    for (std::size_t k = 0; k < el.attributes.size(); ++k) {
+      if (el.attributes[k].name == key) return k;
+    }
+    return el.attributes.size();
+  };
   std::string qualified;
   std::size_t xlink_href = std::string_view::npos;  // where an XLink href is stored, if one is
   for (std::size_t i = 0; i < count; i += 2) {
@@ -296,18 +314,7 @@ void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
       key = qualified;
     }
     const XML_Char* value = atts[i + 1];
-    std::size_t found = el.attributes.size();
-    if (many) {
-      auto it = index.find(key);
-      if (it != index.end()) found = it->second;
-    } else {
-      for (std::size_t k = 0; k < el.attributes.size(); ++k) {
-        if (el.attributes[k].name == key) {
-          found = k;
-          break;
-        }
-      }
-    }
+    const std::size_t found = find(key);
     if (found < el.attributes.size() && key == "href") {
       if (xlink) continue;  // the plain href read before stays
       if (found == xlink_href) {
@@ -335,8 +342,16 @@ void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
       if (xlink && key == "href") xlink_href = found;
     }
   }
+}
 
-  stack_.push_back(made);
+void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
+  flush_text();
+  if (!tag_entities_ok()) return;
+  XmlElement* parent = current();
+  XmlElement& el = make_element(parent, name);
+  take_namespaces(el, parent);
+  read_attributes(el, atts);
+  stack_.push_back(&el);
 }
 
 void Reader::on_end() {
