@@ -10,7 +10,6 @@
 #include <exception>
 #include <memory>
 #include <new>
-#include <random>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -74,11 +73,16 @@ bool is_predefined_entity(std::string_view name) {
 }
 
 // One parser per thread is kept between documents: making one costs more
-// than reading a small icon. A parser that read a large document is freed
-// instead (limits::kKeepParserBelow).
+// than reading a small icon. Keeping it saves 1.9% of the instructions of
+// the default preset over half of Tango and 1.7% over Adwaita and a quarter
+// of Breeze (callgrind, against a new parser for every document). A parser
+// that read a large document is freed instead (limits::kKeepParserBelow).
+// The salt of its hash tables is not set here: a reset parser draws a new
+// one from the system when it starts on the next document, as a new parser
+// does (one getrandom call), so a process forked after reading a document
+// does not go on with its parent's salts.
 struct ParserSlot {
   XML_Parser parser = nullptr;
-  std::uint64_t salt_state = 0;
   ~ParserSlot() {
     if (parser) XML_ParserFree(parser);
   }
@@ -93,21 +97,6 @@ XML_Parser take_parser() {
   if (p && XML_ParserReset(p, kUtf8) == XML_TRUE) return p;
   if (p) XML_ParserFree(p);
   return XML_ParserCreateNS(kUtf8, kNameSep);
-}
-
-// The hash salt of the next document: a per-thread generator seeded once
-// from the system's entropy, in place of one system call per document.
-unsigned long next_salt() {
-  std::uint64_t& s = tls_parser.salt_state;
-  if (s == 0) {
-    std::random_device rd;
-    s = (static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^ 0x9E3779B97F4A7C15ull;
-  }
-  std::uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  z ^= z >> 31;
-  return static_cast<unsigned long>(z | 1);  // never 0, which asks for a fresh salt
 }
 
 void give_back_parser(XML_Parser p, std::size_t text_size) {
@@ -421,7 +410,6 @@ void Reader::on_entity_decl(const XML_Char* name, int is_parameter) {
 Result<XmlElement> Reader::run() {
   parser_ = take_parser();
   if (!parser_) throw std::bad_alloc();
-  XML_SetHashSalt(parser_, next_salt());
   XML_SetReturnNSTriplet(parser_, 1);
   XML_SetUserData(parser_, this);
   XML_SetElementHandler(
