@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "pathdata/tokens.h"
+#include "svg/css/canonical.h"
+#include "svg/css/cascade.h"
+#include "svg/css/declarations.h"
+#include "svg/css/scanner.h"
 #include "svg/xml/element.h"
 #include "svg/optimizer/options.h"
 #include "svg/optimizer/plugins.h"

@@ -5,6 +5,7 @@
 
 #include "centerline/centerline.h"
 #include "pathdata/number.h"
+#include "svg/css/declarations.h"
 #include "svg/xml/element.h"
 #include "svg/xml/names.h"
 #include "svg/xml/reader.h"

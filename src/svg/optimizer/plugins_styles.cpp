@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "pathdata/tokens.h"
+#include "svg/css/canonical.h"
+#include "svg/css/declarations.h"
+#include "svg/css/scanner.h"
+#include "svg/css/sheets.h"
 #include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/thread_state.h"
@@ -419,7 +423,7 @@ bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
   if (style_elements == 0) return false;
 
   // Beyond the budget the document is left as it was.
-  std::size_t budget = tree_read_cost(root) + kStyleRereadCost;
+  std::size_t budget = tree_read_cost(root) + limits::kStyleRereadCost;
   // The style elements that hold CSS, and what the sheet is made from: their
   // texts one after another, with the use and size of each.
   std::vector<XmlElement*> sheet_elements;

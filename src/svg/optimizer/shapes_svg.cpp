@@ -1,4 +1,7 @@
 // Shape elements to path data.
+#include "svg/css/cascade.h"
+#include "svg/css/scanner.h"
+#include "svg/css/sheets.h"
 #include "svg/optimizer/shapes_svg.h"
 
 #include <algorithm>

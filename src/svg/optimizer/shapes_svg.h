@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "svg/css/cascade.h"
 #include "svg/xml/element.h"
 #include "svg/xml/xml.h"
 
