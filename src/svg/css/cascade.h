@@ -3,6 +3,8 @@
 // its own declarations, what it inherits and what the style sheets may say.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,8 +34,31 @@ struct PropertyTest {
   bool (*holds)(std::string_view value) = value_not_none;
 };
 
-// What may be in effect at one element: the bits i (at most 32) for which
-// tests[i] may hold there, their union over the element's ancestors, and
+// The most tests one walk asks about: each is one bit of a 32-bit word.
+inline constexpr std::size_t kMostPropertyTests = 32;
+
+// A table of tests whose size is known where it is compiled, and checked
+// there: a table of more than kMostPropertyTests entries does not compile
+// (rather than losing the tests beyond them at run time).
+class PropertyTests {
+ public:
+  template <std::size_t N>
+  constexpr PropertyTests(const std::array<PropertyTest, N>& tests) : tests_(tests) {
+    static_assert(N <= kMostPropertyTests, "a walk asks about at most kMostPropertyTests properties");
+  }
+  template <std::size_t N>
+    requires(N != std::dynamic_extent)
+  constexpr PropertyTests(std::span<const PropertyTest, N> tests) : tests_(tests) {
+    static_assert(N <= kMostPropertyTests, "a walk asks about at most kMostPropertyTests properties");
+  }
+  constexpr std::span<const PropertyTest> span() const { return tests_; }
+
+ private:
+  std::span<const PropertyTest> tests_;
+};
+
+// What may be in effect at one element: the bits i for which tests[i] may
+// hold there, their union over the element's ancestors, and
 // whether the element takes its inherited properties from wherever it is used.
 struct InEffect {
   std::uint32_t bits = 0;
@@ -53,7 +78,7 @@ struct InEffect {
 // property may hold there. Only the wanted elements and their ancestors have
 // their styles read. The hrefs of the tree are read when an element with an
 // id is first asked about, so `visit` must change no href (nor id).
-void for_each_in_effect(XmlElement& root, std::span<const PropertyTest> tests, std::optional<std::string_view> sheets,
+void for_each_in_effect(XmlElement& root, PropertyTests tests, std::optional<std::string_view> sheets,
                         const std::function<bool(XmlElement&, bool)>& wanted,
                         const std::function<void(XmlElement&, const InEffect&)>& visit);
 
