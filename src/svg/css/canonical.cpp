@@ -118,32 +118,28 @@ bool merge_style_into(std::string_view style, std::string& out) {
   return merge_style_into(style, out, written_canonical);
 }
 
-bool merge_style_into(std::string_view style, std::string& out, bool& written_canonical) {
-  written_canonical = false;
-  // One pass collects the declarations and tells on the way whether the text
-  // is canonical already (then there is nothing to write). Otherwise, when
-  // no name is said twice and no shorthand follows a property it sets, the
-  // map would hold every declaration as it stands, so sorting them gives its
-  // text; failing that the map is built.
-  // Texts longer than the field sizes take the map.
-  if (style.size() > UINT32_MAX) {
-    if (is_canonical_style(style)) return false;
-    out = style_text(parse_style(style));
-    return true;
-  }
-  constexpr std::size_t kMost = 48;
+namespace {
+
+// The declarations of a style text as merge_style_into reads them in its one
+// pass, in text order.
+struct Collected {
+  static constexpr std::size_t kMost = 48;
   Declaration decls[kMost];
   std::size_t count = 0;
-  bool plain = true;
-  bool canonical = !style.empty();  // so far, as read_canonical tells it
-  std::size_t shorthands = 0;
+  bool plain = true;      // at most kMost declarations, so all of them are here
+  bool canonical = true;  // so far, as read_canonical tells it
+};
+
+// Reads the pieces of `style` into `c` while they fit, telling on the way
+// whether the text is canonical.
+void collect(std::string_view style, StylePieces& pieces, Collected& c) {
+  c.canonical = !style.empty();
   const char* const data = style.data();
   const char* const end = data + style.size();
-  StylePieces pieces(style);
-  while (plain && pieces.next()) {
+  while (c.plain && pieces.next()) {
     const std::size_t colon = pieces.colon();
     if (colon == std::string_view::npos) {
-      canonical = false;
+      c.canonical = false;
       continue;
     }
     std::string_view name(data + pieces.from(), colon - pieces.from());
@@ -152,61 +148,65 @@ bool merge_style_into(std::string_view style, std::string& out, bool& written_ca
       const std::size_t sizes = name.size() + value.size();
       name = trim_unicode(name);
       value = trim_unicode(value);
-      canonical = canonical && name.size() + value.size() == sizes;
+      c.canonical = c.canonical && name.size() + value.size() == sizes;
     }
     const std::uint64_t key = name_key(name, end);
     // While every piece had a ":", the first one is the text's first.
-    if (canonical && count > 0) {
-      const Declaration& last = decls[count - 1];
-      canonical = key > last.key || (key == last.key && name_less(last.name_view(), name));
+    if (c.canonical && c.count > 0) {
+      const Declaration& last = c.decls[c.count - 1];
+      c.canonical = key > last.key || (key == last.key && name_less(last.name_view(), name));
     }
-    if (count == kMost) {
-      plain = false;
+    if (c.count == Collected::kMost) {
+      c.plain = false;
     } else {
-      decls[count++] = {key, name.data(), value.data(), static_cast<std::uint32_t>(name.size()),
-                        static_cast<std::uint32_t>(value.size())};
+      c.decls[c.count++] = {key, name.data(), value.data(), static_cast<std::uint32_t>(name.size()),
+                            static_cast<std::uint32_t>(value.size())};
     }
   }
-  // A text read to its end tells; one whose reading stopped early is read
-  // again while it may still be canonical.
-  if (canonical && (plain || is_canonical_style(style))) return false;
-  // A shorthand drops only the properties it sets that came before it.
-  for (std::size_t i = 0; i < count && plain; ++i) {
-    const auto parts = keyed_shorthand_parts(decls[i].key, decls[i].name_view());
+}
+
+// Whether no shorthand follows a property it sets (a shorthand drops only the
+// properties it sets that came before it), among at most four shorthands.
+bool shorthands_drop_nothing(const Collected& c) {
+  std::size_t shorthands = 0;
+  for (std::size_t i = 0; i < c.count; ++i) {
+    const auto parts = keyed_shorthand_parts(c.decls[i].key, c.decls[i].name_view());
     if (parts.empty()) continue;
-    if (++shorthands > 4) plain = false;
-    for (std::size_t k = 0; k < i && plain; ++k) {
-      if (std::find(parts.begin(), parts.end(), decls[k].name_view()) != parts.end()) plain = false;
+    if (++shorthands > 4) return false;
+    for (std::size_t k = 0; k < i; ++k) {
+      if (std::find(parts.begin(), parts.end(), c.decls[k].name_view()) != parts.end()) return false;
     }
   }
-  // The declarations in name order, as places in `decls`. Insertion: a style
-  // holds few declarations, often nearly in order.
-  std::uint8_t order[kMost];
-  for (std::size_t i = 0; plain && i < count; ++i) {
-    const Declaration& d = decls[i];
+  return true;
+}
+
+// The declarations in name order, as places in `c.decls`; false when a name
+// is said twice. Insertion: a style holds few declarations, often nearly in
+// order.
+bool order_by_name(const Collected& c, std::uint8_t* order) {
+  for (std::size_t i = 0; i < c.count; ++i) {
+    const Declaration& d = c.decls[i];
     std::size_t j = i;
     for (; j > 0; --j) {
-      const Declaration& before = decls[order[j - 1]];
+      const Declaration& before = c.decls[order[j - 1]];
       if (d.key != before.key ? d.key > before.key : !name_less(d.name_view(), before.name_view())) break;
       order[j] = order[j - 1];
     }
     order[j] = static_cast<std::uint8_t>(i);
   }
-  for (std::size_t i = 1; i < count && plain; ++i) plain = decls[order[i - 1]].name_view() != decls[order[i]].name_view();
-  if (!plain) {
-    out = style_text(parse_style(style));
-    return true;
+  for (std::size_t i = 1; i < c.count; ++i) {
+    if (c.decls[order[i - 1]].name_view() == c.decls[order[i]].name_view()) return false;
   }
-  // Each name and value was cut where a reading of the text written cuts it
-  // again when the text was cut plainly and no parenthesis stayed open (one
-  // left open at the end would take in the ";" written after its value); the
-  // names are trimmed, and rise strictly.
-  written_canonical = count > 0 && pieces.plainly_closed();
-  std::size_t size = count == 0 ? 0 : count - 1;
-  for (std::size_t k = 0; k < count; ++k) size += decls[k].name_size + 1 + decls[k].value_size;
+  return true;
+}
+
+// Writes the declarations in `order` as name:value pairs joined by ";".
+void write_in_order(const Collected& c, const std::uint8_t* order, std::string& out) {
+  std::size_t size = c.count == 0 ? 0 : c.count - 1;
+  for (std::size_t k = 0; k < c.count; ++k) size += c.decls[k].name_size + 1 + c.decls[k].value_size;
   out.resize_and_overwrite(size, [&](char* p, std::size_t) {
-    for (std::size_t k = 0; k < count; ++k) {
-      const Declaration& d = decls[order[k]];
+    for (std::size_t k = 0; k < c.count; ++k) {
+      const Declaration& d = c.decls[order[k]];
       if (k > 0) *p++ = ';';
       if (d.name + d.name_size + 1 == d.value) {
         // Name, ":" and value stand together in the text.
@@ -222,6 +222,40 @@ bool merge_style_into(std::string_view style, std::string& out, bool& written_ca
     }
     return size;
   });
+}
+
+}  // namespace
+
+bool merge_style_into(std::string_view style, std::string& out, bool& written_canonical) {
+  written_canonical = false;
+  // One pass collects the declarations and tells on the way whether the text
+  // is canonical already (then there is nothing to write). Otherwise, when
+  // no name is said twice and no shorthand follows a property it sets, the
+  // map would hold every declaration as it stands, so sorting them gives its
+  // text; failing that the map is built.
+  // Texts longer than the field sizes take the map.
+  if (style.size() > UINT32_MAX) {
+    if (is_canonical_style(style)) return false;
+    out = style_text(parse_style(style));
+    return true;
+  }
+  Collected c;
+  StylePieces pieces(style);
+  collect(style, pieces, c);
+  // A text read to its end tells; one whose reading stopped early is read
+  // again while it may still be canonical.
+  if (c.canonical && (c.plain || is_canonical_style(style))) return false;
+  std::uint8_t order[Collected::kMost];
+  if (!c.plain || !shorthands_drop_nothing(c) || !order_by_name(c, order)) {
+    out = style_text(parse_style(style));
+    return true;
+  }
+  // Each name and value was cut where a reading of the text written cuts it
+  // again when the text was cut plainly and no parenthesis stayed open (one
+  // left open at the end would take in the ";" written after its value); the
+  // names are trimmed, and rise strictly.
+  written_canonical = c.count > 0 && pieces.plainly_closed();
+  write_in_order(c, order, out);
   return true;
 }
 
