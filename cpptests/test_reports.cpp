@@ -6,7 +6,7 @@
 
 #include "json/json.h"
 #include "svg/reports/reports.h"
-#include "svg/xml/xml.h"
+#include "svg/xml/reader.h"
 
 using namespace lirk;
 using namespace lirk::svg;

@@ -9,10 +9,15 @@
 #include <vector>
 
 #include "pathdata/tokens.h"
+#include "svg/css/canonical.h"
+#include "svg/css/cascade.h"
+#include "svg/css/declarations.h"
+#include "svg/css/scanner.h"
 #include "svg/xml/element.h"
 #include "svg/optimizer/options.h"
 #include "svg/optimizer/plugins.h"
-#include "svg/xml/xml.h"
+#include "svg/xml/reader.h"
+#include "svg/xml/writer.h"
 
 using namespace lirk;
 using namespace lirk::svg;

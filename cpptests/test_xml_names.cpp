@@ -5,7 +5,9 @@
 
 #include <string>
 
-#include "svg/xml/xml.h"
+#include "svg/xml/names.h"
+#include "svg/xml/reader.h"
+#include "svg/xml/writer.h"
 
 using namespace lirk;
 using namespace lirk::svg;

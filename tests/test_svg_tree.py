@@ -103,6 +103,29 @@ def test_deep_trees_are_freed_without_recursion():
     assert (p.returncode, p.stdout, p.stderr) == (0, b"40000\n", b"")
 
 
+def test_each_document_draws_its_own_hash_salt():
+    # The reader keeps its parser between documents, but the salt of the
+    # parser's hash tables is drawn from the system for every document: a
+    # process forked after reading one does not go on with its parent's
+    # salts. With EXPAT_ENTROPY_DEBUG set, the parser reports each salt drawn.
+    code = """if True:
+        import os, _lirk
+        doc, options = "<svg><g/></svg>", '{"preset": "none"}'
+        _lirk.optimize_svg(doc, options)
+        pid = os.fork()
+        _lirk.optimize_svg(doc, options)
+        if pid == 0:
+            os._exit(0)
+        os.waitpid(pid, 0)
+    """
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p), EXPAT_ENTROPY_DEBUG="1")
+    p = subprocess.run([sys.executable, "-c", code], capture_output=True, env=env, timeout=120,
+                       stdin=subprocess.DEVNULL)
+    salts = [line.split("-->")[1].split()[0] for line in p.stderr.decode().splitlines() if "Entropy:" in line]
+    assert p.returncode == 0
+    assert len(salts) == 3 and len(set(salts)) == 3, p.stderr
+
+
 def test_many_declarations_in_force_at_one_element():
     # Linear in the declarations in force: a root that makes them all, and a
     # path that collapseGroups lifts out of groups that make one each.

@@ -5,8 +5,11 @@
 
 #include "centerline/centerline.h"
 #include "pathdata/number.h"
+#include "svg/css/declarations.h"
 #include "svg/xml/element.h"
-#include "svg/xml/xml.h"
+#include "svg/xml/names.h"
+#include "svg/xml/reader.h"
+#include "svg/xml/writer.h"
 
 namespace lirk::centerline {
 

@@ -9,7 +9,7 @@
 #include "pathdata/path.h"
 #include "pathdata/tokens.h"
 #include "svg/optimizer/optimizer.h"
-#include "svg/xml/xml.h"
+#include "svg/xml/writer.h"
 
 namespace lirk::cli {
 namespace {

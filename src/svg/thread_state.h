@@ -12,15 +12,13 @@
 namespace lirk::svg {
 
 // Each makes the per-thread objects of one file (its first use, ahead of time).
-void prepare_xml_thread_state();           // xml.cpp: the parser kept between documents
+void prepare_xml_thread_state();           // xml/reader.cpp: the parser kept between documents
 void prepare_shapes_thread_state();        // shapes_svg.cpp: the rectangle corners cache
-void prepare_styles_thread_state();        // plugins_styles.cpp: the style sheets read last
 void prepare_style_values_thread_state();  // plugins_values.cpp: the canonical style texts
 
 inline void prepare_thread_state() {
   prepare_xml_thread_state();
   prepare_shapes_thread_state();
-  prepare_styles_thread_state();
   prepare_style_values_thread_state();
 }
 

@@ -13,7 +13,8 @@
 
 #include "pathdata/number.h"
 #include "pathdata/tokens.h"
-#include "svg/xml/xml.h"
+#include "svg/xml/names.h"
+#include "svg/xml/writer.h"
 #include "trace/png.h"
 
 namespace lirk::trace {

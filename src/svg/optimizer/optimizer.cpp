@@ -7,7 +7,8 @@
 #include "pathdata/number.h"
 #include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
-#include "svg/xml/xml.h"
+#include "svg/xml/reader.h"
+#include "svg/xml/writer.h"
 
 namespace lirk::svg {
 

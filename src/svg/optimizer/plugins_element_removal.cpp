@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "pathdata/tokens.h"
+#include "svg/css/cascade.h"
+#include "svg/css/declarations.h"
+#include "svg/css/sheets.h"
 #include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/reports/unsafe_url.h"
@@ -310,7 +313,7 @@ bool remove_unsafe_links(XmlElement& root, const PluginArgs& args) {
   const bool allow_data_images = bool_param(args.params, "allowDataImages", true);
   // Without nesting every node is read once. A style element that the
   // budget no longer covers cannot be shown safe, so it goes.
-  std::size_t budget = tree_read_cost(root) + kStyleRereadCost;
+  std::size_t budget = tree_read_cost(root) + limits::kStyleRereadCost;
   bool changed = remove_children_by(root, [&](const XmlElement& e) {
     if (e.name != "style") return false;
     const std::optional<std::string> text = element_text_within(e, budget);

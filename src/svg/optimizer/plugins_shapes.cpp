@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "svg/css/cascade.h"
+#include "svg/css/sheets.h"
 #include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/optimizer/shapes_svg.h"

@@ -25,6 +25,10 @@
 #include "pathdata/number.h"
 #include "pathdata/path.h"
 #include "pathdata/tokens.h"
+#include "svg/css/canonical.h"
+#include "svg/css/cascade.h"
+#include "svg/css/declarations.h"
+#include "svg/css/sheets.h"
 #include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
 
@@ -611,7 +615,7 @@ struct TextHash {
 class References {
  public:
   explicit References(XmlElement& root) {
-    std::size_t budget = tree_read_cost(root) + kStyleRereadCost;
+    std::size_t budget = tree_read_cost(root) + limits::kStyleRereadCost;
     walk_mut(root, [&](XmlElement& e) {
       for_each_attribute_reference(e, [&](std::string_view id) { count(id); });
       if (!has_plain_local_name(e.name, "style") || every_id_) return;
@@ -1120,7 +1124,7 @@ bool remove_empty_containers(XmlElement& root, const PluginArgs&) {
 bool merge_paths(XmlElement& root, const PluginArgs&) {
   // Style sheets that could tell the paths of a run apart, or stroke them,
   // leave every path as it is.
-  std::size_t budget = tree_read_cost(root) + kStyleRereadCost;
+  std::size_t budget = tree_read_cost(root) + limits::kStyleRereadCost;
   bool sheets_keep_runs = true;
   walk_mut(root, [&](XmlElement& e) {
     if (!sheets_keep_runs || !has_plain_local_name(e.name, "style")) return;

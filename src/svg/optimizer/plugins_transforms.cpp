@@ -16,6 +16,9 @@
 #include "pathdata/path.h"
 #include "pathdata/shapes.h"
 #include "pathdata/transform.h"
+#include "svg/css/canonical.h"
+#include "svg/css/cascade.h"
+#include "svg/css/sheets.h"
 #include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/optimizer/shapes_svg.h"
@@ -209,10 +212,8 @@ LimitsTable bake_limits(XmlElement& root, bool everything) {
   const ShapeSheet shape_sheet(sheets);
   // Both sets of properties in one walk: each test's bit is found on its
   // own, so the shape tests simply take the bits after the bake tests.
-  std::vector<PropertyTest> tests(kBakeTests.begin(), kBakeTests.end());
-  tests.insert(tests.end(), shape_drawing_tests().begin(), shape_drawing_tests().end());
-  const bool together = tests.size() <= 32;  // the bits of one word
-  if (!together) tests.resize(kBakeTests.size());
+  std::array<PropertyTest, kBakeTests.size() + kShapeDrawingTestCount> tests;
+  std::ranges::copy(shape_drawing_tests(), std::ranges::copy(kBakeTests, tests.begin()).out);
   constexpr std::uint32_t kBakeMask = (std::uint32_t{1} << kBakeTests.size()) - 1;
   // A style sheet that speaks of transforms may move anything.
   const bool sheet_transforms = !sheets || lower_find(*sheets, "transform");
@@ -225,13 +226,6 @@ LimitsTable bake_limits(XmlElement& root, bool everything) {
     tops.push_back(&e);
     return true;
   };
-  std::unordered_map<const XmlElement*, std::uint32_t> shapes_alone;
-  if (!together) {
-    for_each_in_effect(root, shape_drawing_tests(), sheets, wanted,
-                       [&](XmlElement& e, const InEffect& in) { shapes_alone.emplace(&e, in.bits); });
-    tops.clear();
-  }
-
   // Own needs, in one pass down: an element inside a symbol or inside an
   // element referenced by href takes its inherited properties from wherever it
   // is used; below a clip, mask or filter the bounding box must keep its size.
@@ -267,8 +261,7 @@ LimitsTable bake_limits(XmlElement& root, bool everything) {
       if (has_percentage(e) || has_other_transform(e)) {
         own |= kNoBake;
       } else if (shape && name != "path") {
-        const std::uint32_t shape_bits = together ? in.bits >> kBakeTests.size() : shapes_alone.at(&e);
-        if (!path_form_keeps_drawing(e, shape_bits, shape_sheet)) own |= kNoBake;
+        if (!path_form_keeps_drawing(e, in.bits >> kBakeTests.size(), shape_sheet)) own |= kNoBake;
       }
     }
     limits.add(&e, own);

@@ -1,4 +1,7 @@
 // Shape elements to path data.
+#include "svg/css/cascade.h"
+#include "svg/css/scanner.h"
+#include "svg/css/sheets.h"
 #include "svg/optimizer/shapes_svg.h"
 
 #include <algorithm>
@@ -281,7 +284,7 @@ std::optional<std::string> shape_to_path_d(const XmlElement& e, std::optional<st
 
 namespace {
 
-constexpr std::array<PropertyTest, 5> kShapeDrawingTests{{
+constexpr std::array<PropertyTest, kShapeDrawingTestCount> kShapeDrawingTests{{
     {"stroke-dasharray", true, value_not_none},
     {"marker", true, value_not_none},
     {"marker-start", true, value_not_none},
@@ -319,7 +322,7 @@ bool user_units(std::string_view text) {
 
 }  // namespace
 
-std::span<const PropertyTest> shape_drawing_tests() { return kShapeDrawingTests; }
+std::span<const PropertyTest, kShapeDrawingTestCount> shape_drawing_tests() { return kShapeDrawingTests; }
 
 bool ShapeSheet::may_select(std::string_view kind) const {
   if (!sheets_) return true;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "svg/css/cascade.h"
 #include "svg/xml/element.h"
 #include "svg/xml/xml.h"
 
@@ -25,7 +26,8 @@ std::optional<std::string> shape_to_path_d(const XmlElement& e, std::optional<st
 
 // The properties that decide whether a shape's path form draws what the shape
 // draws (a dash pattern, markers); ask for_each_in_effect with these.
-std::span<const PropertyTest> shape_drawing_tests();
+inline constexpr std::size_t kShapeDrawingTestCount = 5;
+std::span<const PropertyTest, kShapeDrawingTestCount> shape_drawing_tests();
 
 // A document's style sheet text (none when it could not be read) as
 // path_form_keeps_drawing asks about it: each answer is worked out once and

@@ -3,7 +3,9 @@
 #include <set>
 
 #include "pathdata/tokens.h"
+#include "svg/css/declarations.h"
 #include "svg/xml/element.h"
+#include "svg/xml/reader.h"
 #include "svg/reports/reports.h"
 
 namespace lirk::svg {
@@ -71,7 +73,7 @@ json::JsonValue get_svg_info_value(std::string_view input) {
   // Style texts are read within a budget of one pass over the tree and a
   // margin: style elements nested in style elements would otherwise make the
   // report quadratic in the nesting. Real documents never come near it.
-  std::size_t budget = tree_read_cost(*root) + kStyleRereadCost;
+  std::size_t budget = tree_read_cost(*root) + limits::kStyleRereadCost;
   for (const XmlElement* e : elements) {
     const std::string_view name = local_name(e->name);
     ++counts[std::string(name)];

@@ -4,6 +4,7 @@
 #include "pathdata/path.h"
 #include "pathdata/transform.h"
 #include "svg/xml/element.h"
+#include "svg/xml/reader.h"
 #include "svg/reports/reports.h"
 #include "svg/optimizer/shapes_svg.h"
 

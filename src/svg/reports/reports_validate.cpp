@@ -4,6 +4,7 @@
 
 #include "pathdata/tokens.h"
 #include "svg/xml/element.h"
+#include "svg/xml/reader.h"
 #include "svg/reports/reports.h"
 #include "svg/reports/unsafe_url.h"
 

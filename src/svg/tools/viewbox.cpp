@@ -6,7 +6,8 @@
 #include "pathdata/number.h"
 #include "pathdata/tokens.h"
 #include "svg/tools/tools.h"
-#include "svg/xml/xml.h"
+#include "svg/xml/reader.h"
+#include "svg/xml/writer.h"
 
 namespace lirk::svg {
 namespace {

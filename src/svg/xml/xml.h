@@ -1,9 +1,11 @@
-// The document tree: reading SVG text into elements and nodes, and writing
-// the tree back as markup.
+// The document tree: elements and the nodes they hold, and the namespace
+// bindings in force at each element.
 //
 // An element owns its attributes and its whole subtree. Every walk over the
 // tree (reading, writing, freeing, the helpers of svg/xml/element.h) uses an
 // explicit stack, so the nesting depth of a document costs heap, not stack.
+// The reader (svg/xml/reader.h) makes trees from text, the writer
+// (svg/xml/writer.h) writes them back.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +16,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include "base/error.h"
 
 namespace lirk::svg {
 
@@ -42,6 +42,9 @@ using NsScopePtr = std::shared_ptr<const NsScope>;
 // Every binding in force in `scope`, nearest declaration winning, in ascending
 // byte order of prefix. Empty for no scope.
 std::vector<NsBinding> bindings_in_force(const NsScope* scope);
+// The same for the bindings declared in `scope` and its parents up to (not
+// including) `stop`.
+std::vector<NsBinding> bindings_between(const NsScope* scope, const NsScope* stop);
 // The URI bound to `prefix` in `scope`, if any (nearest declaration).
 std::optional<std::string_view> lookup_namespace(const NsScope* scope, std::string_view prefix);
 
@@ -120,63 +123,10 @@ struct XmlNode {
   bool is_element() const { return std::holds_alternative<XmlElement>(value); }
 };
 
-// Reads a document: the text is trimmed of Unicode white space and read as
-// XML 1.0 with namespaces; the first top-level element is the root. Of what
-// stands before it only xml-stylesheet processing instructions are kept (in
-// the root's `before`); everything else at the top level is dropped.
-// Attributes in no namespace or in XLink's are keyed by local name (xlink:href
-// is href; of href and xlink:href, href wins); those of any other namespace
-// by the name as written, prefix and all (inkscape:label, xml:space), and the
-// writer writes them so. Character data of XML white space only is
-// dropped, except inside text, tspan and textPath, where it is a glyph.
-// Faults read "Could not parse SVG: Malformed XML. {line}:{column} {reason}".
-Result<XmlElement> parse_svg_element(std::string_view text);
-
-// Writes an element and its subtree: compact (no added line breaks, clean-up
-// of white space between tags, empty elements as "/>") or pretty (indent
-// spaces per level, empty elements as " />"); trimmed. Inside text, tspan and
-// textPath neither the clean-up nor pretty layout adds or removes white space
-// (it would be drawn). What the reader would refuse is
-// a fault instead: a name that is no XML name to it, an attribute written twice
-// in one tag, an unbound or misused prefix, a character XML cannot hold:
-// "Could not serialize SVG: {}".
-Result<std::string> serialize_element(const XmlElement& root, bool pretty, std::uint64_t indent);
-
-// The writer's options beyond pretty and indent, for the optimizer.
-struct WriteOptions {
-  bool pretty = false;
-  std::uint64_t indent = 2;
-  // Leave out the namespace declarations (default ones, and prefixed ones whose
-  // prefix no element or attribute name of the tree uses), each together with
-  // one space after it when one follows, else keeping the space before it.
-  bool drop_namespace_declarations = false;
-  // Leave out, space and all, the declarations of the tree's bindings whose
-  // prefix this names (when set) and no element or attribute name uses.
-  bool (*drop_unused_prefix)(std::string_view prefix) = nullptr;
-  // The expected size of the text, to reserve room up front.
-  std::size_t size_hint = 0;
-};
-Result<std::string> serialize_element(const XmlElement& root, const WriteOptions& options);
-
-// The most indentation bytes that pretty writing adds to one document; beyond
-// it the writer refuses (deep trees would otherwise grow quadratically).
-inline constexpr std::uint64_t kMaxIndentBytes = std::uint64_t(1) << 26;
-
-// "&" "\"" "<" ">" as "&amp;" "&quot;" "&lt;" "&gt;", in that order; the
-// apostrophe and everything else stay. For markup written by hand.
-std::string escape_attr(std::string_view text);
-
-// True when the reader takes `name` as the name of an element or attribute:
-// an XML 1.0 name in the character classes of the fourth edition (no
-// characters beyond U+FFFF), with at most one colon, neither first nor last.
-bool is_xml_name(std::string_view name);
-
-// True when `text` is UTF-8 of characters that XML can hold: no C0 control
-// other than tab, line feed and carriage return, no surrogate, U+FFFE or U+FFFF.
-bool is_xml_text(std::string_view text);
-// Fails with "{what} holds the character U+XXXX, which XML cannot hold" (or
-// "{what} is not valid UTF-8") unless is_xml_text; for texts that go into
-// markup written by hand.
-Result<void> check_xml_text(std::string_view text, std::string_view what);
+// The elements whose character data is drawn as glyphs, white space
+// included: reading keeps it and writing adds or removes none there.
+inline bool is_text_content(std::string_view local) {
+  return local == "text" || local == "tspan" || local == "textPath";
+}
 
 }  // namespace lirk::svg

@@ -1,0 +1,92 @@
+// Style declarations: !important markers, shorthands and the properties
+// they set, and the map a style text resolves to.
+#include "svg/css/declarations.h"
+
+namespace lirk::svg {
+
+std::optional<std::string_view> without_important(std::string_view value) {
+  value = trim_unicode(value);
+  constexpr std::string_view kWord = "important";
+  if (value.size() < kWord.size() + 1) return std::nullopt;
+  std::string_view word = value.substr(value.size() - kWord.size());
+  for (std::size_t k = 0; k < kWord.size(); ++k) {
+    char c = word[k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != kWord[k]) return std::nullopt;
+  }
+  std::string_view rest = trim_unicode(value.substr(0, value.size() - kWord.size()));
+  if (rest.empty() || rest.back() != '!') return std::nullopt;
+  return trim_unicode(rest.substr(0, rest.size() - 1));
+}
+
+namespace {
+
+// Shorthands and the properties each of them sets; the later shorthand of a
+// block overrides what was said about them before.
+constexpr std::string_view kFontParts[] = {"font-family", "font-feature-settings", "font-kerning", "font-size",
+                                           "font-size-adjust", "font-stretch", "font-style", "font-variant",
+                                           "font-variant-caps", "font-variant-east-asian", "font-variant-ligatures",
+                                           "font-variant-numeric", "font-variant-position", "font-weight",
+                                           "line-height"};
+constexpr std::string_view kFontVariantParts[] = {"font-variant-caps", "font-variant-east-asian",
+                                                  "font-variant-ligatures", "font-variant-numeric",
+                                                  "font-variant-position"};
+constexpr std::string_view kMarkerParts[] = {"marker-end", "marker-mid", "marker-start"};
+constexpr std::string_view kTextDecorationParts[] = {"text-decoration-color", "text-decoration-line",
+                                                     "text-decoration-style"};
+constexpr std::string_view kOverflowParts[] = {"overflow-x", "overflow-y"};
+
+// Puts the declaration in, over the ones already there, except that with
+// `keep_important` a declaration marked !important stays.
+void put_declaration(StyleMap& style, std::string_view name, std::string_view value, bool keep_important) {
+  auto outranks = [&](const std::string& earlier) { return !keep_important || !without_important(earlier); };
+  for (std::string_view part : shorthand_parts(name)) {
+    if (auto it = style.find(part); it != style.end() && outranks(it->second)) style.erase(it);
+  }
+  // Found by view: a name already there costs no copy of it.
+  const auto it = style.lower_bound(name);
+  if (it == style.end() || it->first != name) {
+    style.emplace_hint(it, std::string(name), value);
+  } else if (outranks(it->second)) {
+    it->second = value;
+  }
+}
+
+}  // namespace
+
+std::span<const std::string_view> shorthand_parts(std::string_view name) {
+  if (name == "font") return kFontParts;
+  if (name == "font-variant") return kFontVariantParts;
+  if (name == "marker") return kMarkerParts;
+  if (name == "text-decoration") return kTextDecorationParts;
+  if (name == "overflow") return kOverflowParts;
+  return {};
+}
+
+void override_declaration(StyleMap& style, std::string_view name, std::string_view value) {
+  put_declaration(style, name, value, false);
+}
+
+StyleMap parse_style(std::optional<std::string_view> style) {
+  StyleMap out;
+  if (!style) return out;
+  for_each_declaration(*style, [&](std::string_view name, std::string_view value) {
+    put_declaration(out, name, value, !without_important(value));
+  });
+  return out;
+}
+
+std::string style_text(const StyleMap& style) {
+  std::string out;
+  bool first = true;
+  for (const auto& [name, value] : style) {
+    if (!first) out += ';';
+    first = false;
+    out += name;
+    out += ':';
+    out += value;
+  }
+  return out;
+}
+
+}  // namespace lirk::svg
