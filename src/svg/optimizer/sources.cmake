@@ -6,7 +6,7 @@ target_sources(lirk_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/plugins_attributes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins_element_removal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins_shapes.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/plugins_structure.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/containers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins_styles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins_transforms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins_values.cpp
