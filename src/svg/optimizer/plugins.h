@@ -6,13 +6,15 @@
 // two run in order), or says that the work is done on the text, or that the
 // name has no effect.
 //
-// Handlers live in one file per family (element removal, attribute removal
-// and ordering, structure, transforms and path data, style sheets, shapes,
-// value rewriting), in svg/plugins_<family>.cpp. A handler changes the tree
-// in place, never fails, and returns whether it changed
-// anything (the driver repeats the handlers marked repeated while they do).
+// Handlers live in one file per family in svg/optimizer (element removal,
+// attribute removal and ordering, transforms and path data, style sheets,
+// shapes, value rewriting; the structural family in three: containers, ids
+// and merging paths). A handler changes the tree in place, never fails, and
+// returns whether it changed anything (the driver repeats the handlers
+// marked repeated while they do).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -71,6 +73,11 @@ inline constexpr std::array<std::string_view, 7> CONTAINER_ELEMENT_NAMES{"g",   
 inline constexpr std::array<std::string_view, 4> EDITOR_KEYWORDS{"inkscape", "sodipodi", "sketch", "figma"};
 // Whether one of them occurs in `name` (case-sensitive).
 bool holds_editor_keyword(std::string_view name);
+
+// Whether `e` has a child that is an element.
+inline bool has_element_child(const XmlElement& e) {
+  return std::any_of(e.children.begin(), e.children.end(), [](const XmlNode& n) { return n.is_element(); });
+}
 
 // The geometry attributes a shape loses when it becomes a path.
 inline constexpr std::array<std::string_view, 14> SHAPE_GEOMETRY_ATTRIBUTES{

@@ -25,10 +25,6 @@ bool remove_named(XmlElement& root, std::string_view name) {
   return remove_children_by(root, [&](const XmlElement& e) { return e.name == name; });
 }
 
-bool has_element_child(const XmlElement& e) {
-  return std::any_of(e.children.begin(), e.children.end(), [](const XmlNode& n) { return n.is_element(); });
-}
-
 // True when the text and CDATA children of `e` hold nothing but Unicode white
 // space. Only asked of elements without element children, whose own children
 // are then all of their text content.

@@ -6,7 +6,9 @@ target_sources(lirk_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/plugins_attributes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins_element_removal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins_shapes.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/plugins_structure.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/containers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ids.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/merge_paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins_styles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins_transforms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins_values.cpp

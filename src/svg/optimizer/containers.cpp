@@ -1,0 +1,384 @@
+// The structural plugins that work on containers: collapsing groups,
+// removing useless definitions and empty containers, and ordering the
+// children of defs.
+//
+// The three repeating plugins reach their fixed point in a single pass here
+// (each one works from the leaves up, or removes everything a later pass
+// could), so the driver's second pass finds nothing to do; every pass is
+// linear in the size of the tree.
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "base/text_match.h"
+#include "pathdata/tokens.h"
+#include "base/limits.h"
+#include "svg/css/canonical.h"
+#include "svg/css/cascade.h"
+#include "svg/css/declarations.h"
+#include "svg/css/sheets.h"
+#include "svg/xml/element.h"
+#include "svg/optimizer/plugins.h"
+
+namespace lirk::svg {
+
+namespace {
+
+// A g that collapseGroups unwraps: no attribute other than namespace declarations.
+bool is_bare_group(const XmlElement& e) {
+  if (!has_plain_local_name(e.name, "g")) return false;
+  return std::all_of(e.attributes.begin(), e.attributes.end(), [](const XmlAttribute& a) {
+    return a.name == "xmlns" || a.name.starts_with("xmlns:");
+  });
+}
+
+bool is_ignorable(const XmlNode& n) {
+  if (n.is_element()) return false;
+  if (const auto* t = std::get_if<XmlText>(&n.value)) return trim_unicode(t->text).empty();
+  return true;  // comment, CDATA section, processing instruction
+}
+
+bool is_container(const XmlElement& e) {
+  const std::string_view name = local_name(e.name);
+  return std::find(CONTAINER_ELEMENT_NAMES.begin(), CONTAINER_ELEMENT_NAMES.end(), name) !=
+         CONTAINER_ELEMENT_NAMES.end();
+}
+
+// Whether an element gives itself a filter.
+bool has_filter(const XmlElement& e) {
+  const std::optional<std::string> filter = own_property(e, "filter");
+  return filter && value_not_none(*filter);
+}
+
+// The elements that something may refer to and that draw nothing when empty.
+bool is_referable_container(const XmlElement& e) {
+  const std::string_view name = local_name(e.name);
+  return name == "clipPath" || name == "mask" || name == "pattern" || name == "marker";
+}
+
+// How often each id is referred to in a document, from attributes and from
+// the text of style elements. It keeps its own copies of the ids, so the
+// elements may go while it is in use.
+class References {
+ public:
+  explicit References(XmlElement& root) {
+    std::size_t budget = tree_read_cost(root) + limits::kStyleRereadCost;
+    walk_mut(root, [&](XmlElement& e) {
+      for_each_attribute_reference(e, [&](std::string_view id) { count(id); });
+      if (!has_plain_local_name(e.name, "style") || every_id_) return;
+      std::optional<std::string> text = element_text_within(e, budget);
+      if (!text) {
+        every_id_ = true;  // not read within the budget: anything may be referred to
+        return;
+      }
+      const std::string_view sheet = *text;
+      for_each_url_reference(sheet, [&](std::size_t begin, std::size_t end) { count(sheet.substr(begin, end - begin)); });
+    });
+  }
+
+  bool referenced(std::string_view id) const {
+    if (every_id_) return true;
+    const auto it = count_.find(id);
+    return it != count_.end() && it->second > 0;
+  }
+
+  // Forgets the references that the attributes of `e` hold, calling
+  // `unreferenced(id)` for each id that nothing refers to any more.
+  template <class F>
+  void drop_held_by(const XmlElement& e, F&& unreferenced) {
+    for_each_attribute_reference(e, [&](std::string_view id) {
+      const auto it = count_.find(id);
+      if (it != count_.end() && --it->second == 0) unreferenced(id);
+    });
+  }
+
+ private:
+  void count(std::string_view id) {
+    auto it = count_.find(id);
+    if (it == count_.end()) it = count_.emplace(std::string(id), 0).first;
+    ++it->second;
+  }
+
+  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> count_;
+  bool every_id_ = false;
+};
+
+}  // namespace
+
+namespace handlers {
+
+bool collapse_groups(XmlElement& root, const PluginArgs&) {
+  bool changed = false;
+  // Whether the style sheets leave the groups alone, asked when the first
+  // group to unwrap is found: not when a selector may match by place
+  // (unwrapping changes the parent and the siblings of what a group holds)
+  // or match a bare group itself (whose declarations its content inherits).
+  std::optional<bool> sheets_allow;
+  // Each kept element's children are rebuilt with every bare group replaced
+  // by its own children, nested bare groups included, moving each node once.
+  // A switch draws one of its children and a clipPath ignores groups: the
+  // groups directly below either stay.
+  walk_mut(root, [&](XmlElement& e) {
+    if (has_plain_local_name(e.name, "switch") || has_plain_local_name(e.name, "clipPath") ||
+        std::none_of(e.children.begin(), e.children.end(), [](const XmlNode& n) {
+          const XmlElement* c = n.element();
+          return c && is_bare_group(*c);
+        })) {
+      return;
+    }
+    if (!sheets_allow) {
+      const std::optional<std::string> sheets = style_sheets_text(root);
+      sheets_allow = sheets && !sheet_may_select_by_place(*sheets, true) && !sheet_may_select_bare(*sheets, "g");
+    }
+    if (!*sheets_allow) return;
+    changed = true;
+    struct Frame {
+      std::vector<XmlNode> nodes;
+      std::size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({std::move(e.children), 0});
+    e.children.clear();
+    while (!stack.empty()) {
+      if (stack.back().next == stack.back().nodes.size()) {
+        stack.pop_back();
+        continue;
+      }
+      XmlNode& n = stack.back().nodes[stack.back().next++];
+      XmlElement* c = n.element();
+      if (c && is_bare_group(*c)) {
+        std::vector<XmlNode> inner = std::move(c->children);
+        c->children.clear();
+        stack.push_back({std::move(inner), 0});
+      } else {
+        e.children.push_back(std::move(n));
+      }
+    }
+  });
+  return changed;
+}
+
+bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
+  // Inside every defs (the root itself excepted) the element children without
+  // an id go, unless they hold what works from where it stands: an element
+  // something refers to, a style sheet or a script. Then every defs left
+  // without element children goes. From the leaves up: each element is judged
+  // after everything inside it, before its own parent moves it.
+  //
+  // Whether an element holds what works is asked only inside an id-less
+  // child of a defs ("asked" below); elsewhere nothing depends on it.
+  struct Frame {
+    XmlElement* e;
+    std::size_t next;
+    bool asked;
+    bool defs;  // a defs other than the root
+  };
+  auto walk = [&](auto&& action) {
+    InlineStack<Frame> stack{{&root, 0, false, false}};
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      if (f.next < f.e->children.size()) {
+        if (XmlElement* c = f.e->children[f.next++].element()) {
+          const bool asked = f.asked || (f.defs && !attr_value(*c, "id"));
+          // Element names are held without their prefix.
+          stack.push_back({c, 0, asked, std::string_view(c->name) == "defs"});
+        }
+        continue;
+      }
+      const Frame done = f;
+      stack.pop_back();
+      action(*done.e, done);
+    }
+  };
+  // The references are counted, over the document as it came, only when an
+  // element that is asked about has an id. Nothing goes unless some element
+  // is asked about (an id-less child of a defs) or some defs holds no element
+  // to begin with: only then can a defs lose a child or be empty.
+  bool any_asked = false, any_empty_defs = false, ids_asked = false;
+  walk([&](XmlElement& e, const Frame& f) {
+    any_asked = any_asked || f.asked;
+    any_empty_defs = any_empty_defs || (f.defs && !has_element_child(e));
+    ids_asked = ids_asked || (f.asked && attr_value(e, "id"));
+  });
+  if (!any_asked && !any_empty_defs) return false;
+  std::optional<References> refs;
+  if (ids_asked) refs.emplace(root);
+  std::unordered_set<const XmlElement*> holds_used;
+  bool changed = false;
+  walk([&](XmlElement& e, const Frame& f) {
+    if (f.asked) {
+      const std::string_view name = e.name;
+      bool used = name == "style" || name == "script";
+      if (!used && refs) {
+        const auto id = attr_value(e, "id");
+        used = id && refs->referenced(*id);
+      }
+      for (const XmlNode& n : e.children) {
+        const XmlElement* c = n.element();
+        used = used || (c && holds_used.count(c));
+      }
+      if (used) holds_used.insert(&e);
+    }
+    if (f.defs) {
+      changed |= std::erase_if(e.children, [&](const XmlNode& k) {
+                   const XmlElement* x = k.element();
+                   return x && !attr_value(*x, "id") && !holds_used.count(x);
+                 }) > 0;
+    }
+    changed |= std::erase_if(e.children, [](const XmlNode& n) {
+                 const XmlElement* c = n.element();
+                 return c && std::string_view(c->name) == "defs" && !has_element_child(*c);
+               }) > 0;
+  });
+  return changed;
+}
+
+bool remove_empty_containers(XmlElement& root, const PluginArgs&) {
+  // Removals start at a container (the root aside) that holds only ignorable
+  // nodes and spread up from there: without one there is nothing to do.
+  bool any_empty = false;
+  walk_mut(root, [&](XmlElement& e) {
+    if (any_empty || &e == &root) return;
+    any_empty = std::all_of(e.children.begin(), e.children.end(), is_ignorable) && is_container(e);
+  });
+  if (!any_empty) return false;
+  // Removing an element moves its later siblings up, which a sheet that
+  // selects by place would notice; a filter paints its region without any
+  // content, and a sheet may give one to any container.
+  const std::optional<std::string> sheets = style_sheets_text(root);
+  if (!sheets || sheet_may_select_by_place(*sheets, false) || sheet_may_declare(*sheets, "filter", value_not_none)) {
+    return false;
+  }
+
+  // Every element with its parent and the count of its children that are not
+  // ignorable, in breadth-first order; and the ids that an element with a
+  // filter of its own draws by href (a use draws nothing without its target).
+  struct Info {
+    XmlElement* e;
+    std::size_t parent;
+    std::size_t live = 0;
+    bool removed = false;
+    bool lost_child = false;
+  };
+  std::vector<Info> all{{&root, 0}};
+  std::unordered_set<std::string_view> filtered_targets;
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    for (XmlNode& n : all[k].e->children) {
+      if (XmlElement* c = n.element()) all.push_back({c, k});
+      all[k].live += is_ignorable(n) ? 0 : 1;
+    }
+    const std::optional<std::string_view> href = attr_value(*all[k].e, "href");
+    if (href && href->starts_with('#') && has_filter(*all[k].e)) filtered_targets.insert(href->substr(1));
+  }
+
+  // An empty clipPath, mask, pattern or marker that something refers to
+  // stays: removing it would show what it hides or clips away. A reference
+  // counts while the element holding it stays; style sheets hold theirs for good.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> by_id;  // referable containers
+  for (std::size_t k = 1; k < all.size(); ++k) {
+    if (!is_referable_container(*all[k].e)) continue;
+    if (const auto id = attr_value(*all[k].e, "id")) by_id[*id].push_back(k);
+  }
+  // Counted only when a referable container has an id to ask about.
+  std::optional<References> refs;
+  if (!by_id.empty()) refs.emplace(root);
+  // An empty container with a filter of its own, or drawn by an element
+  // with one, stays; so does one directly below a switch, which draws the
+  // first of its children that passes its tests.
+  auto removable = [&](std::size_t k) {
+    const Info& i = all[k];
+    if (k == 0 || i.removed || i.live > 0 || !is_container(*i.e)) return false;
+    if (!removal_keeps_choice(*all[i.parent].e) || has_filter(*i.e)) return false;
+    const auto id = attr_value(*i.e, "id");
+    if (id && filtered_targets.count(*id)) return false;
+    if (!is_referable_container(*i.e)) return true;
+    return !id || !refs->referenced(*id);
+  };
+  std::vector<std::size_t> todo;
+  for (std::size_t k = all.size(); k-- > 1;) {
+    if (removable(k)) todo.push_back(k);
+  }
+  bool changed = false;
+  while (!todo.empty()) {
+    const std::size_t k = todo.back();
+    todo.pop_back();
+    if (!removable(k)) continue;
+    all[k].removed = true;
+    changed = true;
+    const std::size_t p = all[k].parent;
+    --all[p].live;
+    all[p].lost_child = true;
+    if (removable(p)) todo.push_back(p);
+    if (refs) refs->drop_held_by(*all[k].e, [&](std::string_view id) {
+      if (auto it = by_id.find(id); it != by_id.end()) {
+        for (std::size_t x : it->second) {
+          if (removable(x)) todo.push_back(x);
+        }
+      }
+    });
+  }
+  if (!changed) return false;
+  std::unordered_set<const XmlElement*> gone;
+  for (const Info& i : all) {
+    if (i.removed) gone.insert(i.e);
+  }
+  // Deepest first: erasing moves the siblings, whose subtrees are done by then.
+  for (std::size_t k = all.size(); k-- > 0;) {
+    if (all[k].removed || !all[k].lost_child) continue;
+    std::erase_if(all[k].e->children, [&](const XmlNode& n) {
+      const XmlElement* c = n.element();
+      return c && gone.count(c);
+    });
+  }
+  return true;
+}
+
+bool sort_defs_children(XmlElement& root, const PluginArgs&) {
+  bool changed = false;
+  walk_mut(root, [&](XmlElement& e) {
+    if (!has_plain_local_name(e.name, "defs")) return;
+    std::vector<XmlNode>& kids = e.children;
+    for (std::size_t start = 0; start < kids.size();) {
+      std::size_t end = start;
+      while (end < kids.size() && kids[end].is_element()) ++end;
+      if (end - start > 1) {
+        struct Key {
+          std::string_view name;
+          std::string_view id;
+          std::size_t index;
+        };
+        std::vector<Key> keys;
+        keys.reserve(end - start);
+        for (std::size_t i = start; i < end; ++i) {
+          const XmlElement& c = *kids[i].element();
+          keys.push_back({local_name(c.name), attr_value(c, "id").value_or(""), i});
+        }
+        std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+          if (a.name != b.name) return a.name < b.name;
+          return a.id < b.id;
+        });
+        bool moved = false;
+        for (std::size_t k = 0; k < keys.size(); ++k) moved |= keys[k].index != start + k;
+        if (moved) {
+          std::vector<XmlNode> run;
+          run.reserve(keys.size());
+          for (const Key& k : keys) run.push_back(std::move(kids[k.index]));
+          for (std::size_t k = 0; k < run.size(); ++k) kids[start + k] = std::move(run[k]);
+          changed = true;
+        }
+      }
+      start = end == start ? start + 1 : end;
+    }
+  });
+  return changed;
+}
+
+}  // namespace handlers
+}  // namespace lirk::svg
