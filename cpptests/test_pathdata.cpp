@@ -7,7 +7,7 @@
 #include <limits>
 #include <random>
 
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "pathdata/path.h"
 #include "pathdata/tokens.h"
 

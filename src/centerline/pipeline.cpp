@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "centerline/centerline.h"
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "svg/xml/element.h"
 #include "svg/xml/xml.h"
 

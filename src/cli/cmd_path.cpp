@@ -5,7 +5,7 @@
 #include "cli/commands.h"
 #include "cli/lirk_options.h"
 #include "pathdata/edit.h"
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "pathdata/path.h"
 #include "pathdata/tokens.h"
 #include "svg/optimizer/optimizer.h"

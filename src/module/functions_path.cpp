@@ -2,7 +2,7 @@
 #include "measure/measure.h"
 #include "module/binding.h"
 #include "pathdata/edit.h"
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "pathdata/path.h"
 #include "pathdata/transform.h"
 

@@ -8,7 +8,7 @@
 
 #include "module/binding.h"
 #include "pathdata/edit.h"
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "pathdata/optimize.h"
 #include "pathdata/path.h"
 #include "pathdata/transform.h"

@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "base/memory.h"
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "pathdata/path.h"
 #include "pathdata/tokens.h"
 

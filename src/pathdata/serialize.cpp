@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "base/memory.h"
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "pathdata/path.h"
 
 namespace lirk {

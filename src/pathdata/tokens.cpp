@@ -3,7 +3,7 @@
 #include <charconv>
 #include <limits>
 
-#include "pathdata/number.h"
+#include "base/number.h"
 
 namespace lirk {
 namespace {

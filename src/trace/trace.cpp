@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "pathdata/tokens.h"
 #include "svg/xml/xml.h"
 #include "trace/png.h"

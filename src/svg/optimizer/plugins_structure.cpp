@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "pathdata/path.h"
 #include "pathdata/tokens.h"
 #include "svg/xml/element.h"

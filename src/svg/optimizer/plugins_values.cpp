@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "pathdata/tokens.h"
 #include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "pathdata/optimize.h"
 #include "pathdata/path.h"
 #include "pathdata/shapes.h"

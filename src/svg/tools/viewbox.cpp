@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "pathdata/tokens.h"
 #include "svg/tools/tools.h"
 #include "svg/xml/xml.h"

@@ -1,4 +1,4 @@
-#include "pathdata/number.h"
+#include "base/number.h"
 
 #include <algorithm>
 #include <charconv>
