@@ -9,6 +9,7 @@
 
 #include "base/number.h"
 #include "pathdata/path.h"
+#include "base/unicode.h"
 #include "pathdata/tokens.h"
 
 using namespace lirk;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 #include "svg/xml/element.h"
 #include "svg/optimizer/options.h"
 #include "svg/optimizer/plugins.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "pathdata/edit.h"
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 
 namespace lirk {
 namespace {

@@ -12,8 +12,8 @@
 #endif
 
 #include "base/number.h"
-#include "pathdata/tokens.h"
-#include "svg/xml/xml.h"
+#include "base/unicode.h"
+#include "base/xml_text.h"
 #include "trace/png.h"
 
 namespace lirk::trace {
@@ -577,9 +577,9 @@ Result<std::string> write_document(PixelGroups& g, PixelGroups::Labels<T>& label
   if (kept == 0) return fail(kNoneSurvived);
   // The document is written straight into one text: head, then the path
   // elements in group order.
-  std::string out = cat("<svg xmlns=\"", svg::kSvgNamespace, "\" viewBox=\"0 0 ", size_text(g.width, o), " ",
+  std::string out = cat("<svg xmlns=\"", kSvgNamespace, "\" viewBox=\"0 0 ", size_text(g.width, o), " ",
                         size_text(g.height, o), "\">\n  ");
-  if (o.title) out += cat("<title>", svg::escape_attr(*o.title), "</title>\n  ");
+  if (o.title) out += cat("<title>", escape_attr(*o.title), "</title>\n  ");
   const std::vector<std::uint32_t> order = group_order(g);
   std::size_t total = out.size();
   for (std::uint32_t k : order) total += texts[k].size() + 64;
@@ -594,7 +594,7 @@ Result<std::string> write_document(PixelGroups& g, PixelGroups::Labels<T>& label
     if (d.find_first_of("&\"<>") == std::string::npos) {
       out.append(d);
     } else {
-      out.append(svg::escape_attr(d));
+      out.append(escape_attr(d));
     }
     out.append("\"/>");
     std::string().swap(d);
@@ -908,7 +908,7 @@ std::string path_from_loops(const std::vector<Loop>& loops, std::uint64_t decima
 
 Result<std::string> trace_image_core(const ImageCore& image, TraceOptionsCore o) {
   if (o.title) {
-    if (auto ok = svg::check_xml_text(*o.title, "--title"); !ok) return std::unexpected(ok.error());
+    if (auto ok = check_xml_text(*o.title, "--title"); !ok) return std::unexpected(ok.error());
   }
   auto g = prepare(image, o, "--curve-mode must be pixel or exact for lirk trace; use lirk trace2 for fitted tracing");
   if (!g) return std::unexpected(g.error());

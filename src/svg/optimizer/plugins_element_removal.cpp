@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 #include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/reports/unsafe_url.h"

@@ -24,7 +24,7 @@
 #include "base/error.h"
 #include "base/number.h"
 #include "pathdata/path.h"
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 #include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
 

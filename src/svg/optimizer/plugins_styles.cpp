@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 #include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/thread_state.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/number.h"
+#include "base/unicode.h"
 #include "pathdata/optimize.h"
 #include "pathdata/path.h"
 #include "pathdata/shapes.h"

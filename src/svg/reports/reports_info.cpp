@@ -2,7 +2,7 @@
 #include <map>
 #include <set>
 
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 #include "svg/xml/element.h"
 #include "svg/reports/reports.h"
 

@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 
 namespace lirk::svg {
 

@@ -16,11 +16,9 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/xml_text.h"
 
 namespace lirk::svg {
-
-// The URI an `svg` root is given when it binds no default namespace.
-inline constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
 
 // One namespace binding; the default namespace has the empty prefix.
 struct NsBinding {
@@ -162,21 +160,9 @@ Result<std::string> serialize_element(const XmlElement& root, const WriteOptions
 // it the writer refuses (deep trees would otherwise grow quadratically).
 inline constexpr std::uint64_t kMaxIndentBytes = std::uint64_t(1) << 26;
 
-// "&" "\"" "<" ">" as "&amp;" "&quot;" "&lt;" "&gt;", in that order; the
-// apostrophe and everything else stay. For markup written by hand.
-std::string escape_attr(std::string_view text);
-
 // True when the reader takes `name` as the name of an element or attribute:
 // an XML 1.0 name in the character classes of the fourth edition (no
 // characters beyond U+FFFF), with at most one colon, neither first nor last.
 bool is_xml_name(std::string_view name);
-
-// True when `text` is UTF-8 of characters that XML can hold: no C0 control
-// other than tab, line feed and carriage return, no surrogate, U+FFFE or U+FFFF.
-bool is_xml_text(std::string_view text);
-// Fails with "{what} holds the character U+XXXX, which XML cannot hold" (or
-// "{what} is not valid UTF-8") unless is_xml_text; for texts that go into
-// markup written by hand.
-Result<void> check_xml_text(std::string_view text, std::string_view what);
 
 }  // namespace lirk::svg
