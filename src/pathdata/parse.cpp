@@ -34,26 +34,6 @@ constexpr auto kStartsToken = [] {
   return t;
 }();
 
-// Reads the run of digits from q (up to `end`) onto `mantissa`, which takes
-// ten times itself plus each digit, and returns the end of the run. Where
-// the text has 16 bytes left they are read without a test for its end, and
-// a run stops at 16 digits: more than a number the reader takes can have.
-inline const char* read_digits(const char* q, const char* end, std::uint64_t& mantissa) {
-  if (end - q >= 16) {
-    int k = 0;
-#pragma GCC unroll 16
-    for (; k < 16; ++k) {
-      const unsigned d = static_cast<unsigned char>(q[k]) - unsigned{'0'};
-      if (d >= 10) break;
-      mantissa = mantissa * 10 + d;
-    }
-    return q + k;
-  }
-  for (unsigned d; q < end && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q)
-    mantissa = mantissa * 10 + d;
-  return q;
-}
-
 // Reads plain path arguments straight from the text: numbers of up to 15
 // digits without an exponent, and arc flags written as a lone 0 or 1 or
 // packed before digits or a point. Anything else (an exponent, a long or
@@ -81,27 +61,9 @@ class PlainReader {
 
   bool number(const char*, double& v) {
     if (!more()) return false;
-    const char* q = p_;
-    const bool negative = *q == '-';
-    if (*q == '+' || *q == '-') ++q;
-    // The digits are counted from where they start and end, not one by one
-    // (past 19 digits the mantissa wraps, but such a number is refused).
-    std::uint64_t mantissa = 0;
-    const char* const whole = q;
-    q = read_digits(q, end_, mantissa);
-    std::size_t digits = static_cast<std::size_t>(q - whole), frac = 0;
-    if (q < end_ && *q == '.') {
-      const char* const fraction = ++q;
-      q = read_digits(q, end_, mantissa);
-      frac = static_cast<std::size_t>(q - fraction);
-      digits += frac;
-    }
+    const char* q = read_plain_decimal(p_, end_, v);
     // An e or E may start an exponent; such numbers go the long way.
-    if (digits == 0 || digits > 15 || (q < end_ && (*q | 0x20) == 'e')) return false;
-    // At most 15 digits: the mantissa converts as a signed number, which
-    // takes one instruction where an unsigned one takes a test and a branch.
-    const double x = static_cast<double>(static_cast<std::int64_t>(mantissa)) / detail::kPow10[frac];
-    v = negative ? -x : x;
+    if (!q || (q < end_ && (*q | 0x20) == 'e')) return false;
     p_ = q;
     return true;
   }

@@ -166,14 +166,6 @@ void append_segment(std::string& out, const Segment& seg, std::uint64_t decimals
                  decimals, minify);
 }
 
-// `value` * `scale` rounded half away from zero into n, for `scale` =
-// 10^decimals with decimals below 16; false when the value takes the exact
-// printer instead. Values below the zero threshold of write_number round to
-// 0 here as well.
-inline bool round_scaled(double value, double scale, std::int64_t& n) {
-  return detail::round_scaled(value * scale, n);
-}
-
 void advance_state(PrintState& st, const Segment& seg) {
   if (seg.command == 'C' && seg.cubic()) {
     st.last_c2 = seg.cubic()->c2;
@@ -286,7 +278,7 @@ char* print_inline(char* w, const char* begin, const Segment*& it, const Segment
       bool fast = true;
       for (int i = 0; i < count; ++i) {
         std::int64_t na, nr;
-        if (!round_scaled(av[i], s.scale, na) || !round_scaled(rv[i], s.scale, nr)) {
+        if (!detail::round_scaled(av[i] * s.scale, na) || !detail::round_scaled(rv[i] * s.scale, nr)) {
           fast = false;
           break;
         }
@@ -312,7 +304,7 @@ char* print_inline(char* w, const char* begin, const Segment*& it, const Segment
       bool fast = true;
       for (int i = 0; i < count; ++i) {
         std::int64_t n;
-        if (!round_scaled(v[i], s.scale, n)) {
+        if (!detail::round_scaled(v[i] * s.scale, n)) {
           fast = false;
           break;
         }

@@ -1,3 +1,4 @@
+// Path tokens, the token stream, number lists and non-negative integers.
 #include "pathdata/tokens.h"
 
 #include <charconv>
@@ -12,15 +13,8 @@ namespace {
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-}  // namespace
-
-namespace {
-
-constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-// Cuts the next token. For a number token of up to 15 digits without an
-// exponent, `value` is its value (an exact integer divided once by an exact
-// power of ten is the nearest float); otherwise NaN.
+// Cuts the next token. For a number token that read_plain_decimal takes
+// whole (no exponent follows), `value` is its value; otherwise NaN.
 inline bool cut_token(std::string_view text, std::size_t& i, Token& out, double& value) {
   const char* s = text.data();
   const std::size_t n = text.size();
@@ -34,38 +28,29 @@ inline bool cut_token(std::string_view text, std::size_t& i, Token& out, double&
     }
     if (is_digit(c) || c == '.' || c == '+' || c == '-') {
       const std::size_t start = i;
-      if (c == '+' || c == '-') ++i;
-      std::uint64_t mantissa = 0;
-      std::size_t digits = 0, frac = 0;
-      while (i < n && is_digit(s[i])) {
-        mantissa = mantissa * 10 + static_cast<std::uint64_t>(s[i++] - '0');
-        ++digits;
-      }
-      if (i < n && s[i] == '.') {
-        ++i;
-        while (i < n && is_digit(s[i])) {
-          mantissa = mantissa * 10 + static_cast<std::uint64_t>(s[i++] - '0');
-          ++digits;
-          ++frac;
+      if (const char* plain = read_plain_decimal(s + i, s + n, value)) {
+        i = static_cast<std::size_t>(plain - s);
+      } else {
+        // A sign, digits, a point and digits, as far as they are present.
+        value = std::numeric_limits<double>::quiet_NaN();
+        if (c == '+' || c == '-') ++i;
+        while (i < n && is_digit(s[i])) ++i;
+        if (i < n && s[i] == '.') {
+          ++i;
+          while (i < n && is_digit(s[i])) ++i;
         }
       }
-      bool exponent = false;
+      // An exponent: e or E, an optional sign and at least one digit.
       if (i < n && (s[i] == 'e' || s[i] == 'E')) {
         std::size_t j = i + 1;
         if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
         if (j < n && is_digit(s[j])) {
           while (j < n && is_digit(s[j])) ++j;
           i = j;
-          exponent = true;
+          value = std::numeric_limits<double>::quiet_NaN();
         }
       }
       out = Token(s + start, i - start);
-      if (!exponent && digits > 0 && digits < 16) {
-        const double v = static_cast<double>(mantissa) / kPow10[frac];
-        value = c == '-' ? -v : v;
-      } else {
-        value = std::numeric_limits<double>::quiet_NaN();
-      }
       return true;
     }
     // Separators and every other character (non-ASCII bytes included) are skipped.
