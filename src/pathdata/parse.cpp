@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <initializer_list>
 
 #include "base/memory.h"
 #include "base/number.h"
@@ -290,31 +289,6 @@ Result<std::size_t> parse_segments(std::string_view text, Add&& add) {
 
 }  // namespace
 
-bool option_on(const PathOptions& options, std::string_view name) {
-  auto it = options.find(name);
-  return it != options.end() && it->second;
-}
-
-bool set_path_flag(PathFlags& f, std::string_view name) {
-  if (name == kRemoveUselessOption) f.remove_useless = true;
-  else if (name == kRemoveOrphanDotsOption) f.remove_orphan_dots = true;
-  else if (name == kUseShorthandsOption) f.shorthands = true;
-  else if (name == kUseHVOption) f.lines = true;
-  else if (name == kUseRelAbsOption) f.shortest = true;
-  else if (name == kUseReverseOption) f.reverse = true;
-  else if (name == kUseClosePathOption) f.close_path = true;
-  else return false;
-  return true;
-}
-
-PathFlags path_flags(const PathOptions& options) {
-  PathFlags f;
-  for (const auto& [name, on] : options) {
-    if (on) set_path_flag(f, name);
-  }
-  return f;
-}
-
 Result<void> parse_segments_into(std::string_view text, std::vector<Segment>& segments) {
   // Filled as a local, which no store through a segment can alias.
   std::vector<Segment> segs = std::move(segments);
@@ -391,46 +365,6 @@ std::vector<std::vector<Segment>> subpath_groups(const std::vector<Segment>& seg
   }
   if (!current.empty()) groups.push_back(std::move(current));
   return groups;
-}
-
-json::JsonValue PathDataCore::command_items() const {
-  json::Array items;
-  items.reserve(segments.size());
-  for (const Segment& s : segments) {
-    json::Array args;
-    std::string_view letter(&s.command, 1);
-    auto add = [&args](std::initializer_list<double> values) {
-      for (double v : values) args.emplace_back(v);
-    };
-    switch (s.command) {
-      case 'M':
-      case 'L':
-        add({s.end.x, s.end.y});
-        break;
-      case 'C':
-        if (auto* c = s.cubic()) add({c->c1.x, c->c1.y, c->c2.x, c->c2.y, s.end.x, s.end.y});
-        else letter = "?";
-        break;
-      case 'Q':
-        if (auto* q = s.quad()) add({q->c.x, q->c.y, s.end.x, s.end.y});
-        else letter = "?";
-        break;
-      case 'A':
-        if (auto* a = s.arc())
-          add({a->rx, a->ry, a->x_axis_rotation, static_cast<double>(a->large_arc), static_cast<double>(a->sweep),
-               s.end.x, s.end.y});
-        else letter = "?";
-        break;
-      default:
-        break;
-    }
-    json::JsonValue item = json::JsonValue::object();
-    item.set("args", json::JsonValue(std::move(args)));
-    item.set("command", json::JsonValue(letter));
-    item.set("index", json::JsonValue(static_cast<std::uint64_t>(s.index)));
-    items.push_back(std::move(item));
-  }
-  return json::JsonValue(std::move(items));
 }
 
 }  // namespace lirk

@@ -366,16 +366,11 @@ std::string command_text(char letter, std::span<const double> numbers, std::uint
 }
 
 std::string segment_to_text(const Segment& seg, std::uint64_t decimals, bool minify, bool relative,
-                            const PathOptions& options, const PrintState& state) {
+                            PathFlags flags, const PrintState& state) {
   std::string out;
-  const PathFlags flags = path_flags(options);
   append_segment(out, seg, decimals, minify, relative, Shorthands{flags.lines, flags.shorthands}, state);
   return out;
 }
-
-PathPrinter::PathPrinter(std::uint64_t decimals, bool minify, bool relative, const PathOptions& options,
-                         std::size_t reserve)
-    : PathPrinter(decimals, minify, relative, path_flags(options), reserve) {}
 
 PathPrinter::PathPrinter(std::uint64_t decimals, bool minify, bool relative, PathFlags flags, std::size_t reserve)
     : PathPrinter(decimals, minify, relative, flags, reserve, std::string()) {}
@@ -413,11 +408,6 @@ void PathPrinter::add(const Segment& seg) {
     if (it != &seg) return;
   }
   print_general(out_, alt_, seg, decimals_, minify_, relative_, shortest_, shorthands, state_);
-}
-
-std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals, bool minify, bool relative,
-                           const PathOptions& options) {
-  return serialize_path(segments, decimals, minify, relative, path_flags(options));
 }
 
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals, bool minify, bool relative,
