@@ -13,6 +13,7 @@
 #include <limits>
 #include <sstream>
 
+#include "base/unicode.h"
 #include "cli/args.h"
 #include "cli/cli.h"
 

@@ -7,8 +7,9 @@
 #include <limits>
 #include <random>
 
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "pathdata/path.h"
+#include "base/unicode.h"
 #include "pathdata/tokens.h"
 
 using namespace lirk;
@@ -356,9 +357,10 @@ TEST(PathPrinter, ShortestFormAgreesWithPrintingBoth) {
     recompute_starts_in_place(segs);
     const std::uint64_t decimals = rng() % 18;
     const bool minify = rng() % 3 != 0;
-    PathOptions options{{"useRelativeAbsolute", true},
-                        {"useHorizontalAndVerticalLines", rng() % 2 == 0},
-                        {"useShorthands", rng() % 2 == 0}};
+    PathFlags options;
+    options.shortest = true;
+    options.lines = rng() % 2 == 0;
+    options.shorthands = rng() % 2 == 0;
     // Both forms printed in full, the shorter kept; and each form alone.
     std::string want, want_abs, want_rel;
     auto put = [minify](std::string& out, const std::string& text) {
@@ -387,7 +389,7 @@ TEST(PathPrinter, ShortestFormAgreesWithPrintingBoth) {
     PathPrinter printer(decimals, minify, false, options);
     for (const Segment& s : segs) printer.add(s);
     EXPECT_EQ(printer.take(), want) << "round " << round;
-    options["useRelativeAbsolute"] = false;
+    options.shortest = false;
     EXPECT_EQ(serialize_path(segs, decimals, minify, false, options), want_abs) << "round " << round;
     EXPECT_EQ(serialize_path(segs, decimals, minify, true, options), want_rel) << "round " << round;
   }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 #include "svg/css/canonical.h"
 #include "svg/css/cascade.h"
 #include "svg/css/declarations.h"

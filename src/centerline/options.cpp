@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "centerline/centerline.h"
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 
 namespace lirk::centerline {
 

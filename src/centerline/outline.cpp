@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "centerline/centerline.h"
+#include "base/unicode.h"
 #include "pathdata/tokens.h"
 #include "pathdata/transform.h"
 

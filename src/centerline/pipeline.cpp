@@ -4,8 +4,9 @@
 #include <cmath>
 
 #include "centerline/centerline.h"
-#include "pathdata/number.h"
 #include "svg/css/declarations.h"
+#include "base/number.h"
+#include "base/xml_text.h"
 #include "svg/xml/element.h"
 #include "svg/xml/names.h"
 #include "svg/xml/reader.h"
@@ -134,8 +135,8 @@ namespace {
 
 // The option texts that the written markup carries as they are.
 Result<void> check_markup_options(const CenterlineOptionsCore& options) {
-  if (auto ok = svg::check_xml_text(options.linecap, "--linecap"); !ok) return ok;
-  return svg::check_xml_text(options.linejoin, "--linejoin");
+  if (auto ok = check_xml_text(options.linecap, "--linecap"); !ok) return ok;
+  return check_xml_text(options.linejoin, "--linejoin");
 }
 
 // An outline read and placed on its raster frame, before any grid exists.
@@ -219,14 +220,14 @@ std::string build_centerline_output(std::string_view d, std::string_view emit, c
   const std::string style = cat("fill: none; stroke-linecap: ", options.linecap,
                                 "; stroke-width: ", fmt_number(stroke_width, options.decimals, false),
                                 "px; stroke-linejoin: ", options.linejoin, ";");
-  const std::string path = cat("<path style=\"", svg::escape_attr(style), "\" d=\"", svg::escape_attr(d), "\"/>");
+  const std::string path = cat("<path style=\"", escape_attr(style), "\" d=\"", escape_attr(d), "\"/>");
   if (emit == "path") return path;
   const double pad2 = 2 * static_cast<double>(ctx.pad);
   const std::string view_box = cat(fmt_number(ctx.min_x, options.decimals, false), " ",
                                    fmt_number(ctx.min_y, options.decimals, false), " ",
                                    fmt_number((static_cast<double>(ctx.width) - pad2) / ctx.scale, options.decimals, false), " ",
                                    fmt_number((static_cast<double>(ctx.height) - pad2) / ctx.scale, options.decimals, false));
-  return cat("<svg xmlns=\"", svg::kSvgNamespace, "\" viewBox=\"", svg::escape_attr(view_box), "\">", path, "</svg>");
+  return cat("<svg xmlns=\"", kSvgNamespace, "\" viewBox=\"", escape_attr(view_box), "\">", path, "</svg>");
 }
 
 namespace {
@@ -288,8 +289,8 @@ Result<std::string> centerline_svg_text_core(std::string_view svg_text, Centerli
     auto result = centerline_path_data_core(d, options);
     if (!result) {
       if (!options.keep_failed) return std::unexpected(result.error());
-      paths.push_back(cat("<path d=\"", svg::escape_attr(d), "\" fill=\"",
-                          svg::escape_attr(props.v[0] ? *props.v[0] : std::string("black")), "\"/>"));
+      paths.push_back(cat("<path d=\"", escape_attr(d), "\" fill=\"",
+                          escape_attr(props.v[0] ? *props.v[0] : std::string("black")), "\"/>"));
     } else {
       std::string color = "currentColor";
       if (props.v[1] && *props.v[1] != "none") {
@@ -302,13 +303,13 @@ Result<std::string> centerline_svg_text_core(std::string_view svg_text, Centerli
                              "; stroke-width: ", fmt_number(result->stroke_width, options.decimals, false),
                              "px; stroke-linejoin: ", options.linejoin, ";");
       if (opacity) text += cat(" stroke-opacity: ", *opacity, ";");
-      paths.push_back(cat("<path style=\"", svg::escape_attr(text), "\" d=\"", svg::escape_attr(result->d), "\"/>"));
+      paths.push_back(cat("<path style=\"", escape_attr(text), "\" d=\"", escape_attr(result->d), "\"/>"));
     }
   }
   if (paths.empty()) return fail("No path elements found in SVG input");
-  std::string out = cat("<svg xmlns=\"", svg::kSvgNamespace, "\"");
+  std::string out = cat("<svg xmlns=\"", kSvgNamespace, "\"");
   for (std::string_view name : {"viewBox", "width", "height"}) {
-    if (auto v = svg::attr_value(*root, name)) out += cat(" ", name, "=\"", svg::escape_attr(*v), "\"");
+    if (auto v = svg::attr_value(*root, name)) out += cat(" ", name, "=\"", escape_attr(*v), "\"");
   }
   out += ">";
   for (const std::string& p : paths) out += cat("\n  ", p);

@@ -10,7 +10,7 @@
 #include <unordered_set>
 
 #include "centerline/centerline.h"
-#include "pathdata/number.h"
+#include "base/number.h"
 
 namespace lirk::centerline {
 

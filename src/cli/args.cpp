@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pathdata/number.h"
+#include "base/number.h"
 
 namespace lirk::cli {
 

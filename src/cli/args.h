@@ -153,7 +153,6 @@ std::string json_output_text(const json::JsonValue& value, bool compact);
 // ---- Files ---------------------------------------------------------------------
 
 using io::check_file_name;
-using io::is_valid_utf8;
 using io::os_error;
 using io::read_file;
 using io::read_file_bytes;

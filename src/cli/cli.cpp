@@ -1,3 +1,4 @@
+// The dispatcher: the command table, help and version words, exit codes.
 #include "cli/cli.h"
 
 #include <new>
@@ -5,13 +6,14 @@
 #include <string_view>
 #include <variant>
 
+#include "base/version.h"
 #include "cli/commands.h"
 #include "cli/help_texts.h"
 
 namespace lirk::cli {
 namespace {
 
-inline constexpr std::string_view kVersionText = "lirk 0.4.0";
+inline constexpr std::string_view kVersionText = "lirk " LIRK_VERSION;
 static_assert(kMainHelp.starts_with(kVersionText) && kMainHelp[kVersionText.size()] == '\n');
 
 using TextHandler = CommandOutcome (*)(Args);

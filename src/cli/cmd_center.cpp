@@ -3,7 +3,7 @@
 #include "cli/args.h"
 #include "cli/cmd_path.h"
 #include "cli/commands.h"
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 
 namespace lirk::cli {
 

@@ -5,9 +5,10 @@
 #include "cli/commands.h"
 #include "cli/lirk_options.h"
 #include "pathdata/edit.h"
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "pathdata/path.h"
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
+#include "base/xml_text.h"
 #include "svg/optimizer/optimizer.h"
 #include "svg/xml/writer.h"
 
@@ -94,7 +95,7 @@ bool contains_svg_markup(std::string_view text) {
 
 Result<std::string> optimize_path_data(std::string_view path_data, const svg::OptimizeOptionsCore& options) {
   if (options.datauri) return fail("--lirk-datauri cannot be used when optimizing raw path d data");
-  const std::string doc = cat("<svg xmlns=\"", svg::kSvgNamespace, "\"><path d=\"", svg::escape_attr(path_data),
+  const std::string doc = cat("<svg xmlns=\"", kSvgNamespace, "\"><path d=\"", escape_attr(path_data),
                               "\"/></svg>");
   auto optimized = svg::optimize_svg_core(doc, options);
   if (!optimized) return std::unexpected(optimized.error());

@@ -4,7 +4,7 @@
 #include "cli/cmd_path.h"
 #include "cli/commands.h"
 #include "measure/measure.h"
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 #include "svg/reports/reports.h"
 
 namespace lirk::cli {

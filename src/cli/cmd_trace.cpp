@@ -3,7 +3,7 @@
 // alternative option set.
 #include "cli/args.h"
 #include "cli/commands.h"
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 #include "trace/png.h"
 #include "trace/trace.h"
 

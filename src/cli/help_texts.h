@@ -3,9 +3,11 @@
 
 #include <string_view>
 
+#include "base/version.h"
+
 namespace lirk::cli {
 
-inline constexpr std::string_view kMainHelp = R"help(lirk 0.4.0
+inline constexpr std::string_view kMainHelp = "lirk " LIRK_VERSION R"help(
 
 Usage:
   lirk <command> [options]

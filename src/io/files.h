@@ -36,10 +36,6 @@ Result<std::string> read_file(const std::string& path);
 Result<std::string> read_regular_file_bytes(const std::string& path);
 Result<std::string> read_regular_file(const std::string& path);
 
-// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-
 // Writes `text` to `path`, plus a line feed when the text is empty or does
 // not end with one. The new content goes to a fresh file beside the target
 // and is renamed over it, so a failed write leaves the old file as it was; a

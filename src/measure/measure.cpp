@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "pathdata/transform.h"
 
 namespace lirk {

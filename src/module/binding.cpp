@@ -1,3 +1,4 @@
+// Argument matching and conversion, result conversion and failures.
 #include "module/binding.h"
 
 #include <algorithm>
@@ -113,8 +114,7 @@ bool list_of(PyObject* o, const char* param, std::vector<T>& out, F item) {
   return true;
 }
 
-}  // namespace
-
+// Adds "while processing '{param}'" as a note to the pending exception.
 void add_param_note(const char* param) {
   PyObject *type = nullptr, *value = nullptr, *tb = nullptr;
   PyErr_Fetch(&type, &value, &tb);
@@ -130,26 +130,6 @@ void add_param_note(const char* param) {
   PyErr_Restore(type, value, tb);
 }
 
-bool to_text(PyObject* o, const char* param, std::string& out) {
-  if (text_of(o, param, out)) return true;
-  add_param_note(param);
-  return false;
-}
-bool to_count(PyObject* o, const char* param, std::uint64_t& out) {
-  if (count_of(o, param, out)) return true;
-  add_param_note(param);
-  return false;
-}
-bool to_real(PyObject* o, const char* param, double& out) {
-  if (real_of(o, out)) return true;
-  add_param_note(param);
-  return false;
-}
-bool to_bool(PyObject* o, const char* param, bool& out) {
-  if (bool_of(o, param, out)) return true;
-  add_param_note(param);
-  return false;
-}
 bool to_float_list(PyObject* o, const char* param, std::vector<double>& out) {
   if (list_of<double>(o, param, out, [](PyObject* it, double& v) { return real_of(it, v); })) return true;
   add_param_note(param);
@@ -161,6 +141,8 @@ bool to_text_list(PyObject* o, const char* param, std::vector<std::string>& out)
   add_param_note(param);
   return false;
 }
+
+}  // namespace
 
 ArgList::ArgList(const char* function, std::initializer_list<const char*> names, std::size_t required)
     : function_(function), names_(names), required_(required), values_(names.size(), nullptr) {}

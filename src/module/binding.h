@@ -80,18 +80,6 @@ class ArgList {
   std::vector<PyObject*> values_;  // borrowed
 };
 
-// Standalone converters (for arguments that are not in an ArgList, such as
-// method arguments); they add the note for `param` on failure.
-bool to_text(PyObject* o, const char* param, std::string& out);
-bool to_count(PyObject* o, const char* param, std::uint64_t& out);
-bool to_real(PyObject* o, const char* param, double& out);
-bool to_bool(PyObject* o, const char* param, bool& out);
-bool to_float_list(PyObject* o, const char* param, std::vector<double>& out);
-bool to_text_list(PyObject* o, const char* param, std::vector<std::string>& out);
-
-// Adds "while processing '{param}'" as a note to the pending exception.
-void add_param_note(const char* param);
-
 // A Python matrix argument as the six values [a, b, c, d, e, f] of an affine
 // matrix (x' = a*x + c*y + e, y' = b*x + d*y + f): six values as they are,
 // nine values as a row-major 3x3 matrix (third row ignored), any other count

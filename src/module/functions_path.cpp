@@ -1,8 +1,9 @@
 // Python wrappers of the path functions.
 #include "measure/measure.h"
 #include "module/binding.h"
+#include "module/command_items.h"
 #include "pathdata/edit.h"
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "pathdata/path.h"
 #include "pathdata/transform.h"
 
@@ -15,7 +16,7 @@ Result<std::string> convert_path(std::string_view text, std::uint64_t decimals, 
   // Each segment is printed as it is read, without a segment list; a fresh
   // parse has no options. The text is seldom much longer than the input, and
   // room reserved beyond what is written costs no memory pages.
-  PathPrinter printer(decimals, minify, relative, PathOptions{}, 2 * text.size() + 64);
+  PathPrinter printer(decimals, minify, relative, PathFlags{}, 2 * text.size() + 64);
   if (auto n = parse_path_into(text, printer); !n) return std::unexpected(n.error());
   return finite_path_text(printer.take());
 }
@@ -27,7 +28,7 @@ PyObject* parse_path_json(PyObject*, PyObject* args, PyObject* kw) {
     if (!a.match(args, kw) || !a.text(0, path)) return nullptr;
     auto core = PathDataCore::parse(path);
     if (!core) return raise(core.error());
-    return new_json(core->command_items());
+    return new_json(command_items(core->segments));
   });
 }
 

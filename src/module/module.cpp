@@ -1,6 +1,7 @@
 // The module definition and its body, which adds every name in fixed order.
 #include <cstring>
 
+#include "base/version.h"
 #include "module/binding.h"
 
 namespace lirk::py {
@@ -101,7 +102,7 @@ int add_name(PyObject* module, const char* name, PyObject* value) {
 int module_exec(PyObject* module) {
   try {
     prepare_thread();
-    if (add_name(module, "__version__", PyUnicode_FromString("0.4.0")) < 0) return -1;
+    if (add_name(module, "__version__", PyUnicode_FromString(LIRK_VERSION)) < 0) return -1;
     PyObject* type = make_pathdata_type(module);
     if (type) {
       if (add_name(module, "PathData", type) < 0) return -1;

@@ -7,8 +7,9 @@
 #include <new>
 
 #include "module/binding.h"
+#include "module/command_items.h"
 #include "pathdata/edit.h"
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "pathdata/optimize.h"
 #include "pathdata/path.h"
 #include "pathdata/transform.h"
@@ -213,7 +214,7 @@ PyObject* to_string(PyObject* self, PyObject* args, PyObject* kw) {
 
 PyObject* command_items_json(PyObject* self, PyObject* args, PyObject* kw) {
   ArgList a("command_items_json", {}, 0);
-  return read(self, a, args, kw, [&](const PathDataCore& core) -> PyObject* { return new_json(core.command_items()); });
+  return read(self, a, args, kw, [&](const PathDataCore& core) -> PyObject* { return new_json(command_items(core.segments)); });
 }
 
 template <PyObject* (*F)(PyObject*, PyObject*, PyObject*)>

@@ -1,6 +1,7 @@
 # Sources of the extension module.
 set(LIRK_MODULE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/binding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/command_items.cpp
   ${CMAKE_CURRENT_LIST_DIR}/module.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pathdata_class.cpp
   ${CMAKE_CURRENT_LIST_DIR}/functions_path.cpp

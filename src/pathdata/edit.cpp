@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "pathdata/optimize.h"
 #include "pathdata/tokens.h"
 #include "pathdata/transform.h"

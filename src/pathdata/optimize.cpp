@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "pathdata/edit.h"
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 
 namespace lirk {
 namespace {
@@ -14,44 +14,38 @@ constexpr double kEps = 1e-9;
 
 inline bool same_point(Point a, Point b) { return std::fabs(a.x - b.x) <= kEps && std::fabs(a.y - b.y) <= kEps; }
 
-constexpr std::string_view kRemoveUseless = kRemoveUselessOption;
-constexpr std::string_view kRemoveOrphanDots = kRemoveOrphanDotsOption;
-constexpr std::string_view kUseShorthands = kUseShorthandsOption;
-constexpr std::string_view kUseHV = kUseHVOption;
-constexpr std::string_view kUseRelAbs = kUseRelAbsOption;
-constexpr std::string_view kUseReverse = kUseReverseOption;
-constexpr std::string_view kUseClosePath = kUseClosePathOption;
-
+// Every spelling of each option and the flag it sets.
 struct Spelling {
   std::string_view text;
-  std::string_view option;
+  bool PathFlags::*flag;
 };
 
 constexpr std::array<Spelling, 17> kSpellings{{
-    {kRemoveUseless, kRemoveUseless},
-    {"remove-useless", kRemoveUseless},
-    {"remove-useless-commands", kRemoveUseless},
-    {kRemoveOrphanDots, kRemoveOrphanDots},
-    {"remove-orphan-dots", kRemoveOrphanDots},
-    {kUseShorthands, kUseShorthands},
-    {"use-shorthands", kUseShorthands},
-    {kUseHV, kUseHV},
-    {"use-hv", kUseHV},
-    {"use-horizontal-vertical", kUseHV},
-    {"use-horizontal-and-vertical-lines", kUseHV},
-    {kUseRelAbs, kUseRelAbs},
-    {"use-relative-absolute", kUseRelAbs},
-    {kUseReverse, kUseReverse},
-    {"use-reverse", kUseReverse},
-    {kUseClosePath, kUseClosePath},
-    {"use-close-path", kUseClosePath},
+    {"removeUselessCommands", &PathFlags::remove_useless},
+    {"remove-useless", &PathFlags::remove_useless},
+    {"remove-useless-commands", &PathFlags::remove_useless},
+    {"removeOrphanDots", &PathFlags::remove_orphan_dots},
+    {"remove-orphan-dots", &PathFlags::remove_orphan_dots},
+    {"useShorthands", &PathFlags::shorthands},
+    {"use-shorthands", &PathFlags::shorthands},
+    {"useHorizontalAndVerticalLines", &PathFlags::lines},
+    {"use-hv", &PathFlags::lines},
+    {"use-horizontal-vertical", &PathFlags::lines},
+    {"use-horizontal-and-vertical-lines", &PathFlags::lines},
+    {"useRelativeAbsolute", &PathFlags::shortest},
+    {"use-relative-absolute", &PathFlags::shortest},
+    {"useReverse", &PathFlags::reverse},
+    {"use-reverse", &PathFlags::reverse},
+    {"useClosePath", &PathFlags::close_path},
+    {"use-close-path", &PathFlags::close_path},
 }};
 
-std::string_view option_named(std::string_view item) {
+// The flag of an option spelling, or none.
+bool PathFlags::*flag_named(std::string_view item) {
   for (const Spelling& s : kSpellings) {
-    if (s.text == item) return s.option;
+    if (s.text == item) return s.flag;
   }
-  return {};
+  return nullptr;
 }
 
 // A segment that draws nothing: a line whose ends agree, or a curve whose
@@ -174,38 +168,15 @@ Result<PathFlags> parse_optimize_flags(std::string_view profile) {
     const std::string_view item =
         trim_unicode(profile.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
     if (!item.empty()) {
-      const std::string_view option = option_named(item);
-      if (option.empty()) return fail(cat("Unknown optimize option: ", item));
-      set_path_flag(f, option);
+      bool PathFlags::*const flag = flag_named(item);
+      if (!flag) return fail(cat("Unknown optimize option: ", item));
+      f.*flag = true;
     }
     if (comma == std::string_view::npos) break;
     from = comma + 1;
   }
   return f;
 }
-
-Result<PathOptions> parse_optimize_options(std::string_view profile) {
-  const Result<PathFlags> f = parse_optimize_flags(profile);
-  if (!f) return std::unexpected(f.error());
-  PathOptions options;
-  auto set = [&options](bool on, std::string_view name) {
-    if (on) options.insert_or_assign(std::string(name), true);
-  };
-  set(f->remove_useless, kRemoveUseless);
-  set(f->remove_orphan_dots, kRemoveOrphanDots);
-  set(f->shorthands, kUseShorthands);
-  set(f->lines, kUseHV);
-  set(f->shortest, kUseRelAbs);
-  set(f->reverse, kUseReverse);
-  set(f->close_path, kUseClosePath);
-  return options;
-}
-
-Result<void> optimize_segments(PathDataCore& path, const PathOptions& options) {
-  return optimize_segments(path, path_flags(options));
-}
-
-Result<void> optimize_segments(PathDataCore& path, PathFlags flags) { return optimize_segments(path.segments, flags); }
 
 Result<void> optimize_segments(std::vector<Segment>& segments, PathFlags flags) {
   // Only useReverse can fail; without it the list itself is worked on in
@@ -231,10 +202,10 @@ Result<void> optimize_segments(std::vector<Segment>& segments, PathFlags flags) 
 }
 
 Result<void> optimize(PathDataCore& path, std::optional<std::string_view> profile) {
-  auto options = parse_optimize_options(profile.value_or("safe"));
-  if (!options) return std::unexpected(options.error());
-  if (auto done = optimize_segments(path, *options); !done) return done;
-  for (const auto& [name, on] : *options) path.options.insert_or_assign(name, on);
+  const Result<PathFlags> flags = parse_optimize_flags(profile.value_or("safe"));
+  if (!flags) return std::unexpected(flags.error());
+  if (auto done = optimize_segments(path.segments, *flags); !done) return done;
+  path.options.merge(*flags);
   return {};
 }
 

@@ -11,21 +11,16 @@
 
 namespace lirk {
 
-// A profile ("", "safe", "size", "closed", "all") or a comma-separated list of
-// option names in either spelling.
-Result<PathOptions> parse_optimize_options(std::string_view profile);
-// The same profile as flags (every option of the list set).
+// The options of a profile ("", "safe", "size", "closed", "all") or of a
+// comma-separated list of option names in either spelling.
 Result<PathFlags> parse_optimize_flags(std::string_view profile);
 
 // Optimizes the path with the profile ("safe" when absent) and merges the
 // profile's options into the path's options. A failure changes nothing.
 Result<void> optimize(PathDataCore& path, std::optional<std::string_view> profile);
 
-// The same with the profile's options already read, leaving the path's
-// options as they are: for a caller that optimizes many paths alike.
-Result<void> optimize_segments(PathDataCore& path, const PathOptions& options);
-Result<void> optimize_segments(PathDataCore& path, PathFlags flags);
-// optimize_segments on a segment list alone.
+// The same on a segment list alone, with the profile's options already
+// read: for a caller that optimizes many paths alike.
 Result<void> optimize_segments(std::vector<Segment>& segments, PathFlags flags);
 
 }  // namespace lirk

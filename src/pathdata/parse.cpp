@@ -2,10 +2,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <initializer_list>
 
 #include "base/memory.h"
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "pathdata/path.h"
 #include "pathdata/tokens.h"
 
@@ -34,26 +33,6 @@ constexpr auto kStartsToken = [] {
   return t;
 }();
 
-// Reads the run of digits from q (up to `end`) onto `mantissa`, which takes
-// ten times itself plus each digit, and returns the end of the run. Where
-// the text has 16 bytes left they are read without a test for its end, and
-// a run stops at 16 digits: more than a number the reader takes can have.
-inline const char* read_digits(const char* q, const char* end, std::uint64_t& mantissa) {
-  if (end - q >= 16) {
-    int k = 0;
-#pragma GCC unroll 16
-    for (; k < 16; ++k) {
-      const unsigned d = static_cast<unsigned char>(q[k]) - unsigned{'0'};
-      if (d >= 10) break;
-      mantissa = mantissa * 10 + d;
-    }
-    return q + k;
-  }
-  for (unsigned d; q < end && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q)
-    mantissa = mantissa * 10 + d;
-  return q;
-}
-
 // Reads plain path arguments straight from the text: numbers of up to 15
 // digits without an exponent, and arc flags written as a lone 0 or 1 or
 // packed before digits or a point. Anything else (an exponent, a long or
@@ -81,27 +60,9 @@ class PlainReader {
 
   bool number(const char*, double& v) {
     if (!more()) return false;
-    const char* q = p_;
-    const bool negative = *q == '-';
-    if (*q == '+' || *q == '-') ++q;
-    // The digits are counted from where they start and end, not one by one
-    // (past 19 digits the mantissa wraps, but such a number is refused).
-    std::uint64_t mantissa = 0;
-    const char* const whole = q;
-    q = read_digits(q, end_, mantissa);
-    std::size_t digits = static_cast<std::size_t>(q - whole), frac = 0;
-    if (q < end_ && *q == '.') {
-      const char* const fraction = ++q;
-      q = read_digits(q, end_, mantissa);
-      frac = static_cast<std::size_t>(q - fraction);
-      digits += frac;
-    }
+    const char* q = read_plain_decimal(p_, end_, v);
     // An e or E may start an exponent; such numbers go the long way.
-    if (digits == 0 || digits > 15 || (q < end_ && (*q | 0x20) == 'e')) return false;
-    // At most 15 digits: the mantissa converts as a signed number, which
-    // takes one instruction where an unsigned one takes a test and a branch.
-    const double x = static_cast<double>(static_cast<std::int64_t>(mantissa)) / detail::kPow10[frac];
-    v = negative ? -x : x;
+    if (!q || (q < end_ && (*q | 0x20) == 'e')) return false;
     p_ = q;
     return true;
   }
@@ -328,31 +289,6 @@ Result<std::size_t> parse_segments(std::string_view text, Add&& add) {
 
 }  // namespace
 
-bool option_on(const PathOptions& options, std::string_view name) {
-  auto it = options.find(name);
-  return it != options.end() && it->second;
-}
-
-bool set_path_flag(PathFlags& f, std::string_view name) {
-  if (name == kRemoveUselessOption) f.remove_useless = true;
-  else if (name == kRemoveOrphanDotsOption) f.remove_orphan_dots = true;
-  else if (name == kUseShorthandsOption) f.shorthands = true;
-  else if (name == kUseHVOption) f.lines = true;
-  else if (name == kUseRelAbsOption) f.shortest = true;
-  else if (name == kUseReverseOption) f.reverse = true;
-  else if (name == kUseClosePathOption) f.close_path = true;
-  else return false;
-  return true;
-}
-
-PathFlags path_flags(const PathOptions& options) {
-  PathFlags f;
-  for (const auto& [name, on] : options) {
-    if (on) set_path_flag(f, name);
-  }
-  return f;
-}
-
 Result<void> parse_segments_into(std::string_view text, std::vector<Segment>& segments) {
   // Filled as a local, which no store through a segment can alias.
   std::vector<Segment> segs = std::move(segments);
@@ -429,46 +365,6 @@ std::vector<std::vector<Segment>> subpath_groups(const std::vector<Segment>& seg
   }
   if (!current.empty()) groups.push_back(std::move(current));
   return groups;
-}
-
-json::JsonValue PathDataCore::command_items() const {
-  json::Array items;
-  items.reserve(segments.size());
-  for (const Segment& s : segments) {
-    json::Array args;
-    std::string_view letter(&s.command, 1);
-    auto add = [&args](std::initializer_list<double> values) {
-      for (double v : values) args.emplace_back(v);
-    };
-    switch (s.command) {
-      case 'M':
-      case 'L':
-        add({s.end.x, s.end.y});
-        break;
-      case 'C':
-        if (auto* c = s.cubic()) add({c->c1.x, c->c1.y, c->c2.x, c->c2.y, s.end.x, s.end.y});
-        else letter = "?";
-        break;
-      case 'Q':
-        if (auto* q = s.quad()) add({q->c.x, q->c.y, s.end.x, s.end.y});
-        else letter = "?";
-        break;
-      case 'A':
-        if (auto* a = s.arc())
-          add({a->rx, a->ry, a->x_axis_rotation, static_cast<double>(a->large_arc), static_cast<double>(a->sweep),
-               s.end.x, s.end.y});
-        else letter = "?";
-        break;
-      default:
-        break;
-    }
-    json::JsonValue item = json::JsonValue::object();
-    item.set("args", json::JsonValue(std::move(args)));
-    item.set("command", json::JsonValue(letter));
-    item.set("index", json::JsonValue(static_cast<std::uint64_t>(s.index)));
-    items.push_back(std::move(item));
-  }
-  return json::JsonValue(std::move(items));
 }
 
 }  // namespace lirk

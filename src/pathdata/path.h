@@ -3,14 +3,12 @@
 
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "json/json.h"
 #include "base/error.h"
 
 namespace lirk {
@@ -67,23 +65,9 @@ inline Segment make_segment(char command, SegmentControls controls, Point start,
   return s;
 }
 
-// Optimisation options that accumulate on a path (name -> on/off).
-using PathOptions = std::map<std::string, bool, std::less<>>;
-
-// True when `options` holds `name` set to true.
-bool option_on(const PathOptions& options, std::string_view name);
-
-// The names of the options that the passes and the printer read.
-inline constexpr std::string_view kRemoveUselessOption = "removeUselessCommands";
-inline constexpr std::string_view kRemoveOrphanDotsOption = "removeOrphanDots";
-inline constexpr std::string_view kUseShorthandsOption = "useShorthands";
-inline constexpr std::string_view kUseHVOption = "useHorizontalAndVerticalLines";
-inline constexpr std::string_view kUseRelAbsOption = "useRelativeAbsolute";
-inline constexpr std::string_view kUseReverseOption = "useReverse";
-inline constexpr std::string_view kUseClosePathOption = "useClosePath";
-
-// Those options as flags, read once from a PathOptions (or set directly)
-// instead of looked up by name for every path or printer.
+// The optimisation options a path carries, each one on or off. They
+// accumulate: optimizing with a profile sets the profile's options, and the
+// printer reads shortest, lines and shorthands.
 struct PathFlags {
   bool remove_useless = false;      // removeUselessCommands
   bool remove_orphan_dots = false;  // removeOrphanDots
@@ -92,22 +76,25 @@ struct PathFlags {
   bool shortest = false;            // useRelativeAbsolute
   bool reverse = false;             // useReverse
   bool close_path = false;          // useClosePath
-};
 
-// Sets the flag of the option `name`; false when no flag has that name.
-bool set_path_flag(PathFlags& flags, std::string_view name);
-// The flags of the options set to true in `options`.
-PathFlags path_flags(const PathOptions& options);
+  // Sets every option that `more` sets.
+  void merge(const PathFlags& more) {
+    remove_useless |= more.remove_useless;
+    remove_orphan_dots |= more.remove_orphan_dots;
+    shorthands |= more.shorthands;
+    lines |= more.lines;
+    shortest |= more.shortest;
+    reverse |= more.reverse;
+    close_path |= more.close_path;
+  }
+};
 
 struct PathDataCore {
   std::vector<Segment> segments;
-  PathOptions options;
+  PathFlags options;
   bool relative = false;
 
   static Result<PathDataCore> parse(std::string_view text);
-
-  // One command item per segment: {"args": [...], "command": "M", "index": 0}.
-  json::JsonValue command_items() const;
 };
 
 // The segments of PathDataCore::parse(text) into `segments` (emptied first,
@@ -152,8 +139,6 @@ struct PrintState {
 
 // Path data text of a segment list. Never fails; an empty list gives "".
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals, bool minify,
-                           bool relative, const PathOptions& options);
-std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals, bool minify,
                            bool relative, PathFlags flags);
 // The same text into `out` (emptied first, its room kept).
 void serialize_path_into(std::string& out, const std::vector<Segment>& segments, std::uint64_t decimals,
@@ -162,11 +147,8 @@ void serialize_path_into(std::string& out, const std::vector<Segment>& segments,
 // serialize_path one segment at a time: the same text, without a list.
 class PathPrinter final : public SegmentSink {
  public:
-  // `reserve` bytes are set aside for the text at the start.
-  PathPrinter(std::uint64_t decimals, bool minify, bool relative, const PathOptions& options,
-              std::size_t reserve = 0);
-  // The same with the options already read (only shortest, lines and
-  // shorthands matter here).
+  // `reserve` bytes are set aside for the text at the start; of the flags
+  // only shortest, lines and shorthands matter here.
   PathPrinter(std::uint64_t decimals, bool minify, bool relative, PathFlags flags, std::size_t reserve = 0);
   // The same, writing into `buffer` (emptied first, its room kept).
   PathPrinter(std::uint64_t decimals, bool minify, bool relative, PathFlags flags, std::size_t reserve,
@@ -200,7 +182,7 @@ inline Result<std::string> finite_path_text(std::string text) {
 
 // One segment's text (possibly empty) against the printing state.
 std::string segment_to_text(const Segment& seg, std::uint64_t decimals, bool minify, bool relative,
-                            const PathOptions& options, const PrintState& state);
+                            PathFlags flags, const PrintState& state);
 
 // A command letter followed by its numbers.
 std::string command_text(char letter, std::span<const double> numbers, std::uint64_t decimals, bool minify);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "base/memory.h"
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "pathdata/path.h"
 
 namespace lirk {
@@ -166,14 +166,6 @@ void append_segment(std::string& out, const Segment& seg, std::uint64_t decimals
                  decimals, minify);
 }
 
-// `value` * `scale` rounded half away from zero into n, for `scale` =
-// 10^decimals with decimals below 16; false when the value takes the exact
-// printer instead. Values below the zero threshold of write_number round to
-// 0 here as well.
-inline bool round_scaled(double value, double scale, std::int64_t& n) {
-  return detail::round_scaled(value * scale, n);
-}
-
 void advance_state(PrintState& st, const Segment& seg) {
   if (seg.command == 'C' && seg.cubic()) {
     st.last_c2 = seg.cubic()->c2;
@@ -286,7 +278,7 @@ char* print_inline(char* w, const char* begin, const Segment*& it, const Segment
       bool fast = true;
       for (int i = 0; i < count; ++i) {
         std::int64_t na, nr;
-        if (!round_scaled(av[i], s.scale, na) || !round_scaled(rv[i], s.scale, nr)) {
+        if (!detail::round_scaled(av[i] * s.scale, na) || !detail::round_scaled(rv[i] * s.scale, nr)) {
           fast = false;
           break;
         }
@@ -312,7 +304,7 @@ char* print_inline(char* w, const char* begin, const Segment*& it, const Segment
       bool fast = true;
       for (int i = 0; i < count; ++i) {
         std::int64_t n;
-        if (!round_scaled(v[i], s.scale, n)) {
+        if (!detail::round_scaled(v[i] * s.scale, n)) {
           fast = false;
           break;
         }
@@ -374,16 +366,11 @@ std::string command_text(char letter, std::span<const double> numbers, std::uint
 }
 
 std::string segment_to_text(const Segment& seg, std::uint64_t decimals, bool minify, bool relative,
-                            const PathOptions& options, const PrintState& state) {
+                            PathFlags flags, const PrintState& state) {
   std::string out;
-  const PathFlags flags = path_flags(options);
   append_segment(out, seg, decimals, minify, relative, Shorthands{flags.lines, flags.shorthands}, state);
   return out;
 }
-
-PathPrinter::PathPrinter(std::uint64_t decimals, bool minify, bool relative, const PathOptions& options,
-                         std::size_t reserve)
-    : PathPrinter(decimals, minify, relative, path_flags(options), reserve) {}
 
 PathPrinter::PathPrinter(std::uint64_t decimals, bool minify, bool relative, PathFlags flags, std::size_t reserve)
     : PathPrinter(decimals, minify, relative, flags, reserve, std::string()) {}
@@ -421,11 +408,6 @@ void PathPrinter::add(const Segment& seg) {
     if (it != &seg) return;
   }
   print_general(out_, alt_, seg, decimals_, minify_, relative_, shortest_, shorthands, state_);
-}
-
-std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals, bool minify, bool relative,
-                           const PathOptions& options) {
-  return serialize_path(segments, decimals, minify, relative, path_flags(options));
 }
 
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals, bool minify, bool relative,

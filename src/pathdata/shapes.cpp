@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "json/json.h"
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "pathdata/path.h"
 
 namespace lirk {

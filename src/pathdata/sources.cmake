@@ -1,6 +1,5 @@
 # Sources of src/pathdata
 target_sources(lirk_core PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/number.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tokens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/parse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/serialize.cpp

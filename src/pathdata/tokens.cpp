@@ -1,9 +1,11 @@
+// Path tokens, the token stream, number lists and non-negative integers.
 #include "pathdata/tokens.h"
 
 #include <charconv>
 #include <limits>
 
-#include "pathdata/number.h"
+#include "base/number.h"
+#include "base/unicode.h"
 
 namespace lirk {
 namespace {
@@ -11,15 +13,8 @@ namespace {
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-}  // namespace
-
-namespace {
-
-constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-// Cuts the next token. For a number token of up to 15 digits without an
-// exponent, `value` is its value (an exact integer divided once by an exact
-// power of ten is the nearest float); otherwise NaN.
+// Cuts the next token. For a number token that read_plain_decimal takes
+// whole (no exponent follows), `value` is its value; otherwise NaN.
 inline bool cut_token(std::string_view text, std::size_t& i, Token& out, double& value) {
   const char* s = text.data();
   const std::size_t n = text.size();
@@ -33,38 +28,29 @@ inline bool cut_token(std::string_view text, std::size_t& i, Token& out, double&
     }
     if (is_digit(c) || c == '.' || c == '+' || c == '-') {
       const std::size_t start = i;
-      if (c == '+' || c == '-') ++i;
-      std::uint64_t mantissa = 0;
-      std::size_t digits = 0, frac = 0;
-      while (i < n && is_digit(s[i])) {
-        mantissa = mantissa * 10 + static_cast<std::uint64_t>(s[i++] - '0');
-        ++digits;
-      }
-      if (i < n && s[i] == '.') {
-        ++i;
-        while (i < n && is_digit(s[i])) {
-          mantissa = mantissa * 10 + static_cast<std::uint64_t>(s[i++] - '0');
-          ++digits;
-          ++frac;
+      if (const char* plain = read_plain_decimal(s + i, s + n, value)) {
+        i = static_cast<std::size_t>(plain - s);
+      } else {
+        // A sign, digits, a point and digits, as far as they are present.
+        value = std::numeric_limits<double>::quiet_NaN();
+        if (c == '+' || c == '-') ++i;
+        while (i < n && is_digit(s[i])) ++i;
+        if (i < n && s[i] == '.') {
+          ++i;
+          while (i < n && is_digit(s[i])) ++i;
         }
       }
-      bool exponent = false;
+      // An exponent: e or E, an optional sign and at least one digit.
       if (i < n && (s[i] == 'e' || s[i] == 'E')) {
         std::size_t j = i + 1;
         if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
         if (j < n && is_digit(s[j])) {
           while (j < n && is_digit(s[j])) ++j;
           i = j;
-          exponent = true;
+          value = std::numeric_limits<double>::quiet_NaN();
         }
       }
       out = Token(s + start, i - start);
-      if (!exponent && digits > 0 && digits < 16) {
-        const double v = static_cast<double>(mantissa) / kPow10[frac];
-        value = c == '-' ? -v : v;
-      } else {
-        value = std::numeric_limits<double>::quiet_NaN();
-      }
       return true;
     }
     // Separators and every other character (non-ASCII bytes included) are skipped.
@@ -188,71 +174,6 @@ Result<std::uint64_t> parse_non_negative_int(std::string_view text, std::string_
   }
   if (v > 9223372036854775807ull) return refuse();
   return v;
-}
-
-bool is_unicode_space(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
-char32_t decode_utf8(std::string_view text, std::size_t& i) {
-  const unsigned char c = static_cast<unsigned char>(text[i]);
-  if (c < 0x80) {
-    ++i;
-    return c;
-  }
-  int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-  if (len == 0 || i + static_cast<std::size_t>(len) > text.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t v = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-  for (int k = 1; k < len; ++k) {
-    const unsigned char d = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-    if ((d & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    v = (v << 6) | (d & 0x3F);
-  }
-  i += static_cast<std::size_t>(len);
-  return v;
-}
-
-std::string_view trim_unicode_ends(std::string_view text) {
-  // ASCII bytes are told apart without decoding.
-  auto ascii_space = [](unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); };
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    if (const auto c = static_cast<unsigned char>(text[begin]); c < 0x80) {
-      if (!ascii_space(c)) break;
-      ++begin;
-      continue;
-    }
-    std::size_t j = begin;
-    if (!is_unicode_space(decode_utf8(text, j))) break;
-    begin = j;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    if (const auto c = static_cast<unsigned char>(text[end - 1]); c < 0x80) {
-      if (!ascii_space(c)) break;
-      --end;
-      continue;
-    }
-    // Step back to the first byte of the last scalar.
-    std::size_t k = end - 1;
-    while (k > begin && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
-    std::size_t j = k;
-    if (!is_unicode_space(decode_utf8(text, j)) || j != end) break;
-    end = k;
-  }
-  return text.substr(begin, end - begin);
 }
 
 }  // namespace lirk

@@ -78,19 +78,4 @@ Result<std::vector<double>> parse_number_list(std::string_view text, std::size_t
 // A decimal integer with optional sign in the signed 64-bit range, not negative.
 Result<std::uint64_t> parse_non_negative_int(std::string_view text, std::string_view label);
 
-// Trims Unicode white space from both ends of a UTF-8 text.
-std::string_view trim_unicode_ends(std::string_view text);
-// The same; a text whose end bytes are both printable ASCII (the usual case)
-// is given back without the call.
-inline std::string_view trim_unicode(std::string_view text) {
-  if (text.empty()) return text;
-  const auto plain = [](unsigned char c) { return c > ' ' && c < 0x80; };
-  if (plain(static_cast<unsigned char>(text.front())) && plain(static_cast<unsigned char>(text.back()))) return text;
-  return trim_unicode_ends(text);
-}
-// True when the code point is Unicode white space (White_Space property).
-bool is_unicode_space(char32_t c);
-// Decodes one UTF-8 scalar at text[i], advancing i; invalid bytes decode as U+FFFD.
-char32_t decode_utf8(std::string_view text, std::size_t& i);
-
 }  // namespace lirk

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "json/json.h"
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 
 namespace lirk::trace {
 

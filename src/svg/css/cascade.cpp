@@ -6,7 +6,7 @@
 #include <array>
 
 #include "base/inline_stack.h"
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 #include "svg/css/canonical.h"
 #include "svg/css/declarations.h"
 #include "svg/css/sheets.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 #include "svg/css/scanner.h"
 
 namespace lirk::svg {

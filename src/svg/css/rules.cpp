@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 #include "svg/css/declarations.h"
 #include "svg/css/scanner.h"
 #include "svg/xml/element.h"

@@ -7,7 +7,7 @@
 
 #include "base/ascii_spaces.h"
 #include "base/limits.h"
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 #include "svg/css/declarations.h"
 #include "svg/css/scanner.h"
 #include "svg/xml/element.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/text_match.h"
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 #include "base/limits.h"
 #include "svg/css/canonical.h"
 #include "svg/css/cascade.h"

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "pathdata/path.h"
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 #include "base/limits.h"
 #include "svg/css/canonical.h"
 #include "svg/css/cascade.h"

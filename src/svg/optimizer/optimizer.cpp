@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "pathdata/number.h"
+#include "base/number.h"
 #include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/xml/reader.h"

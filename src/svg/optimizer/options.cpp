@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 
 namespace lirk::svg {
 

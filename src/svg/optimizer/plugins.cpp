@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "pathdata/number.h"
+#include "base/number.h"
+#include "base/unicode.h"
 #include "pathdata/tokens.h"
 #include "svg/xml/element.h"
 

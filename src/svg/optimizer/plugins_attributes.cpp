@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 #include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
 

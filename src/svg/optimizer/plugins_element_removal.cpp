@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "pathdata/tokens.h"
 #include "svg/css/cascade.h"
 #include "svg/css/declarations.h"
 #include "svg/css/sheets.h"
+#include "base/unicode.h"
 #include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/reports/unsafe_url.h"

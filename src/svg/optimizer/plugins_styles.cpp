@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "base/limits.h"
-#include "pathdata/tokens.h"
 #include "svg/css/canonical.h"
 #include "svg/css/declarations.h"
 #include "svg/css/rules.h"
 #include "svg/css/scanner.h"
 #include "svg/css/sheets.h"
+#include "base/unicode.h"
 #include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
 

@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "pathdata/number.h"
-#include "pathdata/tokens.h"
 #include "svg/css/canonical.h"
 #include "svg/css/cascade.h"
 #include "svg/css/declarations.h"
 #include "svg/css/sheets.h"
+#include "base/number.h"
+#include "base/unicode.h"
 #include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/thread_state.h"

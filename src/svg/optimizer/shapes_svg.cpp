@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pathdata/number.h"
+#include "base/number.h"
+#include "base/unicode.h"
 #include "pathdata/optimize.h"
 #include "pathdata/path.h"
 #include "pathdata/shapes.h"

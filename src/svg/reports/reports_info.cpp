@@ -2,8 +2,8 @@
 #include <map>
 #include <set>
 
-#include "pathdata/tokens.h"
 #include "svg/css/declarations.h"
+#include "base/unicode.h"
 #include "svg/xml/element.h"
 #include "svg/xml/reader.h"
 #include "svg/reports/reports.h"

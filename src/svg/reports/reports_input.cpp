@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "io/files.h"
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 #include "svg/reports/reports.h"
 
 namespace lirk::svg {

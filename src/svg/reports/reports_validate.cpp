@@ -2,7 +2,7 @@
 // editor-specific attributes of a document.
 #include <algorithm>
 
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 #include "svg/xml/element.h"
 #include "svg/xml/reader.h"
 #include "svg/reports/reports.h"

@@ -3,7 +3,8 @@
 
 #include <utility>
 
-#include "pathdata/number.h"
+#include "base/number.h"
+#include "base/unicode.h"
 #include "pathdata/tokens.h"
 #include "svg/tools/tools.h"
 #include "svg/xml/reader.h"

@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include "base/unicode.h"
 
 namespace lirk::svg {
 

@@ -1,50 +1,16 @@
 // XML names and characters: the name classes of XML 1.0's fourth edition
-// beyond ASCII, the tests of names and of texts that go into markup.
+// beyond ASCII and the tests of names.
 #include "svg/xml/names.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
 
+#include "base/unicode.h"
+
 namespace lirk::svg {
 
 namespace {
-
-// One strict UTF-8 sequence at `i`: the character, or kBadUtf8 for a byte
-// that starts no shortest-form sequence of a scalar value. Advances `i`.
-constexpr char32_t kBadUtf8 = 0xFFFFFFFF;
-char32_t next_char(std::string_view s, std::size_t& i) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    ++i;
-    return c;
-  }
-  const std::size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-  if (len == 0 || s.size() - i < len) {
-    ++i;
-    return kBadUtf8;
-  }
-  char32_t v = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-  for (std::size_t k = 1; k < len; ++k) {
-    const unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) {
-      ++i;
-      return kBadUtf8;
-    }
-    v = (v << 6) | (d & 0x3F);
-  }
-  constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (v < kLeast[len] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
-    ++i;
-    return kBadUtf8;
-  }
-  i += len;
-  return v;
-}
-
-bool is_xml_char(char32_t c) {
-  return c < 0x20 ? c == 0x9 || c == 0xA || c == 0xD : c <= 0xD7FF || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
 
 // The characters beyond ASCII that the reader takes in names (the letters,
 // digits, combining characters and extenders of XML 1.0's fourth edition),
@@ -160,16 +126,10 @@ bool is_ncname(std::string_view s) {
       continue;
     }
     const bool first = i == 0;
-    const char32_t c = next_char(s, i);
+    const char32_t c = decode_utf8_strict(s, i);
     if (first ? !in_ranges(kNameStartRanges, c) : !in_ranges(kNameRanges, c)) return false;
   }
   return true;
-}
-
-std::string hex_char(char32_t c) {
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
-  return hex;
 }
 
 NameScan scan_general_name(std::string_view name) {
@@ -180,26 +140,5 @@ NameScan scan_general_name(std::string_view name) {
 }
 
 bool is_xml_name(std::string_view name) { return scan_name(name).valid; }
-
-bool is_xml_text(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b >= 0x20 && b < 0x80) {
-      ++i;
-    } else if (!is_xml_char(next_char(text, i))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-Result<void> check_xml_text(std::string_view text, std::string_view what) {
-  for (std::size_t i = 0; i < text.size();) {
-    const char32_t c = next_char(text, i);
-    if (c == kBadUtf8) return fail(cat(what, " is not valid UTF-8"));
-    if (!is_xml_char(c)) return fail(cat(what, " holds the character ", hex_char(c), ", which XML cannot hold"));
-  }
-  return {};
-}
 
 }  // namespace lirk::svg

@@ -1,5 +1,5 @@
-// XML names and characters: which texts the reader takes as names, and which
-// characters XML can hold.
+// XML names: which texts the reader takes as names. Which characters XML can
+// hold is base/xml_text.h.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/xml_text.h"
 
 namespace lirk::svg {
 
@@ -14,14 +15,6 @@ namespace lirk::svg {
 // an XML 1.0 name in the character classes of the fourth edition (no
 // characters beyond U+FFFF), with at most one colon, neither first nor last.
 bool is_xml_name(std::string_view name);
-
-// True when `text` is UTF-8 of characters that XML can hold: no C0 control
-// other than tab, line feed and carriage return, no surrogate, U+FFFE or U+FFFF.
-bool is_xml_text(std::string_view text);
-// Fails with "{what} holds the character U+XXXX, which XML cannot hold" (or
-// "{what} is not valid UTF-8") unless is_xml_text; for texts that go into
-// markup written by hand.
-Result<void> check_xml_text(std::string_view text, std::string_view what);
 
 // What the writer asks of names, one look per name.
 
@@ -70,8 +63,5 @@ inline NameScan scan_name(std::string_view name) {
 
 // Whether `s` is an XML name without colons.
 bool is_ncname(std::string_view s);
-
-// "U+XXXX" (at least four hexadecimal digits) for a character in a message.
-std::string hex_char(char32_t c);
 
 }  // namespace lirk::svg

@@ -17,7 +17,7 @@
 
 #include "base/ascii_spaces.h"
 #include "base/limits.h"
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 #include "svg/thread_state.h"
 
 namespace lirk::svg {

@@ -16,7 +16,7 @@
 
 #include "base/limits.h"
 #include "json/json.h"
-#include "pathdata/tokens.h"
+#include "base/unicode.h"
 #include "svg/xml/names.h"
 
 namespace lirk::svg {
@@ -80,7 +80,7 @@ class Writer {
   std::optional<std::string_view> bound_uri(std::string_view prefix) const;
   bool check_prefixes(const XmlElement& e);
   void close_scope(const Frame& f);
-  bool bad_character(char32_t c) { return fault(cat("the character ", hex_char(c), " cannot be written in XML")); }
+  bool bad_character(char32_t c) { return fault(cat("the character ", code_point_text(c), " cannot be written in XML")); }
   bool fault(std::string reason) {
     error_ = cat("Could not serialize SVG: ", reason);
     return false;
@@ -698,21 +698,5 @@ Result<std::string> serialize_element(const XmlElement& root, bool pretty, std::
   o.indent = indent;
   return serialize_element(root, o);
 }
-
-std::string escape_attr(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 
 }  // namespace lirk::svg

@@ -37,8 +37,4 @@ struct WriteOptions {
 };
 Result<std::string> serialize_element(const XmlElement& root, const WriteOptions& options);
 
-// "&" "\"" "<" ">" as "&amp;" "&quot;" "&lt;" "&gt;", in that order; the
-// apostrophe and everything else stay. For markup written by hand.
-std::string escape_attr(std::string_view text);
-
 }  // namespace lirk::svg

@@ -17,10 +17,10 @@
 #include <variant>
 #include <vector>
 
-namespace lirk::svg {
+#include "base/error.h"
+#include "base/xml_text.h"
 
-// The URI an `svg` root is given when it binds no default namespace.
-inline constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
+namespace lirk::svg {
 
 // One namespace binding; the default namespace has the empty prefix.
 struct NsBinding {

@@ -1,6 +1,10 @@
-// Number text: the one printer for numbers written into text formats.
+// Number text: the one printer for numbers written into text formats
+// (fixed notation at a count of decimals, fmt_number) and the one reader of
+// decimal numbers (parse_number_text, with read_plain_decimal as its common
+// case), shared by every reader and writer of the system.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -45,23 +49,51 @@ char* write_number_exact(char* out, double value, std::uint64_t decimals, bool m
 // of the fraction trimmed.
 char* write_scaled(char* out, std::int64_t n, std::uint64_t places, bool minify);
 
-inline constexpr std::uint64_t kPow10Int[17] = {1ull,
-                                                10ull,
-                                                100ull,
-                                                1000ull,
-                                                10000ull,
-                                                100000ull,
-                                                1000000ull,
-                                                10000000ull,
-                                                100000000ull,
-                                                1000000000ull,
-                                                10000000000ull,
-                                                100000000000ull,
-                                                1000000000000ull,
-                                                10000000000000ull,
-                                                100000000000000ull,
-                                                1000000000000000ull,
-                                                10000000000000000ull};
+// The powers of ten 10^0 to 10^19: all that a 64-bit integer holds. Every
+// one is exact as a 64-bit float too (up to 10^22 they are), so kPow10 holds
+// the same values as floats.
+inline constexpr std::array<std::uint64_t, 20> kPow10Int = [] {
+  std::array<std::uint64_t, 20> t{};
+  std::uint64_t p = 1;
+  for (std::uint64_t& v : t) {
+    v = p;
+    p *= 10;
+  }
+  return t;
+}();
+inline constexpr std::array<double, 20> kPow10 = [] {
+  std::array<double, 20> t{};
+  for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<double>(kPow10Int[i]);
+  return t;
+}();
+// The zero threshold: a value below 1 / 10^(n + 1) prints as zero at n
+// decimals. Its first entries, divided at compile time; zero_below in
+// number.cpp gives it for every count.
+inline constexpr std::array<double, 19> kZeroBelow = [] {
+  std::array<double, 19> t{};
+  for (std::size_t i = 0; i < t.size(); ++i) t[i] = 1.0 / kPow10[i + 1];
+  return t;
+}();
+
+// The one rounding rule of number text: `scaled` (a value times a power of
+// ten) rounded to a whole n with halves away from zero, while |scaled| is
+// below 2^52, where the fraction of a float is exact; false beyond, where a
+// float is whole already.
+inline bool round_scaled(double scaled, std::int64_t& n) {
+  if (!(std::fabs(scaled) < 4503599627370496.0)) return false;
+  n = static_cast<std::int64_t>(scaled);
+  const double frac = scaled - static_cast<double>(n);
+  if (frac >= 0.5) ++n;
+  else if (frac <= -0.5) --n;
+  return true;
+}
+
+// The same rule on any float, as a float: std::round's result (the sign of
+// a zero kept, NaN and infinities as they are) without the library call.
+inline double round_half_away(double scaled) {
+  std::int64_t n;
+  return round_scaled(scaled, n) ? std::copysign(static_cast<double>(n), scaled) : scaled;
+}
 
 // The digit pairs 00 to 99.
 inline constexpr char kDigitPairs[] =
@@ -156,52 +188,11 @@ inline char* write_digits(char* out, ScaledDigits d, bool minify) {
   put_digits_backwards(w, m);
   return end;
 }
-inline constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-// 1 / 10^(n + 1): below it a value prints as zero at n decimals.
-inline constexpr double kZeroBelow[16] = {1 / 1e1,  1 / 1e2,  1 / 1e3,  1 / 1e4,  1 / 1e5,  1 / 1e6,
-                                          1 / 1e7,  1 / 1e8,  1 / 1e9,  1 / 1e10, 1 / 1e11, 1 / 1e12,
-                                          1 / 1e13, 1 / 1e14, 1 / 1e15, 1 / 1e16};
-// `scaled` rounded half away from zero into n, while |scaled| is below 2^52
-// (where the fraction of a float is exact); false beyond.
-inline bool round_scaled(double scaled, std::int64_t& n) {
-  if (!(std::fabs(scaled) < 4503599627370496.0)) return false;
-  n = static_cast<std::int64_t>(scaled);
-  const double frac = scaled - static_cast<double>(n);
-  if (frac >= 0.5) ++n;
-  else if (frac <= -0.5) --n;
-  return true;
-}
 }  // namespace detail
 
-// Writes the text of fmt_number at `out`, which has room for
-// max_number_length(decimals) bytes, and returns the end of the text.
-// Inline for the common case, counts below 16 where value * 10^decimals
-// stays below 2^52: the rounded value is then n / 10^decimals for a whole n,
-// and (the power of ten being exact) the exact digits of the nearest float
-// to it, at that count, are those of n. Everything else (NaN, infinities,
-// larger values and counts) takes the exact printer.
-inline char* write_number(char* out, double value, std::uint64_t decimals, bool minify) {
-  if (decimals < 16) {
-    if (std::fabs(value) < detail::kZeroBelow[decimals]) {
-      *out = '0';
-      return out + 1;
-    }
-    std::int64_t n;
-    if (detail::round_scaled(value * detail::kPow10[decimals], n)) {
-      if (n == 0) {
-        *out = '0';
-        return out + 1;
-      }
-      return detail::write_scaled(out, n, decimals, minify);
-    }
-  }
-  return detail::write_number_exact(out, value, decimals, minify);
-}
-
-// The whole n such that `value` prints as n / 10^decimals, where
-// write_number prints it so (counts below 16, |value| * 10^decimals below
-// 2^52); none for other values and counts.
+// The whole n such that `value` prints as n / 10^decimals, for counts below
+// 16 where |value| * 10^decimals stays below 2^52; none for other values and
+// counts (those take the exact printer).
 inline std::optional<std::int64_t> printed_units(double value, std::uint64_t decimals) {
   if (decimals >= 16) return std::nullopt;
   if (std::fabs(value) < detail::kZeroBelow[decimals]) return 0;
@@ -210,8 +201,81 @@ inline std::optional<std::int64_t> printed_units(double value, std::uint64_t dec
   return n;
 }
 
+// Writes the text of fmt_number at `out`, which has room for
+// max_number_length(decimals) bytes, and returns the end of the text.
+// Inline for the common case, where printed_units has the value: the
+// rounded value is then n / 10^decimals, and (the power of ten being exact)
+// the exact digits of the nearest float to it, at that count, are those of
+// n. Everything else (NaN, infinities, larger values and counts) takes the
+// exact printer.
+inline char* write_number(char* out, double value, std::uint64_t decimals, bool minify) {
+  if (const std::optional<std::int64_t> n = printed_units(value, decimals)) {
+    if (*n == 0) {
+      *out = '0';
+      return out + 1;
+    }
+    return detail::write_scaled(out, *n, decimals, minify);
+  }
+  return detail::write_number_exact(out, value, decimals, minify);
+}
+
 // round(value * 10^decimals) / 10^decimals with halves away from zero.
 double round_to_decimals(double value, std::uint64_t decimals);
+
+// ---- Reading ----------------------------------------------------------------
+
+namespace detail {
+// Reads the run of digits from q (up to `end`) onto `mantissa`, which takes
+// ten times itself plus each digit, and returns the end of the run. Where
+// the text has 16 bytes left they are read without a test for its end, and
+// a run stops at 16 digits: more than a plain decimal can have.
+inline const char* read_digits(const char* q, const char* end, std::uint64_t& mantissa) {
+  if (end - q >= 16) {
+    int k = 0;
+#pragma GCC unroll 16
+    for (; k < 16; ++k) {
+      const unsigned d = static_cast<unsigned char>(q[k]) - unsigned{'0'};
+      if (d >= 10) break;
+      mantissa = mantissa * 10 + d;
+    }
+    return q + k;
+  }
+  for (unsigned d; q < end && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q)
+    mantissa = mantissa * 10 + d;
+  return q;
+}
+}  // namespace detail
+
+// The one plain decimal reader: at `p` (before `end`, not at it), an
+// optional sign and then digits with an optional point and fraction, or a
+// point and digits, 1 to 15 digits in all. Such a number is an exact integer
+// divided once by an exact power of ten, which gives the nearest float: its
+// value goes to `value` and the end of its text is returned. Anything else
+// (no digit, more than 15) returns nullptr, and the caller reads the text by
+// the whole grammar instead. What follows the number is not looked at: an
+// exponent there is the caller's to find.
+inline const char* read_plain_decimal(const char* p, const char* end, double& value) {
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  // The digits are counted from where they start and end, not one by one
+  // (past 19 digits the mantissa wraps, but such a number is refused).
+  std::uint64_t mantissa = 0;
+  const char* const whole = p;
+  p = detail::read_digits(p, end, mantissa);
+  std::size_t digits = static_cast<std::size_t>(p - whole), frac = 0;
+  if (p < end && *p == '.') {
+    const char* const fraction = ++p;
+    p = detail::read_digits(p, end, mantissa);
+    frac = static_cast<std::size_t>(p - fraction);
+    digits += frac;
+  }
+  if (digits == 0 || digits > 15) return nullptr;
+  // At most 15 digits: the mantissa converts as a signed number, which
+  // takes one instruction where an unsigned one takes a test and a branch.
+  const double x = static_cast<double>(static_cast<std::int64_t>(mantissa)) / detail::kPow10[frac];
+  value = negative ? -x : x;
+  return p;
+}
 
 // Reads a whole text by the one number grammar: optional sign, digits with an
 // optional point and fraction (or a point and digits), optional exponent, or

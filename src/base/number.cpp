@@ -1,4 +1,5 @@
-#include "pathdata/number.h"
+// The number printer beyond its inline common case, and the number reader.
+#include "base/number.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,23 +10,9 @@
 namespace lirk {
 namespace {
 
-constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// 1 / 10^(n + 1): below it a value prints as zero at n decimals.
-// 1 / 10^(n + 1) for the counts of the fast path, divided at compile time.
-constexpr double kZeroThreshold[] = {1 / 1e1,  1 / 1e2,  1 / 1e3,  1 / 1e4,  1 / 1e5,  1 / 1e6,
-                                     1 / 1e7,  1 / 1e8,  1 / 1e9,  1 / 1e10, 1 / 1e11, 1 / 1e12,
-                                     1 / 1e13, 1 / 1e14, 1 / 1e15, 1 / 1e16};
-
-double pow10(std::uint64_t n);
-double zero_threshold(std::uint64_t n) {
-  return n + 1 < std::size(kExactPow10) ? 1.0 / kExactPow10[n + 1] : 1.0 / pow10(n + 1);
-}
-
-// 10^n as the nearest 64-bit float (infinity beyond the double range).
+// 10^n as the nearest 64-bit float (infinity beyond the float range).
 double pow10(std::uint64_t n) {
-  if (n < std::size(kExactPow10)) return kExactPow10[n];
+  if (n < detail::kPow10.size()) return detail::kPow10[n];
   if (n > 308) return HUGE_VAL;
   char text[8] = {'1', 'e'};
   auto [end, ec] = std::to_chars(text + 2, text + sizeof text, n);
@@ -35,6 +22,10 @@ double pow10(std::uint64_t n) {
   return v;
 }
 
+// The zero threshold at any count: 1 / 10^(n + 1).
+double zero_below(std::uint64_t n) {
+  return n < detail::kZeroBelow.size() ? detail::kZeroBelow[n] : 1.0 / pow10(n + 1);
+}
 
 // Trims zeros after the point and a bare point, rewrites -0 and applies
 // minify to the number text [begin, end); returns the new end.
@@ -76,7 +67,7 @@ double round_to_decimals(double value, std::uint64_t decimals) {
   const double p = pow10(decimals);
   const double scaled = value * p;
   if (!std::isfinite(scaled)) return value;
-  return std::round(scaled) / p;
+  return detail::round_half_away(scaled) / p;
 }
 
 char* detail::write_number_exact(char* out, double value, std::uint64_t decimals, bool minify) {
@@ -87,33 +78,13 @@ char* detail::write_number_exact(char* out, double value, std::uint64_t decimals
   if (std::isnan(value)) return put("NaN");
   if (std::isinf(value)) return put(value < 0 ? "-inf" : "inf");
   if (decimals > kMaxDecimals) decimals = kMaxDecimals;
-  const bool small = decimals < std::size(kZeroThreshold);
-  const double p = small ? kExactPow10[decimals] : pow10(decimals);
-  if (std::fabs(value) < (small ? kZeroThreshold[decimals] : zero_threshold(decimals))) value = 0.0;
+  const double p = pow10(decimals);
+  if (std::fabs(value) < zero_below(decimals)) value = 0.0;
   const double scaled = value * p;
-
-  if (std::isfinite(scaled)) {
-    // Fast path: while |scaled| < 2^52 the rounded value is n / 10^decimals
-    // for a whole n, and (with an exactly representable power of ten) the
-    // exact digits of the nearest float to it, at that count, are those of n.
-    if (small && std::fabs(scaled) < 4503599627370496.0) {
-      // Round half away from zero without a library call: the fraction of a
-      // float below 2^52 is exact.
-      std::int64_t n = static_cast<std::int64_t>(scaled);
-      const double frac = scaled - static_cast<double>(n);
-      if (frac >= 0.5) ++n;
-      else if (frac <= -0.5) --n;
-      if (n == 0) {
-        *out++ = '0';
-        return out;
-      }
-      return detail::write_scaled(out, n, decimals, minify);
-    }
-    value = std::round(scaled) / p;
-  }
-  // General path: the exact digits of the float, correctly rounded at the
-  // last place. Where value * 10^decimals overflows, the value itself is
-  // printed at that count.
+  // The exact digits of the rounded float, correctly rounded at the last
+  // place. Where value * 10^decimals overflows, the value itself is printed
+  // at that count.
+  if (std::isfinite(scaled)) value = round_half_away(scaled) / p;
   // Beyond the float's own last digit only zeros follow, so the exact text
   // needs no more places than that.
   const auto places = static_cast<int>(std::min(decimals, kMaxExactFractionDigits));
@@ -164,23 +135,7 @@ std::optional<double> parse_number_text(std::string_view text) {
   // After the sign a digit or a point must follow; from_chars then accepts
   // exactly the rest of the grammar (digits, point, fraction, exponent).
   if (p == end || !((*p >= '0' && *p <= '9') || *p == '.')) return std::nullopt;
-  {
-    // Fast path for plain decimals: up to 15 significant digits with no
-    // exponent are exact integers, and one correctly rounded division by an
-    // exact power of ten gives the nearest float.
-    std::uint64_t mantissa = 0;
-    std::size_t digits = 0, frac = 0;
-    const char* q = p;
-    while (q < end && *q >= '0' && *q <= '9' && digits < 16) mantissa = mantissa * 10 + (*q++ - '0'), ++digits;
-    if (q < end && *q == '.') {
-      ++q;
-      while (q < end && *q >= '0' && *q <= '9' && digits < 16) mantissa = mantissa * 10 + (*q++ - '0'), ++digits, ++frac;
-    }
-    if (q == end && digits > 0 && digits < 16) {
-      const double v = static_cast<double>(mantissa) / kExactPow10[frac];
-      return negative ? -v : v;
-    }
-  }
+  if (double plain = 0; read_plain_decimal(p, end, plain) == end) return negative ? -plain : plain;
   double v = 0;
   auto [ptr, ec] = std::from_chars(body, end, v, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
