@@ -5,8 +5,8 @@
 #include <string>
 
 #include "json/json.h"
-#include "svg/reports.h"
-#include "svg/xml.h"
+#include "svg/reports/reports.h"
+#include "svg/xml/xml.h"
 
 using namespace lirk;
 using namespace lirk::svg;

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "pathdata/tokens.h"
-#include "svg/element.h"
-#include "svg/options.h"
-#include "svg/plugins.h"
-#include "svg/xml.h"
+#include "svg/xml/element.h"
+#include "svg/optimizer/options.h"
+#include "svg/optimizer/plugins.h"
+#include "svg/xml/xml.h"
 
 using namespace lirk;
 using namespace lirk::svg;

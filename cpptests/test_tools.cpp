@@ -4,7 +4,7 @@
 #include <string>
 
 #include "json/json.h"
-#include "svg/tools.h"
+#include "svg/tools/tools.h"
 
 using namespace lirk;
 using namespace lirk::svg;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "svg/xml.h"
+#include "svg/xml/xml.h"
 
 using namespace lirk;
 using namespace lirk::svg;
