@@ -591,56 +591,52 @@ Chain farthest_path(const PixelSet& set, const std::vector<Pixel>& comp, Search&
   return chain;
 }
 
-void trace_branches(const PixelSet& set, const std::vector<Pixel>& comp, std::vector<std::int32_t>& cluster_of,
-                    std::vector<Chain>& out) {
-  auto degree = [&](Pixel p) { return skeleton_neighbors(set, p).size(); };
-  std::vector<Pixel> nodes;
-  for (Pixel p : comp) {
-    if (degree(p) != 2) nodes.push_back(p);
-  }
-  if (nodes.empty()) {
-    // A closed loop, walked once around from its smallest pixel.
-    const Pixel start = comp.front();
-    const auto first = sorted_neighbors(set, start);
-    if (first.empty()) {
-      out.push_back({start});
-      return;
+std::size_t degree(const PixelSet& set, Pixel p) { return skeleton_neighbors(set, p).size(); }
+
+// A component whose every pixel has two neighbours: a closed loop, walked
+// once around from its smallest pixel.
+Chain walk_loop(const PixelSet& set, const std::vector<Pixel>& comp) {
+  const Pixel start = comp.front();
+  const auto first = sorted_neighbors(set, start);
+  if (first.empty()) return {start};
+  Chain chain{start};
+  std::unordered_set<std::uint64_t> visited{set.index(start)};
+  Pixel prev = start, cur = first.front();
+  std::size_t steps = 0;
+  const std::size_t limit = comp.size() + 2;
+  for (;;) {
+    chain.push_back(cur);
+    if (cur == start) break;
+    visited.insert(set.index(cur));
+    std::vector<Pixel> cand;
+    for (Pixel n : sorted_neighbors(set, cur)) {
+      if (n != prev) cand.push_back(n);
     }
-    Chain chain{start};
-    std::unordered_set<std::uint64_t> visited{set.index(start)};
-    Pixel prev = start, cur = first.front();
-    std::size_t steps = 0;
-    const std::size_t limit = comp.size() + 2;
-    for (;;) {
-      chain.push_back(cur);
-      if (cur == start) break;
-      visited.insert(set.index(cur));
-      std::vector<Pixel> cand;
-      for (Pixel n : sorted_neighbors(set, cur)) {
-        if (n != prev) cand.push_back(n);
+    ++steps;
+    if (cand.empty()) break;
+    std::optional<Pixel> next;
+    for (Pixel n : cand) {
+      if (!visited.count(set.index(n))) {
+        next = n;
+        break;
       }
-      ++steps;
-      if (cand.empty()) break;
-      std::optional<Pixel> next;
-      for (Pixel n : cand) {
-        if (!visited.count(set.index(n))) {
-          next = n;
-          break;
-        }
-      }
-      if (!next) {
-        const bool all = visited.size() == comp.size();
-        next = all && std::find(cand.begin(), cand.end(), start) != cand.end() ? start : cand.front();
-      }
-      prev = cur;
-      cur = *next;
-      if (steps >= limit) break;
     }
-    if (chain.back() != start && visited.size() == comp.size()) chain.push_back(start);
-    out.push_back(std::move(chain));
-    return;
+    if (!next) {
+      const bool all = visited.size() == comp.size();
+      next = all && std::find(cand.begin(), cand.end(), start) != cand.end() ? start : cand.front();
+    }
+    prev = cur;
+    cur = *next;
+    if (steps >= limit) break;
   }
-  // Clusters of 8-connected nodes, each with its representative.
+  if (chain.back() != start && visited.size() == comp.size()) chain.push_back(start);
+  return chain;
+}
+
+// The 8-connected clusters of the nodes (pixels without exactly two
+// neighbours), each sorted; cluster_of gets each node's cluster.
+std::vector<std::vector<Pixel>> node_clusters(const PixelSet& set, const std::vector<Pixel>& nodes,
+                                              std::vector<std::int32_t>& cluster_of) {
   std::vector<std::vector<Pixel>> clusters;
   for (Pixel p : nodes) {
     if (cluster_of[set.index(p)] >= 0) continue;
@@ -650,7 +646,7 @@ void trace_branches(const PixelSet& set, const std::vector<Pixel>& comp, std::ve
     for (std::size_t q = 0; q < cluster.size(); ++q) {
       for (Pixel n : skeleton_neighbors(set, cluster[q])) {
         std::int32_t& c = cluster_of[set.index(n)];
-        if (c >= 0 || degree(n) == 2) continue;
+        if (c >= 0 || degree(set, n) == 2) continue;
         c = id;
         cluster.push_back(n);
       }
@@ -658,9 +654,55 @@ void trace_branches(const PixelSet& set, const std::vector<Pixel>& comp, std::ve
     std::sort(cluster.begin(), cluster.end());
     clusters.push_back(std::move(cluster));
   }
+  return clusters;
+}
+
+// The branch that leaves node p of a cluster (whose representative is
+// `rep`) towards n: along the pixels of two neighbours up to the next
+// node, whose cluster's representative ends it. Every step it takes is
+// marked in `visited`.
+Chain follow_branch(const PixelSet& set, Pixel rep, Pixel p, Pixel n, const std::vector<std::int32_t>& cluster_of,
+                    const std::vector<Pixel>& reps, std::unordered_set<std::uint64_t>& visited, std::size_t limit) {
+  auto is_node = [&](Pixel q) { return cluster_of[set.index(q)] >= 0; };
+  Chain chain{rep, p, n};
+  Pixel cur = n, prev = p;
+  for (std::size_t steps = 0; !is_node(cur) && steps < limit; ++steps) {
+    std::optional<Pixel> next;
+    for (Pixel m : sorted_neighbors(set, cur)) {
+      if (m != prev) {
+        next = m;
+        break;
+      }
+    }
+    if (!next) break;
+    visited.insert(edge_key(set, cur, *next));
+    chain.push_back(*next);
+    prev = cur;
+    cur = *next;
+  }
+  if (is_node(cur)) {
+    const Pixel end = reps[static_cast<std::size_t>(cluster_of[set.index(cur)])];
+    if (chain.back() != end) chain.push_back(end);
+  }
+  return chain;
+}
+
+// Every branch of a component, from each node cluster along each way out
+// not taken yet; a component without nodes is a loop. cluster_of is -1
+// everywhere before and after.
+void trace_branches(const PixelSet& set, const std::vector<Pixel>& comp, std::vector<std::int32_t>& cluster_of,
+                    std::vector<Chain>& out) {
+  std::vector<Pixel> nodes;
+  for (Pixel p : comp) {
+    if (degree(set, p) != 2) nodes.push_back(p);
+  }
+  if (nodes.empty()) {
+    out.push_back(walk_loop(set, comp));
+    return;
+  }
+  const std::vector<std::vector<Pixel>> clusters = node_clusters(set, nodes, cluster_of);
   std::vector<Pixel> reps;
   for (const auto& cl : clusters) reps.push_back(cluster_representative(cl));
-  auto is_node = [&](Pixel p) { return cluster_of[set.index(p)] >= 0; };
   std::unordered_set<std::uint64_t> visited;
   const std::size_t limit = comp.size() + 2;
   for (std::size_t ci = 0; ci < clusters.size(); ++ci) {
@@ -668,27 +710,7 @@ void trace_branches(const PixelSet& set, const std::vector<Pixel>& comp, std::ve
       for (Pixel n : sorted_neighbors(set, p)) {
         if (cluster_of[set.index(n)] == static_cast<std::int32_t>(ci)) continue;
         if (!visited.insert(edge_key(set, p, n)).second) continue;
-        Chain chain{reps[ci], p, n};
-        Pixel cur = n, prev = p;
-        for (std::size_t steps = 0; !is_node(cur) && steps < limit; ++steps) {
-          std::optional<Pixel> next;
-          for (Pixel m : sorted_neighbors(set, cur)) {
-            if (m != prev) {
-              next = m;
-              break;
-            }
-          }
-          if (!next) break;
-          visited.insert(edge_key(set, cur, *next));
-          chain.push_back(*next);
-          prev = cur;
-          cur = *next;
-        }
-        if (is_node(cur)) {
-          const Pixel rep = reps[static_cast<std::size_t>(cluster_of[set.index(cur)])];
-          if (chain.back() != rep) chain.push_back(rep);
-        }
-        out.push_back(std::move(chain));
+        out.push_back(follow_branch(set, reps[ci], p, n, cluster_of, reps, visited, limit));
       }
     }
   }
