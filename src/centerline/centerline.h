@@ -154,6 +154,8 @@ Result<double> estimate_stroke_width(std::string_view stroke_width, const PixelS
 
 // The neighbours of p within the set, in NEIGHBOR_OFFSETS order.
 std::vector<Pixel> skeleton_neighbors(const PixelSet& set, Pixel p);
+// The same in row-major order: NW, N, NE, W, E, SW, S, SE.
+std::vector<Pixel> sorted_neighbors(const PixelSet& set, Pixel p);
 // 8-connected components in order of discovery (row-major); each sorted.
 std::vector<std::vector<Pixel>> connected_components_skeleton(const PixelSet& set);
 // The pixels of a sorted component with fewer than two neighbours in it.
