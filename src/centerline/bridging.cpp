@@ -60,7 +60,7 @@ struct EndPair {
 // pixels, so components only merge and neighbour counts only grow: a pixel
 // that stops being an endpoint never becomes one again, and a pair of
 // endpoints once ruled out stays out. Grid indices fit in 32 bits (the
-// pipeline's grids hold at most kMaxRasterPixels).
+// pipeline's grids hold at most limits::kMaxRasterPixels).
 class Bridging {
  public:
   Bridging(PixelSet& set, double gap)
@@ -269,7 +269,7 @@ PixelSet bridge_skeleton_gaps(const PixelSet& skeleton, double gap) {
   Bridging state(work, gap);
   std::vector<EndPair> pending;
   std::vector<std::uint64_t> added;
-  for (int round = 0; round < 128; ++round) {
+  for (int round = 0; round < limits::kMaxGapBridges; ++round) {
     if (state.components() < 2) break;
     auto pair = state.choose(pending);
     if (!pair) {

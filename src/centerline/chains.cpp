@@ -15,7 +15,7 @@ namespace {
 std::uint64_t edge_key(const PixelSet& s, Pixel a, Pixel b) {
   std::uint64_t x = s.index(a), y = s.index(b);
   if (x > y) std::swap(x, y);
-  return (x << 32) | y;  // grid indices fit in 32 bits (kMaxRasterPixels)
+  return (x << 32) | y;  // grid indices fit in 32 bits (limits::kMaxRasterPixels)
 }
 
 }  // namespace

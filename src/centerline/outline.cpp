@@ -11,9 +11,6 @@ namespace lirk::centerline {
 
 namespace {
 
-constexpr std::uint64_t kMaxCurveSamples = 160;
-constexpr std::uint64_t kMaxArcSamples = 240;
-
 std::uint64_t sample_count(double length, std::uint64_t cap, std::uint64_t hard_cap) {
   return std::min(std::max<std::uint64_t>(std::min(saturating_count(std::ceil(length / 8)), cap), 4), hard_cap);
 }
@@ -59,7 +56,7 @@ class OutlineBuilder final : public SegmentSink {
   void cubic(Point p0, Point c1, Point c2, Point p3) {
     const double len = std::hypot(c1.x - p0.x, c1.y - p0.y) + std::hypot(c2.x - c1.x, c2.y - c1.y) +
                        std::hypot(p3.x - c2.x, p3.y - c2.y);
-    const std::uint64_t n = sample_count(len, samples_, kMaxCurveSamples);
+    const std::uint64_t n = sample_count(len, samples_, limits::kMaxCurveSamples);
     for (std::uint64_t i = 1; i <= n; ++i) {
       const double t = static_cast<double>(i) / static_cast<double>(n);
       const double u = 1 - t;
@@ -70,7 +67,7 @@ class OutlineBuilder final : public SegmentSink {
 
   void quadratic(Point p0, Point c, Point p1) {
     const double len = std::hypot(c.x - p0.x, c.y - p0.y) + std::hypot(p1.x - c.x, p1.y - c.y);
-    const std::uint64_t n = sample_count(len, samples_, kMaxCurveSamples);
+    const std::uint64_t n = sample_count(len, samples_, limits::kMaxCurveSamples);
     for (std::uint64_t i = 1; i <= n; ++i) {
       const double t = static_cast<double>(i) / static_cast<double>(n);
       const double u = 1 - t;
@@ -90,7 +87,7 @@ class OutlineBuilder final : public SegmentSink {
     const std::uint64_t cap = samples_ > std::numeric_limits<std::uint64_t>::max() / 4
                                   ? std::numeric_limits<std::uint64_t>::max()
                                   : samples_ * 4;
-    const std::uint64_t m = sample_count(std::fabs(c.dtheta) * std::max(c.rx, c.ry), cap, kMaxArcSamples);
+    const std::uint64_t m = sample_count(std::fabs(c.dtheta) * std::max(c.rx, c.ry), cap, limits::kMaxArcSamples);
     const double cp = std::cos(c.phi), sp = std::sin(c.phi);
     for (std::uint64_t i = 1; i <= m; ++i) {
       const double ang = c.theta1 + (static_cast<double>(i) / static_cast<double>(m)) * c.dtheta;

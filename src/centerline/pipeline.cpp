@@ -43,10 +43,10 @@ Result<FramedOutline> frame_outline(std::string_view path_data, const Centerline
   }
   if (!(options.scale > 0)) return fail("--scale must be greater than zero");
   const RasterContext ctx = raster_context_for_bounds(min_x, min_y, max_x, max_y, options.scale, options.max_size);
-  if (ctx.width == 0 || ctx.height == 0 || ctx.width > kMaxRasterPixels || ctx.height > kMaxRasterPixels ||
-      ctx.width * ctx.height > kMaxRasterPixels) {
+  if (ctx.width == 0 || ctx.height == 0 || ctx.width > limits::kMaxRasterPixels || ctx.height > limits::kMaxRasterPixels ||
+      ctx.width * ctx.height > limits::kMaxRasterPixels) {
     return fail(cat("Raster grid of ", std::to_string(ctx.width), " x ", std::to_string(ctx.height),
-                    " pixels exceeds the limit of ", std::to_string(kMaxRasterPixels), " pixels"));
+                    " pixels exceeds the limit of ", std::to_string(limits::kMaxRasterPixels), " pixels"));
   }
   return FramedOutline{std::move(*outline), ctx};
 }
@@ -79,7 +79,7 @@ Result<CenterlineResult> centerline_path_data_core(std::string_view path_data, C
                                      std::fmax(options.min_length * ctx.scale, 0.0));
   std::uint64_t total = 0;
   for (const Chain& chain : chains) total += chain.size();
-  std::uint64_t budget = simplify_budget(total);
+  std::uint64_t budget = limits::simplify_budget(total);
   std::string d;
   for (const Chain& chain : chains) {
     auto made = chain_path_data_within(chain, ctx, options, budget);
@@ -148,11 +148,11 @@ Result<std::string> centerline_svg_text_core(std::string_view svg_text, Centerli
     }
     if (svg::local_name(e->name) == "path" && d) jobs.emplace_back(*d, std::move(props));
   }
-  // Each grid is bounded by kMaxRasterPixels, but a document can hold any
+  // Each grid is bounded by limits::kMaxRasterPixels, but a document can hold any
   // number of paths: their grids together stay within a budget that grows
   // with the document's text, checked before any grid is made. A path that
   // fails before its grid exists costs nothing.
-  const std::uint64_t budget = document_raster_budget(svg_text.size());
+  const std::uint64_t budget = limits::document_raster_budget(svg_text.size());
   std::uint64_t total = 0;
   for (const auto& job : jobs) {
     auto framed = frame_outline(job.first, options);

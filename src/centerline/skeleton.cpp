@@ -76,7 +76,7 @@ Result<PixelSet> zhang_suen_thin(const PixelSet& mask) {
   // list of such pixels (bit 1 and bit 2 of `queued` say who is listed).
   // At the start only pixels with at least two outside neighbours can
   // qualify (B <= 6); the others join when a neighbour goes. Indices fit in
-  // 32 bits (kMaxRasterPixels).
+  // 32 bits (limits::kMaxRasterPixels).
   // Bit 4 of `queued` marks the grid's border, whose pixels never qualify.
   constexpr std::uint8_t kBorder = 4;
   std::vector<std::uint8_t> queued = zeroed_vector<std::uint8_t>(skel.on.size());

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/limits.h"
 #include "base/memory.h"
 #include "pathdata/number.h"
 #include "pathdata/path.h"
@@ -569,7 +570,7 @@ Result<void> parse_segments_into(std::string_view text, std::vector<Segment>& se
   std::vector<Segment> segs = std::move(segments);
   segs.clear();
   // Even a dense path spends several bytes on a segment; growth covers the rest.
-  segs.reserve(std::min<std::size_t>(text.size() / 8, std::size_t(1) << 22));
+  segs.reserve(std::min(text.size() / 8, limits::kParseReserveSegments));
   advise_huge_pages(segs.data(), segs.capacity() * sizeof(Segment));
   SegmentList list(segs);
   auto n = read_segments<ModelLexer>(text, list);
