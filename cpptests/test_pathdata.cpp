@@ -296,6 +296,242 @@ TEST(Parse, PlainNumbersAgreeWithTheNumberGrammar) {
   }
 }
 
+// The model grammar read by the token stream alone, one argument at a time:
+// the general reading that the reader's plain fast path must agree with.
+Result<std::vector<Segment>> read_by_token_stream(std::string_view text) {
+  TokenStream ts(text);
+  if (ts.at_end()) return fail("No SVG path tokens found");
+  std::vector<Segment> out;
+  char cmd = 0;
+  Point cur, sub, c2, q;
+  bool cubic = false, quad = false;
+  LirkError error;
+  auto num = [&](const char* name, double& v) {
+    auto r = ts.number(name);
+    if (!r) error = r.error();
+    else v = *r;
+    return r.has_value();
+  };
+  auto flag = [&](const char* name, double& v) {
+    auto r = ts.flag(name);
+    if (!r) error = r.error();
+    else v = *r;
+    return r.has_value();
+  };
+  auto emit = [&](char c, SegmentControls k, Point end) { out.push_back(make_segment(c, k, cur, end, out.size())); };
+  while (!ts.at_end()) {
+    if (is_letter_token(ts.peek())) {
+      cmd = ts.peek()[0];
+      ts.advance();
+    } else if (!cmd) {
+      return fail("Path data must begin with a command");
+    } else if (cmd == 'Z' || cmd == 'z') {
+      return fail(cat("Unexpected number after Z: ", ts.peek()));
+    }
+    const bool rel = cmd >= 'a' && cmd <= 'z';
+    const char up = static_cast<char>(rel ? cmd - 32 : cmd);
+    auto at = [&](double x, double y) { return rel ? Point{x + cur.x, y + cur.y} : Point{x, y}; };
+    double v[7];
+    if (up == 'M') {
+      cubic = quad = false;
+      if (!ts.has(2) || is_letter_token(ts.peek(0)) || is_letter_token(ts.peek(1))) return fail("M command requires x y");
+      if (!num("x", v[0]) || !num("y", v[1])) return std::unexpected(error);
+      cur = sub = at(v[0], v[1]);
+      emit('M', NoControls{}, cur);
+      cmd = rel ? 'l' : 'L';
+      continue;
+    }
+    if (up == 'Z') {
+      cubic = quad = false;
+      emit('Z', NoControls{}, sub);
+      cur = sub;
+      continue;
+    }
+    if (std::string_view("LHVCSQTA").find(up) == std::string_view::npos)
+      return fail(cat("Unsupported path command: ", std::string_view(&cmd, 1)));
+    if (up == 'L' || up == 'H' || up == 'V' || up == 'A') cubic = quad = false;
+    while (ts.has(1) && !is_letter_token(ts.peek())) {
+      const int n = std::string_view("HV").find(up) != std::string_view::npos ? 1
+                    : up == 'L' || up == 'T'                                  ? 2
+                    : up == 'C'                                               ? 6
+                    : up == 'A'                                               ? 7
+                                                                              : 4;
+      const char* names[7] = {"x", "y", "x", "y", "x", "y"};
+      if (up == 'V') names[0] = "y";
+      if (up == 'A') {
+        const char* arc[7] = {"rx", "ry", "x-axis-rotation", "large-arc-flag", "sweep-flag", "x", "y"};
+        std::copy(arc, arc + 7, names);
+      }
+      for (int i = 0; i < n; ++i) {
+        if (!(up == 'A' && (i == 3 || i == 4) ? flag(names[i], v[i]) : num(names[i], v[i])))
+          return std::unexpected(error);
+      }
+      Point end;
+      switch (up) {
+        case 'L': end = at(v[0], v[1]); emit('L', NoControls{}, end); break;
+        case 'H': end = {rel ? v[0] + cur.x : v[0], cur.y}; emit('L', NoControls{}, end); break;
+        case 'V': end = {cur.x, rel ? v[0] + cur.y : v[0]}; emit('L', NoControls{}, end); break;
+        case 'C':
+        case 'S': {
+          const Point a = up == 'C' ? at(v[0], v[1]) : cubic ? Point{2 * cur.x - c2.x, 2 * cur.y - c2.y} : cur;
+          const int k = up == 'C' ? 2 : 0;
+          c2 = at(v[k], v[k + 1]);
+          end = at(v[k + 2], v[k + 3]);
+          emit('C', CubicControls{a, c2}, end);
+          cubic = true;
+          quad = false;
+          break;
+        }
+        case 'Q':
+        case 'T': {
+          q = up == 'Q' ? at(v[0], v[1]) : quad ? Point{2 * cur.x - q.x, 2 * cur.y - q.y} : cur;
+          const int k = up == 'Q' ? 2 : 0;
+          end = at(v[k], v[k + 1]);
+          emit('Q', QuadControls{q}, end);
+          quad = true;
+          cubic = false;
+          break;
+        }
+        default: {
+          ArcControls a;
+          a.rx = std::fabs(v[0]);
+          a.ry = std::fabs(v[1]);
+          a.x_axis_rotation = v[2];
+          a.large_arc = static_cast<std::int32_t>(v[3]);
+          a.sweep = static_cast<std::int32_t>(v[4]);
+          end = at(v[5], v[6]);
+          emit('A', a, end);
+        }
+      }
+      cur = end;
+    }
+  }
+  if (out.empty()) return fail("Path did not produce any commands");
+  return out;
+}
+
+// Segments alike to the bit (the model's == takes -0 for 0 and fails on NaN).
+bool same_bits(const std::vector<Segment>& a, const std::vector<Segment>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto& x = a[i];
+    const auto& y = b[i];
+    if (x.command != y.command || x.index != y.index || x.controls.index() != y.controls.index()) return false;
+    if (std::memcmp(&x.start, &y.start, sizeof(Point)) || std::memcmp(&x.end, &y.end, sizeof(Point))) return false;
+    if (x.cubic() && std::memcmp(x.cubic(), y.cubic(), sizeof(CubicControls))) return false;
+    if (x.quad() && std::memcmp(x.quad(), y.quad(), sizeof(QuadControls))) return false;
+    if (auto* r = x.arc()) {
+      auto* s = y.arc();
+      if (r->large_arc != s->large_arc || r->sweep != s->sweep || std::memcmp(&r->rx, &s->rx, 3 * sizeof(double)))
+        return false;
+    }
+  }
+  return true;
+}
+
+// Random path texts near the path grammar: every command letter in both
+// cases, groups cut short or doubled, every separator, plain, long, packed
+// and exponent numbers, words, stray signs and points.
+std::string random_path_text(std::mt19937_64& rng) {
+  auto pick = [&](std::initializer_list<const char*> items) { return *(items.begin() + rng() % items.size()); };
+  auto number = [&]() -> std::string {
+    std::string sign = pick({"", "", "-", "+"});
+    switch (rng() % 10) {
+      case 0: return sign + std::to_string(rng() % 1000) + "." + std::to_string(rng() % 10000);
+      case 1: return sign + "." + std::to_string(rng() % 1000);
+      case 2: return sign + std::to_string(rng() % 100) + "e" + pick({"", "-", "+"}) + std::to_string(rng() % 400);
+      case 3: return sign + std::to_string(rng()) + std::to_string(rng() % 1000);  // 17 digits and more
+      case 4: return pick({"0", "1", "01", "10", "11", "1.5", "2", "0e1", "1e", "1.", "-", ".", "inf", "nan", "-e5"});
+      default: return sign + std::to_string(rng() % 1000);
+    }
+  };
+  std::string t = rng() % 8 ? "M1 2" : "";
+  for (int k = 0, n = static_cast<int>(rng() % 12); k < n; ++k) {
+    const std::size_t c = rng() % 22;
+    t += "MmLlHhVvCcSsQqTtAaZzBe"[c];
+    // Whole groups mostly (the counts of M, L, H, V, C, S, Q, T, A, Z and the
+    // letters that are no command), now and then one argument more or less.
+    const int arity[11] = {2, 2, 1, 1, 6, 4, 4, 2, 7, 0, 1};
+    int m = arity[c / 2] * static_cast<int>(rng() % 3);
+    if (rng() % 8 == 0) m += rng() % 2 ? 1 : -1;
+    for (int i = 0; i < m; ++i) {
+      t += rng() % 4 ? pick({" ", ",", "", ", "}) : pick({"\t", "\n", "\f", "#", "\xc2\xa0"});
+      t += number();
+    }
+    t += pick({"", " ", ","});
+  }
+  return t;
+}
+
+// The reader takes plain arguments straight from the text and reads a group
+// again by the token stream only where that does not take it; whole paths
+// must read as the token stream alone reads them, values, segments and
+// messages alike.
+TEST(PathReader, PlainReadingAgreesWithTheTokenStream) {
+  std::mt19937_64 rng(20240611);
+  int read = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const std::string text = random_path_text(rng);
+    auto fast = PathDataCore::parse(text);
+    auto general = read_by_token_stream(text);
+    ASSERT_EQ(fast.has_value(), general.has_value()) << text;
+    if (!fast) {
+      ASSERT_EQ(fast.error().message, general.error().message) << text;
+      continue;
+    }
+    ASSERT_TRUE(same_bits(fast->segments, *general)) << text;
+    ++read;
+  }
+  EXPECT_GT(read, 40000);  // the texts exercise reading, not only refusals
+}
+
+// Collects what the reader hands out.
+struct Collect final : SegmentSink {
+  std::vector<Segment> segments;
+  void add(const Segment& s) override { segments.push_back(s); }
+};
+
+// The renderers' grammar: what it reads and refuses, and that what it reads
+// gives the segments the model grammar gives.
+TEST(PathReader, RendererGrammar) {
+  const std::pair<const char*, std::size_t> reads[] = {
+      {"", 0},
+      {" \t\r\n", 0},
+      {"M1 2", 1},
+      {" m1 2 3 4", 2},
+      {"M1,2 3,4", 2},
+      {"M1 , 2 ,3 4", 2},
+      {"M1-2.5.5.5", 2},
+      {"M1 2L3 4Z", 3},
+      {"M1 2z m3 4 z", 4},
+      {"M1 2 h1e2 v-1E-2", 3},
+      {"M0 0 A1 1 0 11 3 4", 2},
+      {"M0 0 A1,1,0,1,0,3,4 1 1 0 0 1 5 5", 3},
+      {"M0 0 C1 1 2 2 3 3 S4 4 5 5 Q6 6 7 7 T8 8", 5},
+  };
+  for (const auto& [text, count] : reads) {
+    Collect c;
+    auto n = read_path_data(text, PathGrammar::renderer, c);
+    ASSERT_TRUE(n) << text;
+    EXPECT_EQ(*n, count) << text;
+    ASSERT_EQ(c.segments.size(), count) << text;
+    if (count > 0) {
+      EXPECT_TRUE(same_bits(c.segments, PathDataCore::parse(text)->segments)) << text;
+    }
+  }
+  for (const char* text : {"L1 2", "1 2", "M", "M1", "M1 2 L", "M1 2 L Z", "M1 2,", "M1,,2", "M,1 2", "M1 2 Z 5",
+                           "M1 2 Z,", "M1 2 # L3 4", "M1\f2", "M1 2 C1 2 3 4 5", "M1e400 0", "Minf 0", "M1 e5",
+                           "M0 0 A1 1 0 2 0 3 4", "M0 0 A1 1 0 1.5 0 3 4", "M1 2\xc2\xa0L3 4"}) {
+    Collect c;
+    auto n = read_path_data(text, PathGrammar::renderer, c);
+    ASSERT_FALSE(n) << text;
+    EXPECT_EQ(n.error().message, "Path data does not follow the grammar renderers read") << text;
+  }
+  Collect c;
+  EXPECT_EQ(read_path_data("M1 2e", PathGrammar::renderer, c).error().message, "Unsupported path command: e");
+  EXPECT_EQ(read_path_data("M1 2 b3", PathGrammar::renderer, c).error().message, "Unsupported path command: b");
+}
+
 TEST(Groups, Subpaths) {
   auto p = PathDataCore::parse("L1 1 M2 2 L3 3 M4 4 M5 5");
   ASSERT_TRUE(p);

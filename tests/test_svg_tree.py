@@ -3,7 +3,10 @@
 The tree is reached through optimize_svg with the preset "none" and no
 plugins, which only reads and writes (and gives an svg root without a default
 namespace the SVG one)."""
+import os
 import resource
+import subprocess
+import sys
 
 import pytest
 

@@ -19,6 +19,43 @@ namespace lirk::limits {
 
 // ---- Path data and measuring ---------------------------------------------------
 
+// Memory: the room the path parse sets aside for segments before it reads,
+// one segment per 8 bytes of text and at most this many (352 MiB of
+// segments); a path with more grows its list as it reads them. A text of
+// separators alone thus reserves no more than that.
+inline constexpr std::size_t kParseReserveSegments = std::size_t(1) << 22;
+
+// Time and stack: the halving rule of a curve's length (each piece measured
+// as the mean of chord and control polygon, or split in two) splits at most
+// this deep; a curve with a piece that would go deeper is measured by
+// quadrature instead.
+inline constexpr int kMaxHalvingDepth = 15;
+
+// Time: the splits the halving rule may make on one curve; a curve that
+// needs more is measured by quadrature. The curves of the icon sets take at
+// most 277 splits at 0.01 (801 at 0.001), loops across a 1000-unit square
+// 660 (2040 at 0.001).
+inline constexpr std::uint64_t kHalvingSplits = 4096;
+
+// Time and stack: the quadrature bisects an interval at most this deep
+// whatever its estimate says; its own floors end it long before on any curve.
+inline constexpr int kMaxQuadratureDepth = 60;
+
+// Time: one measuring call may do this many pieces of work (a halving split
+// or a quadrature interval each) per segment. A curve takes at most
+// kHalvingSplits splits and then, at most, its quadrature, which has ended
+// within 200 intervals on every curve tried (near-cusps, huge coordinates,
+// small curves far from the origin, all at the finest tolerance), so no path
+// known comes near it; a call that reaches it fails with "Path is too
+// complex to measure at this tolerance" rather than return a figure outside
+// the tolerance.
+inline constexpr std::uint64_t kLengthWorkPerSegment = 8192;
+
+// Time: the point at a length measures the segment that holds the point this
+// many times more (its whole length at the finer tolerance once, and each of
+// the 32 bisection rounds once); each measure has the work of one segment.
+inline constexpr std::uint64_t kPointSearchMeasures = 33;
+
 // ---- Documents: tree, reader and writer ----------------------------------------
 
 // Memory: the parser kept for the thread's next document (one per thread,
@@ -54,6 +91,46 @@ inline constexpr std::size_t kMaxInlineWork = std::size_t{1} << 24;
 // ---- Raster tracing ---------------------------------------------------------------
 
 // ---- Centerlines ---------------------------------------------------------------------
+
+// Time and memory: an outline's curve segment gives at most this many sample
+// points, and an arc at most kMaxArcSamples, whatever curve_samples asks.
+inline constexpr std::uint64_t kMaxCurveSamples = 160;
+inline constexpr std::uint64_t kMaxArcSamples = 240;
+
+// Memory and time: the largest raster grid (width times height) a path is
+// drawn on; a larger frame fails with "Raster grid of {} x {} pixels exceeds
+// the limit of {} pixels" before anything is allocated for it. Grid indices
+// then fit in 32 bits.
+inline constexpr std::uint64_t kMaxRasterPixels = std::uint64_t(1) << 24;
+
+// Time: the pixels the grids of one document's paths hold together (each
+// path has its own grid). A pixel costs some 60 ns on a plain shape and up to
+// about 200 ns where the skeleton branches every few pixels, so a full-size
+// grid takes one to four seconds. Any document may take one full-size grid,
+// as one path may; beyond it a document pays with its text,
+// kDocumentRasterPixelsPerByte a byte, up to kMaxDocumentRasterPixels (eight
+// full-size grids, or about fifty at the default max_size). Real icon sets
+// need under a thousand pixels a byte, while thirty bytes of path element can
+// ask for a default-size grid of over two million. Past the budget the
+// document fails with "Raster grids of {} pixels in all exceed the limit of
+// {} pixels per document" before any grid is made.
+inline constexpr std::uint64_t kDocumentRasterPixelsPerByte = 1024;
+inline constexpr std::uint64_t kMaxDocumentRasterPixels = 8 * kMaxRasterPixels;
+constexpr std::uint64_t document_raster_budget(std::uint64_t text_bytes) {
+  const std::uint64_t most_bytes = (kMaxDocumentRasterPixels - kMaxRasterPixels) / kDocumentRasterPixelsPerByte;
+  return text_bytes >= most_bytes ? kMaxDocumentRasterPixels
+                                  : kMaxRasterPixels + text_bytes * kDocumentRasterPixelsPerByte;
+}
+
+// Time: gap bridging joins at most this many pairs of skeleton ends.
+inline constexpr int kMaxGapBridges = 128;
+
+// Time: the point distances the simplification of one pipeline run may
+// compute over chains of `points` pixels in all, far above what balanced
+// splitting needs (about n log n). Ramer-Douglas-Peucker is quadratic on
+// chains whose farthest point keeps falling next to an end; past the budget
+// the run fails with "Centerline simplification exceeds its work limit".
+constexpr std::uint64_t simplify_budget(std::uint64_t points) { return (std::uint64_t{1} << 27) + 64 * points; }
 
 // ---- Command line and Python module ---------------------------------------------------
 

@@ -10,7 +10,7 @@
 // Pixel sets are byte grids of the raster frame (one byte per pixel, nonzero
 // when the pixel is in the set); every walk over a set goes in row-major order
 // (row first, then column, both ascending), so every result is repeatable.
-// The grid size is checked against kMaxRasterPixels before anything is
+// The grid size is checked against limits::kMaxRasterPixels before anything is
 // allocated for it.
 #pragma once
 
@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/limits.h"
 #include "base/memory.h"
 #include "json/json.h"
 #include "base/error.h"
@@ -73,25 +74,6 @@ RasterContext raster_context_for_bounds(double min_x, double min_y, double max_x
 // value beyond the range the largest count.
 std::uint64_t saturating_count(double v);
 
-// The largest grid (width times height) the pipeline works on.
-inline constexpr std::uint64_t kMaxRasterPixels = std::uint64_t(1) << 24;
-// The pixels the grids of one document's paths hold together (each path has
-// its own grid) bound the document's time: a pixel costs some 60 ns on a
-// plain shape and up to about 200 ns where the skeleton branches every few
-// pixels, so a full-size grid takes one to four seconds. Any document may take
-// one full-size grid, as one path may; beyond it a document pays with its
-// text, kDocumentRasterPixelsPerByte a byte, up to kMaxDocumentRasterPixels
-// (eight full-size grids, or about fifty at the default max_size). Real icon
-// sets need under a thousand pixels a byte, while thirty bytes of path element
-// can ask for a default-size grid of over two million.
-inline constexpr std::uint64_t kDocumentRasterPixelsPerByte = 1024;
-inline constexpr std::uint64_t kMaxDocumentRasterPixels = 8 * kMaxRasterPixels;
-constexpr std::uint64_t document_raster_budget(std::uint64_t text_bytes) {
-  const std::uint64_t most_bytes = (kMaxDocumentRasterPixels - kMaxRasterPixels) / kDocumentRasterPixelsPerByte;
-  return text_bytes >= most_bytes ? kMaxDocumentRasterPixels
-                                  : kMaxRasterPixels + text_bytes * kDocumentRasterPixelsPerByte;
-}
-
 // ---- Outline -----------------------------------------------------------------
 
 using lirk::Point;
@@ -137,7 +119,7 @@ struct PixelSet {
 inline constexpr int NEIGHBOR_OFFSETS[8][2] = {{-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}};
 
 // Fills the outline by the even-odd rule, pixel centers on scan lines. The
-// frame must satisfy width * height <= kMaxRasterPixels.
+// frame must satisfy width * height <= limits::kMaxRasterPixels.
 PixelSet rasterize_even_odd(const Outline& outline, const RasterContext& ctx);
 
 // Zhang-Suen thinning; fails with "Skeletonization produced an empty centerline".
@@ -154,13 +136,15 @@ Result<double> estimate_stroke_width(std::string_view stroke_width, const PixelS
 
 // The neighbours of p within the set, in NEIGHBOR_OFFSETS order.
 std::vector<Pixel> skeleton_neighbors(const PixelSet& set, Pixel p);
+// The same in row-major order: NW, N, NE, W, E, SW, S, SE.
+std::vector<Pixel> sorted_neighbors(const PixelSet& set, Pixel p);
 // 8-connected components in order of discovery (row-major); each sorted.
 std::vector<std::vector<Pixel>> connected_components_skeleton(const PixelSet& set);
 // The pixels of a sorted component with fewer than two neighbours in it.
 std::vector<Pixel> skeleton_component_endpoints(const std::vector<Pixel>& component, const PixelSet& set);
 
 // Joins skeleton pieces whose ends lie at most gap pixels apart with
-// Bresenham lines, at most 128 bridges.
+// Bresenham lines, at most limits::kMaxGapBridges bridges.
 PixelSet bridge_skeleton_gaps(const PixelSet& skeleton, double gap);
 
 using Chain = std::vector<Pixel>;
@@ -186,10 +170,6 @@ std::optional<std::string> chain_path_data(const Chain& chain, const RasterConte
                                            const CenterlineOptionsCore& options);
 Result<std::optional<std::string>> chain_path_data_within(const Chain& chain, const RasterContext& ctx,
                                                           const CenterlineOptionsCore& options, std::uint64_t& budget);
-// The simplification budget of a pipeline run over chains of `points` pixels
-// in all: far above what balanced splitting needs (about n log n).
-constexpr std::uint64_t simplify_budget(std::uint64_t points) { return (std::uint64_t{1} << 27) + 64 * points; }
-
 // ---- Pipeline and outputs -------------------------------------------------------------
 
 struct CenterlineResult {

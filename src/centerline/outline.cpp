@@ -5,233 +5,98 @@
 #include <limits>
 
 #include "centerline/centerline.h"
-#include "base/unicode.h"
-#include "pathdata/tokens.h"
 #include "pathdata/transform.h"
 
 namespace lirk::centerline {
 
 namespace {
 
-constexpr std::uint64_t kMaxCurveSamples = 160;
-constexpr std::uint64_t kMaxArcSamples = 240;
-
 std::uint64_t sample_count(double length, std::uint64_t cap, std::uint64_t hard_cap) {
   return std::min(std::max<std::uint64_t>(std::min(saturating_count(std::ceil(length / 8)), cap), 4), hard_cap);
 }
 
-class OutlineReader {
+// Samples each segment into polylines as the path reader makes it: a move
+// starts a new point list, lines and closes add their end, curves and arcs
+// their samples.
+class OutlineBuilder final : public SegmentSink {
  public:
-  OutlineReader(std::string_view text, std::uint64_t curve_samples) : ts_(text), samples_(curve_samples) {}
+  explicit OutlineBuilder(std::uint64_t curve_samples) : samples_(curve_samples) {}
 
-  Result<Outline> read() {
-    if (ts_.at_end()) return fail("No SVG path tokens found");
-    while (!ts_.at_end()) {
-      const Token t = ts_.peek();
-      if (is_letter_token(t)) {
-        cmd_ = t[0];
-        ts_.advance();
-      } else if (cmd_ == 0) {
-        return fail("Path data must begin with a command");
-      } else if (cmd_ == 'Z' || cmd_ == 'z') {
-        return fail(cat("Unexpected number after Z: ", t));
-      }
-      if (auto r = dispatch(); !r) return std::unexpected(r.error());
+  void add(const Segment& s) override {
+    switch (s.command) {
+      case 'M':
+        if (!points_.empty()) outline_.push_back(std::move(points_));
+        points_.clear();
+        add(s.end);
+        break;
+      case 'C':
+        if (const CubicControls* c = s.cubic()) cubic(s.start, c->c1, c->c2, s.end);
+        break;
+      case 'Q':
+        if (const QuadControls* q = s.quad()) quadratic(s.start, q->c, s.end);
+        break;
+      case 'A':
+        if (const ArcControls* a = s.arc()) arc(*a, s.start, s.end);
+        break;
+      default:  // L, and Z, whose end is the subpath's start
+        add(s.end);
+        break;
     }
+  }
+
+  // The outline read so far; the builder is left empty.
+  Outline take() {
     if (!points_.empty()) outline_.push_back(std::move(points_));
-    if (outline_.empty()) return fail("Path did not produce any drawable subpaths");
     return std::move(outline_);
   }
 
  private:
-  bool group_ahead() { return ts_.has(1) && !is_letter_token(ts_.peek()); }
-
-  Result<Point> pair(bool rel, Point base) {
-    auto x = ts_.number("x");
-    if (!x) return std::unexpected(x.error());
-    auto y = ts_.number("y");
-    if (!y) return std::unexpected(y.error());
-    if (rel) return Point{*x + base.x, *y + base.y};
-    return Point{*x, *y};
-  }
-
   void add(Point p) { append_flat_point(points_, p.x, p.y); }
 
   void cubic(Point p0, Point c1, Point c2, Point p3) {
     const double len = std::hypot(c1.x - p0.x, c1.y - p0.y) + std::hypot(c2.x - c1.x, c2.y - c1.y) +
                        std::hypot(p3.x - c2.x, p3.y - c2.y);
-    const std::uint64_t n = sample_count(len, samples_, kMaxCurveSamples);
+    const std::uint64_t n = sample_count(len, samples_, limits::kMaxCurveSamples);
     for (std::uint64_t i = 1; i <= n; ++i) {
       const double t = static_cast<double>(i) / static_cast<double>(n);
       const double u = 1 - t;
       const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
       append_flat_point(points_, a * p0.x + b * c1.x + c * c2.x + d * p3.x, a * p0.y + b * c1.y + c * c2.y + d * p3.y);
     }
-    cur_ = p3;
-    prev_c2_ = c2;
-    cubic_mark_ = true;
-    quad_mark_ = false;
   }
 
   void quadratic(Point p0, Point c, Point p1) {
     const double len = std::hypot(c.x - p0.x, c.y - p0.y) + std::hypot(p1.x - c.x, p1.y - c.y);
-    const std::uint64_t n = sample_count(len, samples_, kMaxCurveSamples);
+    const std::uint64_t n = sample_count(len, samples_, limits::kMaxCurveSamples);
     for (std::uint64_t i = 1; i <= n; ++i) {
       const double t = static_cast<double>(i) / static_cast<double>(n);
       const double u = 1 - t;
       const double a = u * u, b = 2 * u * t, d = t * t;
       append_flat_point(points_, a * p0.x + b * c.x + d * p1.x, a * p0.y + b * c.y + d * p1.y);
     }
-    cur_ = p1;
-    prev_q_ = c;
-    quad_mark_ = true;
-    cubic_mark_ = false;
   }
 
-  void arc(int large, int sweep, double rx, double ry, double rotation, Point end) {
-    auto center = arc_to_center(large, sweep, cur_.x, cur_.y, rx, ry, rotation, end.x, end.y);
+  // An arc without a center form (zero radius, or ends that meet) is its end point.
+  void arc(const ArcControls& a, Point from, Point end) {
+    auto center = arc_to_center(a.large_arc, a.sweep, from.x, from.y, a.rx, a.ry, a.x_axis_rotation, end.x, end.y);
     if (!center) {
       add(end);
-    } else {
-      const ArcCenter& a = *center;
-      const std::uint64_t cap = samples_ > std::numeric_limits<std::uint64_t>::max() / 4
-                                    ? std::numeric_limits<std::uint64_t>::max()
-                                    : samples_ * 4;
-      const std::uint64_t m = sample_count(std::fabs(a.dtheta) * std::max(a.rx, a.ry), cap, kMaxArcSamples);
-      const double cp = std::cos(a.phi), sp = std::sin(a.phi);
-      for (std::uint64_t i = 1; i <= m; ++i) {
-        const double ang = a.theta1 + (static_cast<double>(i) / static_cast<double>(m)) * a.dtheta;
-        const double ca = std::cos(ang), sa = std::sin(ang);
-        append_flat_point(points_, a.cx + a.rx * cp * ca - a.ry * sp * sa, a.cy + a.rx * sp * ca + a.ry * cp * sa);
-      }
+      return;
     }
-    cur_ = end;
-  }
-
-  Result<void> dispatch() {
-    const bool rel = cmd_ >= 'a' && cmd_ <= 'z';
-    const char up = rel ? static_cast<char>(cmd_ - 'a' + 'A') : cmd_;
-    switch (up) {
-      case 'M': {
-        cubic_mark_ = quad_mark_ = false;
-        if (!ts_.has(2) || is_letter_token(ts_.peek(0)) || is_letter_token(ts_.peek(1))) {
-          return fail("M command requires x y");
-        }
-        auto p = pair(rel, cur_);
-        if (!p) return std::unexpected(p.error());
-        if (!points_.empty()) outline_.push_back(std::move(points_));
-        points_.clear();
-        add(*p);
-        cur_ = start_ = *p;
-        cmd_ = rel ? 'l' : 'L';
-        return {};
-      }
-      case 'L':
-        cubic_mark_ = quad_mark_ = false;
-        while (group_ahead()) {
-          auto p = pair(rel, cur_);
-          if (!p) return std::unexpected(p.error());
-          add(*p);
-          cur_ = *p;
-        }
-        return {};
-      case 'H':
-        cubic_mark_ = quad_mark_ = false;
-        while (group_ahead()) {
-          auto x = ts_.number("x");
-          if (!x) return std::unexpected(x.error());
-          const double nx = rel ? *x + cur_.x : *x;
-          add({nx, cur_.y});
-          cur_.x = nx;
-        }
-        return {};
-      case 'V':
-        cubic_mark_ = quad_mark_ = false;
-        while (group_ahead()) {
-          auto y = ts_.number("y");
-          if (!y) return std::unexpected(y.error());
-          const double ny = rel ? *y + cur_.y : *y;
-          add({cur_.x, ny});
-          cur_.y = ny;
-        }
-        return {};
-      case 'C':
-        while (group_ahead()) {
-          const Point p0 = cur_;
-          auto c1 = pair(rel, p0);
-          if (!c1) return std::unexpected(c1.error());
-          auto c2 = pair(rel, p0);
-          if (!c2) return std::unexpected(c2.error());
-          auto p3 = pair(rel, p0);
-          if (!p3) return std::unexpected(p3.error());
-          cubic(p0, *c1, *c2, *p3);
-        }
-        return {};
-      case 'S':
-        while (group_ahead()) {
-          const Point p0 = cur_;
-          auto c2 = pair(rel, p0);
-          if (!c2) return std::unexpected(c2.error());
-          auto p3 = pair(rel, p0);
-          if (!p3) return std::unexpected(p3.error());
-          const Point c1 = cubic_mark_ ? Point{2 * p0.x - prev_c2_.x, 2 * p0.y - prev_c2_.y} : p0;
-          cubic(p0, c1, *c2, *p3);
-        }
-        return {};
-      case 'Q':
-        while (group_ahead()) {
-          const Point p0 = cur_;
-          auto c = pair(rel, p0);
-          if (!c) return std::unexpected(c.error());
-          auto p1 = pair(rel, p0);
-          if (!p1) return std::unexpected(p1.error());
-          quadratic(p0, *c, *p1);
-        }
-        return {};
-      case 'T':
-        while (group_ahead()) {
-          const Point p0 = cur_;
-          auto p1 = pair(rel, p0);
-          if (!p1) return std::unexpected(p1.error());
-          const Point c = quad_mark_ ? Point{2 * p0.x - prev_q_.x, 2 * p0.y - prev_q_.y} : p0;
-          quadratic(p0, c, *p1);
-        }
-        return {};
-      case 'A':
-        cubic_mark_ = quad_mark_ = false;
-        while (group_ahead()) {
-          const Point p0 = cur_;
-          auto rx = ts_.number("rx");
-          if (!rx) return std::unexpected(rx.error());
-          auto ry = ts_.number("ry");
-          if (!ry) return std::unexpected(ry.error());
-          auto rot = ts_.number("x-axis-rotation");
-          if (!rot) return std::unexpected(rot.error());
-          auto large = ts_.flag("large-arc-flag");
-          if (!large) return std::unexpected(large.error());
-          auto sweep = ts_.flag("sweep-flag");
-          if (!sweep) return std::unexpected(sweep.error());
-          auto end = pair(rel, p0);
-          if (!end) return std::unexpected(end.error());
-          arc(*large, *sweep, *rx, *ry, *rot, *end);
-        }
-        return {};
-      case 'Z':
-        cubic_mark_ = quad_mark_ = false;
-        add(start_);
-        cur_ = start_;
-        return {};
-      default:
-        return fail(cat("Unsupported path command: ", std::string_view(&cmd_, 1)));
+    const ArcCenter& c = *center;
+    const std::uint64_t cap = samples_ > std::numeric_limits<std::uint64_t>::max() / 4
+                                  ? std::numeric_limits<std::uint64_t>::max()
+                                  : samples_ * 4;
+    const std::uint64_t m = sample_count(std::fabs(c.dtheta) * std::max(c.rx, c.ry), cap, limits::kMaxArcSamples);
+    const double cp = std::cos(c.phi), sp = std::sin(c.phi);
+    for (std::uint64_t i = 1; i <= m; ++i) {
+      const double ang = c.theta1 + (static_cast<double>(i) / static_cast<double>(m)) * c.dtheta;
+      const double ca = std::cos(ang), sa = std::sin(ang);
+      append_flat_point(points_, c.cx + c.rx * cp * ca - c.ry * sp * sa, c.cy + c.rx * sp * ca + c.ry * cp * sa);
     }
   }
 
-  TokenStream ts_;
   std::uint64_t samples_;
-  char cmd_ = 0;
-  Point cur_{}, start_{};
-  Point prev_c2_{}, prev_q_{};
-  bool cubic_mark_ = false, quad_mark_ = false;
   std::vector<Point> points_;
   Outline outline_;
 };
@@ -250,7 +115,11 @@ void append_flat_point(std::vector<Point>& points, double x, double y) {
 }
 
 Result<Outline> flatten_outline(std::string_view path_data, std::uint64_t curve_samples) {
-  return OutlineReader(path_data, curve_samples).read();
+  OutlineBuilder builder(curve_samples);
+  if (auto n = read_path_data(path_data, PathGrammar::model, builder); !n) return std::unexpected(n.error());
+  Outline outline = builder.take();
+  if (outline.empty()) return fail("Path did not produce any drawable subpaths");
+  return outline;
 }
 
 PixelSet rasterize_even_odd(const Outline& outline, const RasterContext& ctx) {

@@ -10,13 +10,13 @@
 #include <utility>
 
 #include "base/number.h"
+#include "base/limits.h"
 #include "pathdata/transform.h"
 
 namespace lirk {
 namespace {
 
 constexpr double kEps = 1e-9;
-constexpr int kMaxDepth = 15;
 
 inline bool same_point(Point a, Point b) { return std::fabs(a.x - b.x) <= kEps && std::fabs(a.y - b.y) <= kEps; }
 inline double dist(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
@@ -45,24 +45,13 @@ CubicPoints points_of(const MeasureCubic& c) {
   return {c.p0.x, c.p0.y, c.p1.x, c.p1.y, c.p2.x, c.p2.y, c.p3.x, c.p3.y};
 }
 
-// The time one measuring call may take is bounded by a count of pieces of
-// work, a halving split or a quadrature interval each: this many a segment.
-// A curve takes at most kHalvingSplits splits and then, at most, its
-// quadrature, which has ended within 200 intervals on every curve tried
-// (near-cusps, huge coordinates, small curves far from the origin, all at
-// the finest tolerance). So no path we know of comes near it; a call that
-// reaches it fails rather than return a figure outside the tolerance.
-constexpr std::uint64_t kLengthWorkPerSegment = 8192;
-// The bisection of the point at length measures one curve this many times.
-constexpr std::uint64_t kPointSearchMeasures = 33;
-
 // The pieces of work one measuring call may still do.
 struct LengthWork {
   std::uint64_t left;
   bool exhausted = false;
 
   static LengthWork for_segments(std::uint64_t count) {
-    return {count > UINT64_MAX / kLengthWorkPerSegment ? UINT64_MAX : count * kLengthWorkPerSegment};
+    return {count > UINT64_MAX / limits::kLengthWorkPerSegment ? UINT64_MAX : count * limits::kLengthWorkPerSegment};
   }
   bool take(std::uint64_t pieces) {
     if (exhausted || pieces > left) {
@@ -75,12 +64,6 @@ struct LengthWork {
 };
 
 constexpr std::string_view kTooComplex = "Path is too complex to measure at this tolerance";
-
-// The splits that the halving rule may make on one curve; a curve that needs
-// more is measured by quadrature. The curves of the icon sets take at most
-// 277 splits at 0.01 (801 at 0.001), loops across a 1000-unit square 660
-// (2040 at 0.001).
-constexpr std::uint64_t kHalvingSplits = 4096;
 
 // The state of the halving rule on one curve: the splits it may still make,
 // and whether it gave up (a piece could not end within depth 16 or within
@@ -111,7 +94,7 @@ inline double approx_dist(double ax, double ay, double bx, double by) {
 double halving_length(int depth, const CubicPoints& c, double tolerance, Halving& h) {
   if (h.gave_up) return 0;
   bool split = false;
-  if (depth <= kMaxDepth) {
+  if (depth <= limits::kMaxHalvingDepth) {
     const double chord = approx_dist(c.x0, c.y0, c.x3, c.y3);
     const double polygon = approx_dist(c.x0, c.y0, c.x1, c.y1) + approx_dist(c.x1, c.y1, c.x2, c.y2) +
                            approx_dist(c.x2, c.y2, c.x3, c.y3);
@@ -125,7 +108,7 @@ double halving_length(int depth, const CubicPoints& c, double tolerance, Halving
     // A curve with a coordinate that is not finite has no finite length to
     // approach: its first estimate is the result.
     if (!std::isfinite(polygon) || polygon - chord <= tolerance) return (chord + polygon) * 0.5;
-    if (depth > kMaxDepth) {
+    if (depth > limits::kMaxHalvingDepth) {
       h.gave_up = true;
       return 0;
     }
@@ -153,9 +136,6 @@ constexpr double kGaussNodes[8] = {0.019855071751231884, 0.10166676129318664, 0.
 constexpr double kGaussWeights[8] = {0.05061426814518813, 0.11119051722668724, 0.15685332293894363,
                                      0.181341891689181,   0.181341891689181,   0.15685332293894363,
                                      0.11119051722668724, 0.05061426814518813};
-// Bisection of a quadrature interval stops here whatever its estimate says;
-// the floors below end it long before on any curve.
-constexpr int kMaxQuadratureDepth = 60;
 // The rounding noise of an eight-point sum and of the speeds it adds, as a
 // share of the values involved.
 constexpr double kQuadratureNoise = 64 * 2.220446049250313e-16;
@@ -281,7 +261,7 @@ class Quadrature {
     if (!work_.take(1)) return 0;
     const double m = a + (b - a) * 0.5;
     const double left = gauss(a, m), right = gauss(m, b), halves = left + right;
-    if (depth >= kMaxQuadratureDepth || !(m > a && m < b)) return halves;
+    if (depth >= limits::kMaxQuadratureDepth || !(m > a && m < b)) return halves;
     const double allowed = std::max(tolerance, kQuadratureNoise * std::fabs(halves) + noise_ * (b - a));
     // A NaN estimate is taken as it stands rather than bisected to the end.
     if (!(std::fabs(halves - whole) > allowed) && !near_root(a, b, allowed)) return halves;
@@ -312,8 +292,8 @@ std::optional<double> piece_length(int depth, const CubicPoints& c, double toler
   const double largest = std::max({std::fabs(c.x0), std::fabs(c.y0), std::fabs(c.x1), std::fabs(c.y1),
                                    std::fabs(c.x2), std::fabs(c.y2), std::fabs(c.x3), std::fabs(c.y3)});
   const double pieces = tolerance * 0.5 / (kHalvingRounding * largest);
-  std::uint64_t allowed = kHalvingSplits;
-  if (pieces < static_cast<double>(kHalvingSplits + 1)) {
+  std::uint64_t allowed = limits::kHalvingSplits;
+  if (pieces < static_cast<double>(limits::kHalvingSplits + 1)) {
     allowed = pieces >= 1 ? static_cast<std::uint64_t>(pieces) - 1 : 0;
   }
   Halving h{allowed};
@@ -558,7 +538,7 @@ ValueResult<std::string> point_at_length_json(std::string_view path_data, double
   }
   // The walk measures each segment once at most; the search within the
   // segment that holds the point measures it (and parts of it) again.
-  LengthWork work = LengthWork::for_segments(segs->size() + kPointSearchMeasures);
+  LengthWork work = LengthWork::for_segments(segs->size() + limits::kPointSearchMeasures);
   double d = distance;
   for (const MeasureSegment& seg : *segs) {
     if (const MeasureLine* l = std::get_if<MeasureLine>(&seg)) {

@@ -1,8 +1,16 @@
-// The path data reader and the shared walks over segment lists.
+// The path data reader: path data text into absolute segments (M, L, C, Q,
+// A and Z), handed one by one to a SegmentSink, by the path model's grammar
+// or by the stricter one renderers read (PathGrammar).
+//
+// One reader serves both. A lexer per grammar cuts the text into command
+// letters and argument groups; the reader turns the groups into segments:
+// relative coordinates, H and V as lines, the S and T reflections, the pairs
+// after a move as lines.
 #include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "base/limits.h"
 #include "base/memory.h"
 #include "base/number.h"
 #include "pathdata/path.h"
@@ -11,16 +19,34 @@
 namespace lirk {
 namespace {
 
-// What the reader remembers between groups for the S and T reflections.
-struct Reflection {
-  Point c2;
-  bool cubic = false;
-  Point q;
-  bool quad = false;
-  void clear() { cubic = quad = false; }
-};
-
 inline bool is_letter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
+
+// Reads one argument group of the command (upper case) into v, in the
+// order and under the names of the path grammar, with the lexer's number
+// and flag readers.
+template <class Lexer>
+bool read_group(Lexer& r, char upper, double* v) {
+  switch (upper) {
+    case 'H':
+      return r.number("x", v[0]);
+    case 'V':
+      return r.number("y", v[0]);
+    case 'A':
+      return r.number("rx", v[0]) && r.number("ry", v[1]) && r.number("x-axis-rotation", v[2]) &&
+             r.flag("large-arc-flag", v[3]) && r.flag("sweep-flag", v[4]) && r.number("x", v[5]) &&
+             r.number("y", v[6]);
+    default: {
+      const int n = upper == 'C' ? 6 : upper == 'S' || upper == 'Q' ? 4 : 2;
+      for (int i = 0; i < n; i += 2) {
+        if (!r.number("x", v[i]) || !r.number("y", v[i + 1])) return false;
+      }
+      return true;
+    }
+  }
+}
+
+// ---- The model grammar -------------------------------------------------------
+
 inline constexpr bool starts_token(char c) {
   return static_cast<unsigned char>((c | 0x20) - 'a') < 26 || (c >= '0' && c <= '9') || c == '.' || c == '+' ||
          c == '-';
@@ -33,14 +59,14 @@ constexpr auto kStartsToken = [] {
   return t;
 }();
 
-// Reads plain path arguments straight from the text: numbers of up to 15
-// digits without an exponent, and arc flags written as a lone 0 or 1 or
-// packed before digits or a point. Anything else (an exponent, a long or
-// malformed number, a letter or the end where an argument belongs) makes a
-// read return false, and the caller reads that whole argument group again
-// with the token stream, which gives the exact values and messages. The
-// values agree with the token stream's: an exact integer divided once by an
-// exact power of ten is the nearest float.
+// Reads plain path arguments straight from the text: plain decimals, and
+// arc flags written as a lone 0 or 1 or packed before digits or a point.
+// Anything else (an exponent, a long or malformed number, a letter or the
+// end where an argument belongs) makes a read return false, and the caller
+// reads that whole argument group again with the token stream, which gives
+// the exact values and messages. It halves the parse: callgrind counts 35.0M
+// instructions for PathDataCore::parse on 2 MB of bench_path.py's path data,
+// 65.6M with every group read by the token stream.
 class PlainReader {
  public:
   explicit PlainReader(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
@@ -105,53 +131,57 @@ class StreamReader {
   LirkError error;
 };
 
-// Reads one argument group of the command (upper case) into v, in the
-// order and under the names of the path grammar.
-template <class Reader>
-bool read_group(Reader& r, char upper, double* v) {
-  switch (upper) {
-    case 'H':
-      return r.number("x", v[0]);
-    case 'V':
-      return r.number("y", v[0]);
-    case 'A':
-      return r.number("rx", v[0]) && r.number("ry", v[1]) && r.number("x-axis-rotation", v[2]) &&
-             r.flag("large-arc-flag", v[3]) && r.flag("sweep-flag", v[4]) && r.number("x", v[5]) &&
-             r.number("y", v[6]);
-    default: {
-      const int n = upper == 'C' ? 6 : upper == 'S' || upper == 'Q' ? 4 : 2;
-      for (int i = 0; i < n; i += 2) {
-        if (!r.number("x", v[i]) || !r.number("y", v[i + 1])) return false;
-      }
-      return true;
-    }
+// The model grammar: the tokens of tokenize_path (every character that
+// starts no token separates), a command letter first, numbers that may
+// overflow to an infinity, commands that may stand without arguments. A
+// group is read by the plain reader and, where that does not take it, again
+// from its start by the token stream, out of line.
+class ModelLexer {
+ public:
+  explicit ModelLexer(std::string_view text) : text_(text), in_(text) {}
+
+  // Whether there is a command to read; a failure when the text holds no
+  // token or does not begin with a letter.
+  Result<bool> begin() {
+    if (!in_.more()) return fail("No SVG path tokens found");
+    if (!is_letter(in_.peek())) return fail("Path data must begin with a command");
+    return true;
   }
-}
+  bool more() { return in_.more(); }
+  // The command letter at the read position.
+  char take_command() {
+    const char c = in_.peek();
+    in_.skip_char();
+    return c;
+  }
+  // Whether another argument group of the current command follows.
+  bool group_ahead() { return in_.group_ahead(); }
+  [[gnu::always_inline]] bool group(char upper, double* v) {
+    const std::size_t at = in_.offset();
+    if (plain_group(upper, v)) [[likely]]
+      return true;
+    return slow_group(upper, at, v);
+  }
+  // A number right after Z has no reading: Z takes no arguments.
+  bool after_close() {
+    if (!in_.group_ahead()) return true;
+    std::size_t i = in_.offset();
+    Token t;
+    next_token(text_, i, t);
+    error = LirkError(cat("Unexpected number after Z: ", t));
+    return false;
+  }
+  // Every command reads its groups as long as they follow, so the next
+  // token is a letter.
+  bool end_command() { return true; }
 
-// The parser, handing the parts of each segment to `add` as it is made
-// (command, controls, start, end and index, counted from 0). Returns the
-// count of segments.
-template <class Add>
-Result<std::size_t> parse_segments(std::string_view text, Add&& add) {
-  PlainReader in(text);
-  if (!in.more()) return fail("No SVG path tokens found");
-
-  std::size_t count = 0;
-  char command = 0;
-  Point cur, sub;
-  Reflection refl;
-  auto emit = [&](char c, const SegmentControls& controls, Point start, Point end) {
-    add(c, controls, start, end, count++);
-  };
-
-  // Reads one group; on anything the plain reader does not take, the group
-  // is read again from its start by the token stream, out of line, and a
-  // failure is kept in `error`.
-  double v[7];
   LirkError error;
-  auto slow_group = [&](char upper, std::size_t at) __attribute__((noinline)) -> bool {
-    in.seek(at);
-    StreamReader slow(text.substr(at));
+
+ private:
+  __attribute__((noinline)) bool plain_group(char upper, double* v) { return read_group(in_, upper, v); }
+  __attribute__((noinline)) bool slow_group(char upper, std::size_t at, double* v) {
+    in_.seek(at);
+    StreamReader slow(text_.substr(at));
     if (upper == 'M') {
       TokenStream& ts = slow.ts;
       if (!ts.has(2) || is_letter_token(ts.peek(0)) || is_letter_token(ts.peek(1))) {
@@ -163,144 +193,342 @@ Result<std::size_t> parse_segments(std::string_view text, Add&& add) {
       error = std::move(slow.error);
       return false;
     }
-    in.seek(at + slow.ts.offset());
+    in_.seek(at + slow.ts.offset());
     return true;
-  };
-  auto group = [&](char upper) -> bool {
-    const std::size_t at = in.offset();
-    if (read_group(in, upper, v)) [[likely]]
-      return true;
-    return slow_group(upper, at);
-  };
+  }
 
-  while (in.more()) {
-    if (is_letter(in.peek())) {
-      command = in.peek();
-      in.skip_char();
-    } else if (!command) {
-      return fail("Path data must begin with a command");
-    }
-    const bool rel = command >= 'a' && command <= 'z';
-    const char upper = rel ? static_cast<char>(command - 'a' + 'A') : command;
-    // Relative coordinates are added to the current point; absolute ones are
-    // kept as read (adding zero would turn -0 into 0).
-    auto at = [rel, &cur](double x, double y) { return rel ? Point{x + cur.x, y + cur.y} : Point{x, y}; };
+  std::string_view text_;
+  PlainReader in_;
+};
 
-    switch (upper) {
-      case 'M': {
-        refl.clear();
-        if (!group('M')) return std::unexpected(std::move(error));
-        const Point p = at(v[0], v[1]);
-        emit('M', NoControls{}, p, p);
-        cur = sub = p;
-        command = rel ? 'l' : 'L';
-        break;
-      }
-      case 'Z': {
-        refl.clear();
-        emit('Z', NoControls{}, cur, sub);
-        cur = sub;
-        // A number right after Z has no reading: Z takes no arguments.
-        if (in.group_ahead()) {
-          std::size_t i = in.offset();
-          Token t;
-          next_token(text, i, t);
-          return fail(cat("Unexpected number after Z: ", t));
-        }
-        break;
-      }
-      case 'L':
-      case 'H':
-      case 'V':
-        refl.clear();
-        while (in.group_ahead()) {
-          if (!group(upper)) return std::unexpected(std::move(error));
-          Point p;
-          if (upper == 'L') p = at(v[0], v[1]);
-          else if (upper == 'H') p = {rel ? v[0] + cur.x : v[0], cur.y};
-          else p = {cur.x, rel ? v[0] + cur.y : v[0]};
-          emit('L', NoControls{}, cur, p);
-          cur = p;
-        }
-        break;
-      case 'C':
-      case 'S':
-        while (in.group_ahead()) {
-          if (!group(upper)) return std::unexpected(std::move(error));
-          const double* a = v;
-          Point c1;
-          if (upper == 'C') {
-            c1 = at(a[0], a[1]);
-            a += 2;
-          } else {
-            c1 = refl.cubic ? Point{2 * cur.x - refl.c2.x, 2 * cur.y - refl.c2.y} : cur;
-          }
-          const Point c2 = at(a[0], a[1]);
-          const Point p = at(a[2], a[3]);
-          emit('C', CubicControls{c1, c2}, cur, p);
-          refl.c2 = c2;
-          refl.cubic = true;
-          refl.quad = false;
-          cur = p;
-        }
-        break;
-      case 'Q':
-      case 'T':
-        while (in.group_ahead()) {
-          if (!group(upper)) return std::unexpected(std::move(error));
-          const double* a = v;
-          Point c;
-          if (upper == 'Q') {
-            c = at(a[0], a[1]);
-            a += 2;
-          } else {
-            c = refl.quad ? Point{2 * cur.x - refl.q.x, 2 * cur.y - refl.q.y} : cur;
-          }
-          const Point p = at(a[0], a[1]);
-          emit('Q', QuadControls{c}, cur, p);
-          refl.q = c;
-          refl.quad = true;
-          refl.cubic = false;
-          cur = p;
-        }
-        break;
-      case 'A':
-        refl.clear();
-        while (in.group_ahead()) {
-          if (!group('A')) return std::unexpected(std::move(error));
-          const Point p = at(v[5], v[6]);
-          ArcControls a;
-          a.large_arc = static_cast<std::int32_t>(v[3]);
-          a.sweep = static_cast<std::int32_t>(v[4]);
-          a.rx = std::fabs(v[0]);
-          a.ry = std::fabs(v[1]);
-          a.x_axis_rotation = v[2];
-          emit('A', a, cur, p);
-          cur = p;
-        }
-        break;
-      default:
-        return fail(cat("Unsupported path command: ", std::string_view(&command, 1)));
+// ---- The renderer grammar ------------------------------------------------------
+
+// SVG white space, the only separator besides one comma.
+inline bool is_path_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The grammar renderers read: white space only after a command letter, white
+// space with at most one comma between numbers and between groups, the first
+// command a move, every command but Z with at least one group, nothing but
+// white space after Z, numbers of the number grammar without the words
+// (inf, nan) and within the float range, flags a single 0 or 1. Its own
+// failures share one message.
+class RendererLexer {
+ public:
+  explicit RendererLexer(std::string_view text) : s_(text) {}
+
+  Result<bool> begin() {
+    skip_space();
+    if (i_ == s_.size()) return false;
+    if (s_[i_] != 'M' && s_[i_] != 'm') return std::unexpected(refusal());
+    return true;
+  }
+  bool more() const { return i_ < s_.size(); }
+  char take_command() {
+    const char c = s_[i_++];
+    skip_space();
+    first_ = true;
+    return c;
+  }
+  // The first group of a command is always read; another follows when a
+  // number starts after white space with at most one comma.
+  bool group_ahead() {
+    if (first_) return true;
+    const std::size_t before = i_;
+    skip_comma_space();
+    if (starts_number()) return true;
+    i_ = before;
+    return false;
+  }
+  bool group(char upper, double* v) {
+    first_ = false;
+    lead_ = true;
+    if (read_group(*this, upper, v)) return true;
+    return refuse();
+  }
+  bool number(const char*, double& v) {
+    lead();
+    const std::size_t begin = i_;
+    if (!scan_number()) return false;
+    const std::optional<double> x = parse_number_text(s_.substr(begin, i_ - begin));
+    if (!x || !std::isfinite(*x)) return false;
+    v = *x;
+    return true;
+  }
+  bool flag(const char*, double& v) {
+    lead();
+    if (i_ >= s_.size() || (s_[i_] != '0' && s_[i_] != '1')) return false;
+    v = s_[i_++] - '0';
+    return true;
+  }
+  bool after_close() { return true; }
+  // What follows a command's groups (or a Z) after white space is the next
+  // command letter or the end.
+  bool end_command() {
+    skip_space();
+    if (i_ < s_.size() && !is_letter(s_[i_])) return refuse();
+    return true;
+  }
+
+  LirkError error;
+
+ private:
+  static LirkError refusal() { return LirkError("Path data does not follow the grammar renderers read"); }
+  bool refuse() {
+    error = refusal();
+    return false;
+  }
+  void skip_space() {
+    while (i_ < s_.size() && is_path_space(s_[i_])) ++i_;
+  }
+  void skip_comma_space() {
+    skip_space();
+    if (i_ < s_.size() && s_[i_] == ',') {
+      ++i_;
+      skip_space();
     }
   }
-  if (count == 0) return fail("Path did not produce any commands");
-  return count;
+  // Every argument but a group's first may follow a comma.
+  void lead() {
+    if (!lead_) skip_comma_space();
+    lead_ = false;
+  }
+  bool starts_number() const {
+    if (i_ >= s_.size()) return false;
+    const char c = s_[i_];
+    return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-';
+  }
+  // Moves past a number (sign, digits with a point, at least one digit, an
+  // exponent only when it has digits); false when none starts here.
+  bool scan_number() {
+    std::size_t k = i_;
+    auto digits = [&] {
+      std::size_t n = 0;
+      while (k < s_.size() && s_[k] >= '0' && s_[k] <= '9') ++k, ++n;
+      return n;
+    };
+    if (k < s_.size() && (s_[k] == '+' || s_[k] == '-')) ++k;
+    std::size_t n = digits();
+    if (k < s_.size() && s_[k] == '.') {
+      ++k;
+      n += digits();
+    }
+    if (n == 0) return false;
+    if (k < s_.size() && (s_[k] == 'e' || s_[k] == 'E')) {
+      const std::size_t mark = k++;
+      if (k < s_.size() && (s_[k] == '+' || s_[k] == '-')) ++k;
+      if (digits() == 0) k = mark;
+    }
+    i_ = k;
+    return true;
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+  bool first_ = false;  // the command's first group is not read yet
+  bool lead_ = false;   // the next argument is its group's first
+};
+
+// ---- The reader ------------------------------------------------------------------
+
+// What the reader remembers between groups for the S and T reflections.
+struct Reflection {
+  Point c2;
+  bool cubic = false;
+  Point q;
+  bool quad = false;
+  void clear() { cubic = quad = false; }
+};
+
+// The reader's drawing state and the segments' way out: the current point,
+// the subpath's start, the reflections and the count of segments made.
+template <class Sink>
+struct Pen {
+  explicit Pen(Sink& s) : sink(s) {}
+  Sink& sink;
+  std::size_t count = 0;
+  Point cur, sub;
+  Reflection refl;
+
+  void emit(char c, const SegmentControls& controls, Point start, Point end) {
+    if constexpr (requires { sink.emplace(c, controls, start, end, count); }) sink.emplace(c, controls, start, end, count++);
+    else sink.add(make_segment(c, controls, start, end, count++));
+  }
+  // Relative coordinates are added to the current point; absolute ones are
+  // kept as read (adding zero would turn -0 into 0).
+  Point at(bool rel, double x, double y) const { return rel ? Point{x + cur.x, y + cur.y} : Point{x, y}; }
+};
+
+// L, H and V groups, each a line.
+template <class Lexer, class Sink>
+bool read_lines(Lexer& in, Pen<Sink>& pen, char upper, bool rel, double* v) {
+  pen.refl.clear();
+  while (in.group_ahead()) {
+    if (!in.group(upper, v)) return false;
+    Point p;
+    if (upper == 'L') p = pen.at(rel, v[0], v[1]);
+    else if (upper == 'H') p = {rel ? v[0] + pen.cur.x : v[0], pen.cur.y};
+    else p = {pen.cur.x, rel ? v[0] + pen.cur.y : v[0]};
+    pen.emit('L', NoControls{}, pen.cur, p);
+    pen.cur = p;
+  }
+  return true;
 }
 
+// C and S groups; S reflects the last cubic's second control.
+template <class Lexer, class Sink>
+bool read_cubics(Lexer& in, Pen<Sink>& pen, char upper, bool rel, double* v) {
+  while (in.group_ahead()) {
+    if (!in.group(upper, v)) return false;
+    const double* a = v;
+    Point c1;
+    if (upper == 'C') {
+      c1 = pen.at(rel, a[0], a[1]);
+      a += 2;
+    } else {
+      const Point& cur = pen.cur;
+      c1 = pen.refl.cubic ? Point{2 * cur.x - pen.refl.c2.x, 2 * cur.y - pen.refl.c2.y} : cur;
+    }
+    const Point c2 = pen.at(rel, a[0], a[1]);
+    const Point p = pen.at(rel, a[2], a[3]);
+    pen.emit('C', CubicControls{c1, c2}, pen.cur, p);
+    pen.refl.c2 = c2;
+    pen.refl.cubic = true;
+    pen.refl.quad = false;
+    pen.cur = p;
+  }
+  return true;
+}
+
+// Q and T groups; T reflects the last quadratic's control.
+template <class Lexer, class Sink>
+bool read_quads(Lexer& in, Pen<Sink>& pen, char upper, bool rel, double* v) {
+  while (in.group_ahead()) {
+    if (!in.group(upper, v)) return false;
+    const double* a = v;
+    Point c;
+    if (upper == 'Q') {
+      c = pen.at(rel, a[0], a[1]);
+      a += 2;
+    } else {
+      const Point& cur = pen.cur;
+      c = pen.refl.quad ? Point{2 * cur.x - pen.refl.q.x, 2 * cur.y - pen.refl.q.y} : cur;
+    }
+    const Point p = pen.at(rel, a[0], a[1]);
+    pen.emit('Q', QuadControls{c}, pen.cur, p);
+    pen.refl.q = c;
+    pen.refl.quad = true;
+    pen.refl.cubic = false;
+    pen.cur = p;
+  }
+  return true;
+}
+
+// A groups; the radii are kept as absolute values, and only the end point
+// is relative.
+template <class Lexer, class Sink>
+bool read_arcs(Lexer& in, Pen<Sink>& pen, bool rel, double* v) {
+  pen.refl.clear();
+  while (in.group_ahead()) {
+    if (!in.group('A', v)) return false;
+    const Point p = pen.at(rel, v[5], v[6]);
+    ArcControls a;
+    a.large_arc = static_cast<std::int32_t>(v[3]);
+    a.sweep = static_cast<std::int32_t>(v[4]);
+    a.rx = std::fabs(v[0]);
+    a.ry = std::fabs(v[1]);
+    a.x_axis_rotation = v[2];
+    pen.emit('A', a, pen.cur, p);
+    pen.cur = p;
+  }
+  return true;
+}
+
+// One command: its letter is read, its groups follow.
+template <class Lexer, class Sink>
+bool read_command(Lexer& in, Pen<Sink>& pen, char letter, double* v) {
+  const bool rel = letter >= 'a' && letter <= 'z';
+  char upper = rel ? static_cast<char>(letter - 'a' + 'A') : letter;
+  if (upper == 'M') {
+    pen.refl.clear();
+    if (!in.group('M', v)) return false;
+    const Point p = pen.at(rel, v[0], v[1]);
+    pen.emit('M', NoControls{}, p, p);
+    pen.cur = pen.sub = p;
+    upper = 'L';  // further pairs draw lines
+  }
+  switch (upper) {
+    case 'L':
+    case 'H':
+    case 'V':
+      return read_lines(in, pen, upper, rel, v);
+    case 'C':
+    case 'S':
+      return read_cubics(in, pen, upper, rel, v);
+    case 'Q':
+    case 'T':
+      return read_quads(in, pen, upper, rel, v);
+    case 'A':
+      return read_arcs(in, pen, rel, v);
+    case 'Z':
+      pen.refl.clear();
+      pen.emit('Z', NoControls{}, pen.cur, pen.sub);
+      pen.cur = pen.sub;
+      return in.after_close();
+    default:
+      in.error = LirkError(cat("Unsupported path command: ", std::string_view(&letter, 1)));
+      return false;
+  }
+}
+
+// The reader: every command of the text by the lexer's grammar, each
+// segment to `sink` as it is made; the count of segments.
+template <class Lexer, class Sink>
+Result<std::size_t> read_segments(std::string_view text, Sink& sink) {
+  Lexer in(text);
+  const Result<bool> begun = in.begin();
+  if (!begun) return std::unexpected(begun.error());
+  Pen<Sink> pen(sink);
+  if (!*begun) return pen.count;
+  double v[7];
+  // After each command the lexer stands at the next command letter.
+  while (in.more()) {
+    if (!read_command(in, pen, in.take_command(), v) || !in.end_command()) return std::unexpected(std::move(in.error));
+  }
+  return pen.count;
+}
+
+// The segments into a list, for the parse (its add is inlined into the reader).
+class SegmentList final : public SegmentSink {
+ public:
+  explicit SegmentList(std::vector<Segment>& list) : list_(list) {}
+  void add(const Segment& segment) override { list_.push_back(segment); }
+  void emplace(char c, const SegmentControls& controls, Point start, Point end, std::size_t index) {
+    list_.emplace_back(c, controls, start, end, index);
+  }
+
+ private:
+  std::vector<Segment>& list_;
+};
+
 }  // namespace
+
+Result<std::size_t> read_path_data(std::string_view text, PathGrammar grammar, SegmentSink& sink) {
+  if (grammar == PathGrammar::renderer) return read_segments<RendererLexer>(text, sink);
+  return read_segments<ModelLexer>(text, sink);
+}
 
 Result<void> parse_segments_into(std::string_view text, std::vector<Segment>& segments) {
   // Filled as a local, which no store through a segment can alias.
   std::vector<Segment> segs = std::move(segments);
   segs.clear();
   // Even a dense path spends several bytes on a segment; growth covers the rest.
-  segs.reserve(std::min<std::size_t>(text.size() / 8, std::size_t(1) << 22));
+  segs.reserve(std::min(text.size() / 8, limits::kParseReserveSegments));
   advise_huge_pages(segs.data(), segs.capacity() * sizeof(Segment));
-  // Each segment is made in its place in the list.
-  auto n = parse_segments(text, [&segs](char c, const SegmentControls& controls, Point start, Point end,
-                                        std::size_t index) { segs.emplace_back(c, controls, start, end, index); });
+  SegmentList list(segs);
+  auto n = read_segments<ModelLexer>(text, list);
   segments = std::move(segs);
   if (!n) return std::unexpected(n.error());
+  if (*n == 0) return fail("Path did not produce any commands");
   return {};
 }
 
@@ -312,59 +540,9 @@ Result<PathDataCore> PathDataCore::parse(std::string_view text) {
 }
 
 Result<std::size_t> parse_path_into(std::string_view text, SegmentSink& sink) {
-  return parse_segments(text, [&sink](char c, const SegmentControls& controls, Point start, Point end,
-                                       std::size_t index) { sink.add(make_segment(c, controls, start, end, index)); });
-}
-
-namespace {
-// The walk of recompute_starts_in_place, renumbering on the way when asked.
-template <bool Renumber>
-void walk_starts(std::vector<Segment>& segments) {
-  Point cur, sub;
-  std::size_t index = 0;
-  for (Segment& s : segments) {
-    switch (s.command) {
-      case 'M':
-        s.start = s.end;
-        cur = sub = s.end;
-        break;
-      case 'Z':
-        s.start = cur;
-        s.end = sub;
-        cur = sub;
-        break;
-      default:
-        s.start = cur;
-        cur = s.end;
-        break;
-    }
-    if constexpr (Renumber) s.index = index++;
-  }
-}
-}  // namespace
-
-void recompute_starts_in_place(std::vector<Segment>& segments) { walk_starts<false>(segments); }
-
-void recompute_and_renumber(std::vector<Segment>& segments) { walk_starts<true>(segments); }
-
-std::vector<Segment> recompute_starts(const std::vector<Segment>& segments) {
-  std::vector<Segment> out = segments;
-  recompute_starts_in_place(out);
-  return out;
-}
-
-std::vector<std::vector<Segment>> subpath_groups(const std::vector<Segment>& segments) {
-  std::vector<std::vector<Segment>> groups;
-  std::vector<Segment> current;
-  for (const Segment& s : segments) {
-    if (s.command == 'M' && !current.empty()) {
-      groups.push_back(std::move(current));
-      current.clear();
-    }
-    current.push_back(s);
-  }
-  if (!current.empty()) groups.push_back(std::move(current));
-  return groups;
+  auto n = read_segments<ModelLexer>(text, sink);
+  if (n && *n == 0) return fail("Path did not produce any commands");
+  return n;
 }
 
 }  // namespace lirk

@@ -116,6 +116,29 @@ class SegmentSink {
 // parse's failure (the sink may have received segments before it).
 Result<std::size_t> parse_path_into(std::string_view text, SegmentSink& sink);
 
+// The grammars of read_path_data.
+enum class PathGrammar {
+  // PathDataCore::parse's: the tokens of tokenize_path (every character that
+  // starts no token separates them), a command letter first, numbers that may
+  // overflow to an infinity, command letters without arguments; every
+  // failure has its own message.
+  model,
+  // The stricter one renderers read: white space, and at most one comma
+  // between numbers and between groups, as the only separators; a move
+  // first; at least one group for every command but Z; nothing but white
+  // space after Z; numbers within the float range (without the words inf
+  // and nan); flags a single 0 or 1. Empty or blank text reads as no
+  // segments. An unknown command letter fails as in the model grammar, any
+  // other failure with one message.
+  renderer,
+};
+
+// Reads path data by `grammar`, handing each segment to `sink` as it is made
+// (absolute, starts set, indexes from 0); the count of segments, or the
+// first failure (the sink may have received segments before it). A model
+// text that gives no segment is no failure here (parse refuses it).
+Result<std::size_t> read_path_data(std::string_view text, PathGrammar grammar, SegmentSink& sink);
+
 // Recomputes every start (and the end of every Z) in place; indexes untouched.
 void recompute_starts_in_place(std::vector<Segment>& segments);
 // A copy of the list with starts recomputed.
