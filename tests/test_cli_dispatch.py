@@ -24,22 +24,13 @@ COMMANDS = [
 SPELLINGS = [(w, h) for w, _, h, _ in COMMANDS] + [(a, h) for _, a, _, h in COMMANDS]
 HELP_WORDS = ["-h", "--help", "help"]
 
-# Byte and line counts of every help text as printed.
-SIZES = {
-    "main": (826, 22), "path": (1399, 37), "opt": (782, 27), "trace": (678, 25),
-    "trace2": (701, 24), "center": (913, 32), "info": (336, 13), "validate": (475, 14),
-    "validate_alias": (135, 4), "measure": (639, 18), "sanitize": (459, 17),
-    "viewbox": (485, 19), "convert": (503, 20), "plugins": (101, 8),
-}
-
 
 @pytest.mark.parametrize("args, name", [([], "main")] + [([w, "--help"], h) for w, h in SPELLINGS])
 def test_help_texts_as_printed(args, name):
-    # Standard output only, exit code 0; no line feed at the end, no line with
-    # trailing spaces.
+    # Standard output only, exit code 0, the text as written; no line feed at
+    # the end, no line with trailing spaces.
     code, out, err = _lirk.cli_run(args)
-    assert (code, err) == (0, "")
-    assert (len(out.encode()), out.count("\n") + 1) == SIZES[name]
+    assert (code, out, err) == (0, HELP[name], "")
     assert not out.endswith("\n")
     assert all(line == line.rstrip(" ") for line in out.split("\n"))
 
