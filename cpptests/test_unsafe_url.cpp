@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "svg/reports/unsafe_url.h"
+#include "svg/optimizer/unsafe_url.h"
 
 using lirk::svg::is_unsafe_url_text;
 

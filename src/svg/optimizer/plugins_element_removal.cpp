@@ -15,7 +15,7 @@
 #include "base/unicode.h"
 #include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
-#include "svg/reports/unsafe_url.h"
+#include "svg/optimizer/unsafe_url.h"
 
 namespace lirk::svg {
 

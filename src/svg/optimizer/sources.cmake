@@ -13,4 +13,5 @@ target_sources(lirk_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/plugins_transforms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins_values.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shapes_svg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unsafe_url.cpp
 )

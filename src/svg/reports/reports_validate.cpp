@@ -6,7 +6,7 @@
 #include "svg/xml/element.h"
 #include "svg/xml/reader.h"
 #include "svg/reports/reports.h"
-#include "svg/reports/unsafe_url.h"
+#include "svg/optimizer/unsafe_url.h"
 
 namespace lirk::svg {
 namespace {

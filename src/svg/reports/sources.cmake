@@ -4,5 +4,4 @@ target_sources(lirk_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/reports_input.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reports_metrics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reports_validate.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/unsafe_url.cpp
 )

@@ -1,4 +1,4 @@
-#include "svg/reports/unsafe_url.h"
+#include "svg/optimizer/unsafe_url.h"
 
 #include <string>
 
