@@ -503,7 +503,7 @@ class SegmentList final : public SegmentSink {
   explicit SegmentList(std::vector<Segment>& list) : list_(list) {}
   void add(const Segment& segment) override { list_.push_back(segment); }
   void emplace(char c, const SegmentControls& controls, Point start, Point end, std::size_t index) {
-    list_.emplace_back(c, controls, start, end, index);
+    list_.emplace_back(controls, start, end, index, c);
   }
 
  private:
