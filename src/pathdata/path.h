@@ -146,6 +146,11 @@ enum class PathGrammar {
 // text that gives no segment is no failure here (parse refuses it).
 Result<std::size_t> read_path_data(std::string_view text, PathGrammar grammar, SegmentSink& sink);
 
+// Moves i past the number of the renderers' grammar that starts there (a
+// sign, digits with at most one point and at least one digit, an exponent
+// only where it has digits); false, i kept, when none starts there.
+bool scan_renderer_number(std::string_view text, std::size_t& i);
+
 // Recomputes every start (and the end of every Z) in place; indexes untouched.
 void recompute_starts_in_place(std::vector<Segment>& segments);
 // A copy of the list with starts recomputed.

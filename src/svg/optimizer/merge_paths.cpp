@@ -65,28 +65,6 @@ XmlElement* mergeable_path(XmlNode& n) {
 // SVG white space, the only separator besides one comma.
 bool is_path_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Moves i past a number of the path grammar; false when none starts there.
-bool scan_path_number(std::string_view s, std::size_t& i) {
-  std::size_t k = i;
-  if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
-  std::size_t digits = 0;
-  while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k, ++digits;
-  if (k < s.size() && s[k] == '.') {
-    ++k;
-    while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k, ++digits;
-  }
-  if (digits == 0) return false;
-  if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
-    std::size_t e = k + 1;
-    if (e < s.size() && (s[e] == '+' || s[e] == '-')) ++e;
-    std::size_t exp_digits = 0;
-    while (e < s.size() && s[e] >= '0' && s[e] <= '9') ++e, ++exp_digits;
-    if (exp_digits > 0) k = e;
-  }
-  i = k;
-  return true;
-}
-
 bool starts_path_number(std::string_view s, std::size_t i) {
   return i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == '.' || s[i] == '+' || s[i] == '-');
 }
@@ -401,9 +379,9 @@ std::string absolute_opening(std::string_view d) {
   if (i == d.size() || d[i] != 'm') return std::string(d);
   std::size_t k = i + 1;
   skip_path_space(d, k);
-  scan_path_number(d, k);
+  scan_renderer_number(d, k);
   skip_comma_space(d, k);
-  scan_path_number(d, k);
+  scan_renderer_number(d, k);
   std::size_t next = k;
   skip_comma_space(d, next);
   std::string out(d.substr(0, i));
