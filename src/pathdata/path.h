@@ -41,18 +41,25 @@ struct ArcControls {
 
 using SegmentControls = std::variant<NoControls, CubicControls, QuadControls, ArcControls>;
 
+// The controls come first and the index (32 bits: a list of 2^32 segments
+// would take 320 GiB) shares its word with the letter, so that a segment takes
+// 80 bytes where the letter first and a 64-bit index took 88. On the 10 MB of
+// bench_path.py, PathData.parse then grows the peak resident memory by 6.68
+// bytes per input byte in place of 7.00; callgrind (cg.sh, the bench's path
+// calls) and the bench's times show no change beyond noise.
 struct Segment {
-  char command = 'M';  // M, L, C, Q, A or Z
   SegmentControls controls;
   Point start;
   Point end;
-  std::size_t index = 0;
+  std::uint32_t index = 0;
+  char command = 'M';  // M, L, C, Q, A or Z
 
   const CubicControls* cubic() const { return std::get_if<CubicControls>(&controls); }
   const QuadControls* quad() const { return std::get_if<QuadControls>(&controls); }
   const ArcControls* arc() const { return std::get_if<ArcControls>(&controls); }
   friend bool operator==(const Segment&, const Segment&) = default;
 };
+static_assert(sizeof(Segment) <= 80, "a segment's members are ordered to leave no padding but the last word's");
 
 // A segment from its parts.
 inline Segment make_segment(char command, SegmentControls controls, Point start, Point end, std::size_t index = 0) {
@@ -138,6 +145,11 @@ enum class PathGrammar {
 // first failure (the sink may have received segments before it). A model
 // text that gives no segment is no failure here (parse refuses it).
 Result<std::size_t> read_path_data(std::string_view text, PathGrammar grammar, SegmentSink& sink);
+
+// Moves i past the number of the renderers' grammar that starts there (a
+// sign, digits with at most one point and at least one digit, an exponent
+// only where it has digits); false, i kept, when none starts there.
+bool scan_renderer_number(std::string_view text, std::size_t& i);
 
 // Recomputes every start (and the end of every Z) in place; indexes untouched.
 void recompute_starts_in_place(std::vector<Segment>& segments);

@@ -21,6 +21,7 @@
 #include "svg/css/declarations.h"
 #include "svg/css/sheets.h"
 #include "svg/xml/element.h"
+#include "svg/optimizer/merge_paths.h"
 #include "svg/optimizer/plugins.h"
 
 namespace lirk::svg {
@@ -64,28 +65,6 @@ XmlElement* mergeable_path(XmlNode& n) {
 // SVG white space, the only separator besides one comma.
 bool is_path_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Moves i past a number of the path grammar; false when none starts there.
-bool scan_path_number(std::string_view s, std::size_t& i) {
-  std::size_t k = i;
-  if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
-  std::size_t digits = 0;
-  while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k, ++digits;
-  if (k < s.size() && s[k] == '.') {
-    ++k;
-    while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k, ++digits;
-  }
-  if (digits == 0) return false;
-  if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
-    std::size_t e = k + 1;
-    if (e < s.size() && (s[e] == '+' || s[e] == '-')) ++e;
-    std::size_t exp_digits = 0;
-    while (e < s.size() && s[e] >= '0' && s[e] <= '9') ++e, ++exp_digits;
-    if (exp_digits > 0) k = e;
-  }
-  i = k;
-  return true;
-}
-
 bool starts_path_number(std::string_view s, std::size_t i) {
   return i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == '.' || s[i] == '+' || s[i] == '-');
 }
@@ -105,31 +84,32 @@ bool skip_comma_space(std::string_view s, std::size_t& i) {
   return false;
 }
 
-struct Box {
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool empty = true;
-  void add(double x, double y) {
-    if (empty) {
-      x0 = x1 = x;
-      y0 = y1 = y;
-      empty = false;
-      return;
-    }
-    x0 = std::min(x0, x);
-    y0 = std::min(y0, y);
-    x1 = std::max(x1, x);
-    y1 = std::max(y1, y);
+}  // namespace
+
+void PathBox::add(double x, double y) {
+  if (empty) {
+    x0 = x1 = x;
+    y0 = y1 = y;
+    empty = false;
+    return;
   }
-  void add(const Box& b) {
-    if (b.empty) return;
-    add(b.x0, b.y0);
-    add(b.x1, b.y1);
-  }
-};
+  x0 = std::min(x0, x);
+  y0 = std::min(y0, y);
+  x1 = std::max(x1, x);
+  y1 = std::max(y1, y);
+}
+
+void PathBox::add(const PathBox& b) {
+  if (b.empty) return;
+  add(b.x0, b.y0);
+  add(b.x1, b.y1);
+}
+
+namespace {
 
 // The box of the whole ellipse an arc lies on, after the radii are scaled up
 // to reach both ends as renderers do.
-void add_arc_box(Box& box, Point from, double rx, double ry, double degrees, bool large, bool sweep, Point to) {
+void add_arc_box(PathBox& box, Point from, double rx, double ry, double degrees, bool large, bool sweep, Point to) {
   box.add(to.x, to.y);
   rx = std::fabs(rx);
   ry = std::fabs(ry);
@@ -160,138 +140,46 @@ void add_arc_box(Box& box, Point from, double rx, double ry, double degrees, boo
   box.add(cx + ex, cy + ey);
 }
 
-// The count of numbers and flags in one group of a command (capitals); 0 for Z
-// and for letters that are no command.
-std::size_t path_arity(char upper) {
-  switch (upper) {
-    case 'H':
-    case 'V':
-      return 1;
-    case 'M':
-    case 'L':
-    case 'T':
-      return 2;
-    case 'S':
-    case 'Q':
-      return 4;
-    case 'C':
-      return 6;
-    case 'A':
-      return 7;
-    default:
-      return 0;
+}  // namespace
+
+void PathBox::add(const Segment& s) {
+  if (const CubicControls* c = s.cubic()) {
+    add(c->c1.x, c->c1.y);
+    add(c->c2.x, c->c2.y);
+  } else if (const QuadControls* q = s.quad()) {
+    add(q->c.x, q->c.y);
+  } else if (const ArcControls* a = s.arc()) {
+    add_arc_box(*this, s.start, a->rx, a->ry, a->x_axis_rotation, a->large_arc != 0, a->sweep != 0, s.end);
+    return;
   }
+  add(s.end.x, s.end.y);
 }
 
-// Reads path data by the strict grammar that renderers follow and gives a box
-// that holds everything it draws (every point and control point, and the whole
-// ellipse of each arc); none when the data holds an error anywhere (renderers
-// draw up to it, so text joined after it would be lost) or a number beyond
-// the float range. Empty data gives an empty box.
-std::optional<Box> path_box(std::string_view s) {
-  Box box;
-  std::size_t i = 0;
-  skip_path_space(s, i);
-  if (i == s.size()) return box;
-  if (s[i] != 'M' && s[i] != 'm') return std::nullopt;
-  Point cur, sub, last_c, last_q;
-  char prev = 0;  // the previous command, in capitals
-  auto number = [&](double& out) {
-    const std::size_t begin = i;
-    if (!scan_path_number(s, i)) return false;
-    const std::optional<double> v = parse_number_text(s.substr(begin, i - begin));
-    if (!v || !std::isfinite(*v)) return false;
-    out = *v;
-    return true;
-  };
-  auto flag = [&](bool& out) {
-    if (i >= s.size() || (s[i] != '0' && s[i] != '1')) return false;
-    out = s[i++] == '1';
-    return true;
-  };
-  while (i < s.size()) {
-    const char command = s[i++];
-    const bool rel = command >= 'a' && command <= 'z';
-    const char upper = rel ? static_cast<char>(command - 'a' + 'A') : command;
-    skip_path_space(s, i);
-    if (upper == 'Z') {
-      cur = sub;
-      prev = 'Z';
-    } else {
-      if (path_arity(upper) == 0) return std::nullopt;
-      bool first_group = true;
-      while (true) {
-        auto at = [&](double x, double y) { return rel ? Point{cur.x + x, cur.y + y} : Point{x, y}; };
-        double v[7] = {0, 0, 0, 0, 0, 0, 0};
-        bool large = false, sweep = false;
-        const std::size_t count = path_arity(upper);
-        for (std::size_t k = 0; k < count; ++k) {
-          if (k > 0) skip_comma_space(s, i);
-          const bool read = upper == 'A' && (k == 3 || k == 4) ? flag(k == 3 ? large : sweep) : number(v[k]);
-          if (!read) return std::nullopt;
-        }
-        if (upper == 'M' || upper == 'L' || upper == 'T') {
-          const Point p = at(v[0], v[1]);
-          if (upper == 'T') {
-            const Point c = prev == 'Q' || prev == 'T' ? Point{2 * cur.x - last_q.x, 2 * cur.y - last_q.y} : cur;
-            box.add(c.x, c.y);
-            last_q = c;
-          }
-          if (upper == 'M' && first_group) sub = p;
-          cur = p;
-        } else if (upper == 'H') {
-          cur.x = rel ? cur.x + v[0] : v[0];
-        } else if (upper == 'V') {
-          cur.y = rel ? cur.y + v[0] : v[0];
-        } else if (upper == 'C' || upper == 'S') {
-          Point c1 = cur;
-          std::size_t k = 0;
-          if (upper == 'C') {
-            c1 = at(v[0], v[1]);
-            k = 2;
-          } else if (prev == 'C' || prev == 'S') {
-            c1 = {2 * cur.x - last_c.x, 2 * cur.y - last_c.y};
-          }
-          const Point c2 = at(v[k], v[k + 1]);
-          const Point p = at(v[k + 2], v[k + 3]);
-          box.add(c1.x, c1.y);
-          box.add(c2.x, c2.y);
-          last_c = c2;
-          cur = p;
-        } else if (upper == 'Q') {
-          const Point c = at(v[0], v[1]);
-          box.add(c.x, c.y);
-          last_q = c;
-          cur = at(v[2], v[3]);
-        } else {
-          const Point p = at(v[5], v[6]);
-          add_arc_box(box, cur, v[0], v[1], v[2], large, sweep, p);
-          cur = p;
-        }
-        box.add(cur.x, cur.y);
-        prev = upper;
-        first_group = false;
-        // Another group of the same command, or the end of this one.
-        const std::size_t before = i;
-        const bool comma = skip_comma_space(s, i);
-        if (starts_path_number(s, i)) continue;
-        if (comma) return std::nullopt;
-        i = before;
-        break;
-      }
-      skip_path_space(s, i);
-    }
-    if (i < s.size() && !((s[i] >= 'A' && s[i] <= 'Z') || (s[i] >= 'a' && s[i] <= 'z'))) return std::nullopt;
-  }
+namespace {
+
+// Grows a box over the segments handed to it.
+class BoxSink final : public SegmentSink {
+ public:
+  void add(const Segment& segment) override { box.add(segment); }
+  PathBox box;
+};
+
+}  // namespace
+
+std::optional<PathBox> path_box(std::string_view d) {
+  BoxSink sink;
+  if (!read_path_data(d, PathGrammar::renderer, sink)) return std::nullopt;
+  const PathBox& box = sink.box;
   if (!std::isfinite(box.x0) || !std::isfinite(box.y0) || !std::isfinite(box.x1) || !std::isfinite(box.y1)) {
     return std::nullopt;
   }
   return box;
 }
 
+namespace {
 // Whether two boxes stay more than `gap` apart along some axis, with a margin
 // for rounding; an empty box is apart from everything.
-bool apart(const Box& a, const Box& b, double gap) {
+bool apart(const PathBox& a, const PathBox& b, double gap) {
   if (a.empty || b.empty) return true;
   const double scale = std::max({1.0, std::fabs(a.x0), std::fabs(a.x1), std::fabs(a.y0), std::fabs(a.y1),
                                  std::fabs(b.x0), std::fabs(b.x1), std::fabs(b.y0), std::fabs(b.y1)});
@@ -491,9 +379,9 @@ std::string absolute_opening(std::string_view d) {
   if (i == d.size() || d[i] != 'm') return std::string(d);
   std::size_t k = i + 1;
   skip_path_space(d, k);
-  scan_path_number(d, k);
+  scan_renderer_number(d, k);
   skip_comma_space(d, k);
-  scan_path_number(d, k);
+  scan_renderer_number(d, k);
   std::size_t next = k;
   skip_comma_space(d, next);
   std::string out(d.substr(0, i));
@@ -518,7 +406,7 @@ bool merge_children(XmlElement& e, const MergeState& state) {
   std::vector<XmlNode> kept;
   kept.reserve(e.children.size());
   AttrPairs last_attrs;          // attrs_without_d of kept.back() when that is a mergeable path
-  std::optional<Box> last_box;   // what kept.back() draws, once read
+  std::optional<PathBox> last_box;   // what kept.back() draws, once read
   bool last_read = false;
   for (XmlNode& n : e.children) {
     XmlElement* c = mergeable_path(n);
@@ -533,7 +421,7 @@ bool merge_children(XmlElement& e, const MergeState& state) {
           last_box = path_box(*d_value(*last));
           last_read = true;
         }
-        const std::optional<Box> box = path_box(*d_value(*c));
+        const std::optional<PathBox> box = path_box(*d_value(*c));
         if (!own.by_reference && reach && last_box && box && apart(*last_box, *box, 2 * *reach)) {
           std::string& d = *d_value(*last);
           d += ' ';
