@@ -204,28 +204,24 @@ bool run_handler(PluginHandler handler, bool repeated, XmlElement& root, const P
   return any;
 }
 
-// Runs the handlers of the plugins in turn, leaving out a run of the style
-// merge that can change nothing. The merge reads the tree alone (not its
-// arguments) and reports every change it makes, so a run that reported
-// none left each style as the merge leaves it; until some other handler
-// may have changed the tree, another run would find the same and do
-// nothing. Inlining reports every change too, so one that reported none
-// keeps the tree as the merge left it.
+// Runs the handlers of the plugins in turn, leaving out a run of a settling
+// handler (HandlerReport::Settling) that can change nothing: its last run
+// reported no change, and since then every handler that ran reported all
+// its changes and made none.
 class HandlerRunner {
  public:
-  void run(PluginHandler handler, bool repeated, XmlElement& root, const PluginArgs& args) {
-    if (!handler) return;
-    if (handler == handlers::merge_styles && styles_merged_) return;
+  void run(PluginHandler handler, HandlerReport report, bool repeated, XmlElement& root, const PluginArgs& args) {
+    if (!handler || handler == settled_) return;
     const bool changed = run_handler(handler, repeated, root, args);
-    if (handler == handlers::merge_styles) {
-      styles_merged_ = !changed;
-    } else if (handler != handlers::inline_styles || changed) {
-      styles_merged_ = false;
+    if (report == HandlerReport::Settling) {
+      settled_ = changed ? nullptr : handler;
+    } else if (report == HandlerReport::Loose || changed) {
+      settled_ = nullptr;
     }
   }
 
  private:
-  bool styles_merged_ = false;  // a merge changed nothing, nor anything since
+  PluginHandler settled_ = nullptr;  // a settling handler that would change nothing now
 };
 
 }  // namespace
@@ -363,8 +359,8 @@ Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCor
     }
     if (entry->work != PluginWork::Tree) continue;
     const PluginArgs args{*r.params, precision, o.float_precision};
-    runner.run(entry->first, entry->repeated, *root, args);
-    runner.run(entry->then, entry->repeated, *root, args);
+    runner.run(entry->first, entry->first_report, entry->repeated, *root, args);
+    runner.run(entry->then, entry->then_report, entry->repeated, *root, args);
   }
 
   WriteOptions w;
