@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/limits.h"
 #include "base/text_match.h"
 #include "base/unicode.h"
 #include "svg/css/canonical.h"
@@ -177,8 +178,8 @@ struct IdSearch {
 // are sorted, the ones an id begins stand together from the place where the
 // id itself would go, so one merge of the two sorted lists marks every id.
 // It takes room for every such "#" and a sort whose comparisons grow with the
-// length of the ids: past bounds set by the size of the text, checked as the
-// entries are made, it gives up (none). Measured with callgrind inside
+// length of the ids: past limits::id_sort_room and limits::id_sort_bytes of
+// the size of the texts, checked as the entries are made, it gives up (none). Measured with callgrind inside
 // optimize_svg, one pass of the default preset over half of Tango and over
 // Adwaita with a quarter of Breeze: 1.4% and 1.8% fewer instructions than
 // the automaton alone.
@@ -195,8 +196,8 @@ std::optional<IdSearch> search_by_sorting(XmlElement& root, std::span<const std:
   };
   std::size_t fed = 0;
   for_each_searched_text(root, [&](std::string_view text) { fed += text.size(); });
-  const std::size_t most_entries = (fed / 4 + 65536) / sizeof(After);
-  const std::size_t most_kept = 4 * fed + 65536;
+  const std::size_t most_entries = limits::id_sort_room(fed) / sizeof(After);
+  const std::size_t most_kept = limits::id_sort_bytes(fed);
   std::vector<After> after;
   std::size_t kept = 0;
   bool within = true;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "base/limits.h"
 #include "base/number.h"
 #include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
@@ -408,8 +409,8 @@ Result<std::string> optimize_svg_core(std::string_view svg, OptimizeOptionsCore 
       return std::unexpected(ok.error());
     }
   }
-  if (options.indent > kMaxIndent) {
-    return fail(cat("--lirk-indent must be at most ", std::to_string(kMaxIndent), ", got ",
+  if (options.indent > limits::kMaxIndent) {
+    return fail(cat("--lirk-indent must be at most ", std::to_string(limits::kMaxIndent), ", got ",
                     std::to_string(options.indent)));
   }
 
@@ -417,7 +418,7 @@ Result<std::string> optimize_svg_core(std::string_view svg, OptimizeOptionsCore 
   if (!first) return first;
   std::string current = std::move(*first);
   if (options.multipass && current.size() < svg.size()) {
-    for (int pass = 2; pass <= 10; ++pass) {
+    for (int pass = 2; pass <= limits::kMaxOptimizePasses; ++pass) {
       auto next = optimize_once(current, options);
       if (!next) return next;
       if (next->size() >= current.size()) break;
