@@ -382,8 +382,8 @@ def test_prefix_ids_leaves_colours():
 def test_cleanup_ids_agrees_with_searching_every_value():
     # An id stays exactly when "#" and the id occur together in one value or
     # text; ids and values are drawn from a few letters and "#" so that
-    # matches overlap, share prefixes and run over one another; both a few ids
-    # and more than a few (searched another way) are drawn.
+    # matches overlap, share prefixes and run over one another; a few ids and
+    # more than a few are drawn.
     import random
     rng = random.Random(1216)
     word = lambda n: "".join(rng.choice("ab#") for _ in range(n))
@@ -413,8 +413,8 @@ def test_cleanup_ids_with_long_ids_after_a_run_of_hashes():
 @pytest.mark.parametrize("size", [2000, 300_000])
 def test_cleanup_ids_agrees_with_searching_a_text_dense_in_hashes(count, size):
     # A text dense in "#": with the larger one so many "#" could name an id
-    # that the direct search (a few ids) and the merge (more) give up and the
-    # automaton decides. Each must keep exactly the ids a plain search finds,
+    # that the search by sorting gives up and the automaton decides. Each
+    # must keep exactly the ids a plain search finds,
     # the empty id (named by any "#") and ids that begin with "#" included.
     import random
     rng = random.Random(count + size)

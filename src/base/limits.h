@@ -88,6 +88,30 @@ inline constexpr std::size_t kMaxInlineWork = std::size_t{1} << 24;
 
 // ---- Optimizer and plugins -------------------------------------------------------
 
+// Memory and time: the largest indent of pretty output, in spaces per level;
+// a larger one fails with "--lirk-indent must be at most 1024, got {}".
+inline constexpr std::uint64_t kMaxIndent = 1024;
+
+// Time: multipass runs the plugins over a document at most this many times
+// in all; it stops sooner once a pass does not shorten the text.
+inline constexpr int kMaxOptimizePasses = 10;
+
+// Memory: cleanupIds' search by sorting keeps one entry for each "#" that may
+// name an id, in at most a quarter of the bytes of the searched texts plus
+// 64 KiB of entries; past it the automaton decides.
+constexpr std::size_t id_sort_room(std::size_t text_bytes) { return text_bytes / 4 + 65536; }
+
+// Time: the bytes those entries hold (each the text after its "#", cut to
+// the longest id), which the sort compares: at most four times the searched
+// texts plus 64 Ki; past it the automaton decides.
+constexpr std::size_t id_sort_bytes(std::size_t text_bytes) { return 4 * text_bytes + 65536; }
+
+// Time: inlining works out an element's cascade in a flat list, where each
+// declaration put scans those before it (quadratic in their count), only up
+// to this many declarations (the matched rules' and the element's own); more
+// take a map, whose lookups stay logarithmic.
+inline constexpr std::size_t kMostFlat = 48;
+
 // ---- Raster tracing ---------------------------------------------------------------
 
 // ---- Centerlines ---------------------------------------------------------------------

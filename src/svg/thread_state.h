@@ -13,13 +13,9 @@ namespace lirk::svg {
 
 // Each makes the per-thread objects of one file (its first use, ahead of time).
 void prepare_xml_thread_state();           // xml/reader.cpp: the parser kept between documents
-void prepare_shapes_thread_state();        // shapes_svg.cpp: the rectangle corners cache
-void prepare_style_values_thread_state();  // plugins_values.cpp: the canonical style texts
 
 inline void prepare_thread_state() {
   prepare_xml_thread_state();
-  prepare_shapes_thread_state();
-  prepare_style_values_thread_state();
 }
 
 }  // namespace lirk::svg

@@ -110,6 +110,142 @@ class References {
   bool every_id_ = false;
 };
 
+// An element as the walk of removeUselessDefs meets it.
+struct DefsFrame {
+  XmlElement* e;
+  std::size_t next;
+  bool asked;  // inside an id-less child of a defs (that child included)
+  bool defs;   // a defs other than the root
+};
+
+// Calls `action(element, frame)` for every element, from the leaves up: each
+// after everything inside it, before its own parent moves it. Whether an
+// element holds what works is asked only inside an id-less child of a defs;
+// elsewhere nothing depends on it.
+template <class F>
+void walk_defs_up(XmlElement& root, F&& action) {
+  InlineStack<DefsFrame> stack{{&root, 0, false, false}};
+  while (!stack.empty()) {
+    DefsFrame& f = stack.back();
+    if (f.next < f.e->children.size()) {
+      if (XmlElement* c = f.e->children[f.next++].element()) {
+        const bool asked = f.asked || (f.defs && !attr_value(*c, "id"));
+        // Element names are held without their prefix.
+        stack.push_back({c, 0, asked, std::string_view(c->name) == "defs"});
+      }
+      continue;
+    }
+    const DefsFrame done = f;
+    stack.pop_back();
+    action(*done.e, done);
+  }
+}
+
+// Whether a container below the root holds only ignorable nodes: removals
+// start at one and spread up from there.
+bool holds_empty_container(XmlElement& root) {
+  bool any_empty = false;
+  walk_mut(root, [&](XmlElement& e) {
+    if (any_empty || &e == &root) return;
+    any_empty = std::all_of(e.children.begin(), e.children.end(), is_ignorable) && is_container(e);
+  });
+  return any_empty;
+}
+
+// Every element with its parent and the count of its children that are not
+// ignorable, in breadth-first order; and the ids that an element with a
+// filter of its own draws by href (a use draws nothing without its target).
+struct ContainerTree {
+  struct Info {
+    XmlElement* e;
+    std::size_t parent;
+    std::size_t live = 0;
+    bool removed = false;
+    bool lost_child = false;
+  };
+  std::vector<Info> all;
+  std::unordered_set<std::string_view> filtered_targets;
+
+  explicit ContainerTree(XmlElement& root) : all{{&root, 0}} {
+    for (std::size_t k = 0; k < all.size(); ++k) {
+      for (XmlNode& n : all[k].e->children) {
+        if (XmlElement* c = n.element()) all.push_back({c, k});
+        all[k].live += is_ignorable(n) ? 0 : 1;
+      }
+      const std::optional<std::string_view> href = attr_value(*all[k].e, "href");
+      if (href && href->starts_with('#') && has_filter(*all[k].e)) filtered_targets.insert(href->substr(1));
+    }
+  }
+};
+
+// Marks the containers that go, from the empty ones up; whether any does.
+// An empty clipPath, mask, pattern or marker that something refers to
+// stays: removing it would show what it hides or clips away. A reference
+// counts while the element holding it stays; style sheets hold theirs for
+// good. An empty container with a filter of its own, or drawn by an element
+// with one, stays; so does one directly below a switch, which draws the
+// first of its children that passes its tests.
+bool mark_empty_containers(XmlElement& root, ContainerTree& tree) {
+  std::vector<ContainerTree::Info>& all = tree.all;
+  std::unordered_map<std::string_view, std::vector<std::size_t>> by_id;  // referable containers
+  for (std::size_t k = 1; k < all.size(); ++k) {
+    if (!is_referable_container(*all[k].e)) continue;
+    if (const auto id = attr_value(*all[k].e, "id")) by_id[*id].push_back(k);
+  }
+  // Counted only when a referable container has an id to ask about.
+  std::optional<References> refs;
+  if (!by_id.empty()) refs.emplace(root);
+  auto removable = [&](std::size_t k) {
+    const ContainerTree::Info& i = all[k];
+    if (k == 0 || i.removed || i.live > 0 || !is_container(*i.e)) return false;
+    if (!removal_keeps_choice(*all[i.parent].e) || has_filter(*i.e)) return false;
+    const auto id = attr_value(*i.e, "id");
+    if (id && tree.filtered_targets.count(*id)) return false;
+    if (!is_referable_container(*i.e)) return true;
+    return !id || !refs->referenced(*id);
+  };
+  std::vector<std::size_t> todo;
+  for (std::size_t k = all.size(); k-- > 1;) {
+    if (removable(k)) todo.push_back(k);
+  }
+  bool changed = false;
+  while (!todo.empty()) {
+    const std::size_t k = todo.back();
+    todo.pop_back();
+    if (!removable(k)) continue;
+    all[k].removed = true;
+    changed = true;
+    const std::size_t p = all[k].parent;
+    --all[p].live;
+    all[p].lost_child = true;
+    if (removable(p)) todo.push_back(p);
+    if (refs) refs->drop_held_by(*all[k].e, [&](std::string_view id) {
+      if (auto it = by_id.find(id); it != by_id.end()) {
+        for (std::size_t x : it->second) {
+          if (removable(x)) todo.push_back(x);
+        }
+      }
+    });
+  }
+  return changed;
+}
+
+// Erases the marked containers from their parents.
+void erase_marked(const ContainerTree& tree) {
+  std::unordered_set<const XmlElement*> gone;
+  for (const ContainerTree::Info& i : tree.all) {
+    if (i.removed) gone.insert(i.e);
+  }
+  // Deepest first: erasing moves the siblings, whose subtrees are done by then.
+  for (std::size_t k = tree.all.size(); k-- > 0;) {
+    if (tree.all[k].removed || !tree.all[k].lost_child) continue;
+    std::erase_if(tree.all[k].e->children, [&](const XmlNode& n) {
+      const XmlElement* c = n.element();
+      return c && gone.count(c);
+    });
+  }
+}
+
 }  // namespace
 
 namespace handlers {
@@ -169,40 +305,14 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
   // Inside every defs (the root itself excepted) the element children without
   // an id go, unless they hold what works from where it stands: an element
   // something refers to, a style sheet or a script. Then every defs left
-  // without element children goes. From the leaves up: each element is judged
-  // after everything inside it, before its own parent moves it.
+  // without element children goes.
   //
-  // Whether an element holds what works is asked only inside an id-less
-  // child of a defs ("asked" below); elsewhere nothing depends on it.
-  struct Frame {
-    XmlElement* e;
-    std::size_t next;
-    bool asked;
-    bool defs;  // a defs other than the root
-  };
-  auto walk = [&](auto&& action) {
-    InlineStack<Frame> stack{{&root, 0, false, false}};
-    while (!stack.empty()) {
-      Frame& f = stack.back();
-      if (f.next < f.e->children.size()) {
-        if (XmlElement* c = f.e->children[f.next++].element()) {
-          const bool asked = f.asked || (f.defs && !attr_value(*c, "id"));
-          // Element names are held without their prefix.
-          stack.push_back({c, 0, asked, std::string_view(c->name) == "defs"});
-        }
-        continue;
-      }
-      const Frame done = f;
-      stack.pop_back();
-      action(*done.e, done);
-    }
-  };
   // The references are counted, over the document as it came, only when an
   // element that is asked about has an id. Nothing goes unless some element
   // is asked about (an id-less child of a defs) or some defs holds no element
   // to begin with: only then can a defs lose a child or be empty.
   bool any_asked = false, any_empty_defs = false, ids_asked = false;
-  walk([&](XmlElement& e, const Frame& f) {
+  walk_defs_up(root, [&](XmlElement& e, const DefsFrame& f) {
     any_asked = any_asked || f.asked;
     any_empty_defs = any_empty_defs || (f.defs && !has_element_child(e));
     ids_asked = ids_asked || (f.asked && attr_value(e, "id"));
@@ -212,7 +322,7 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
   if (ids_asked) refs.emplace(root);
   std::unordered_set<const XmlElement*> holds_used;
   bool changed = false;
-  walk([&](XmlElement& e, const Frame& f) {
+  walk_defs_up(root, [&](XmlElement& e, const DefsFrame& f) {
     if (f.asked) {
       const std::string_view name = e.name;
       bool used = name == "style" || name == "script";
@@ -241,14 +351,7 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
 }
 
 bool remove_empty_containers(XmlElement& root, const PluginArgs&) {
-  // Removals start at a container (the root aside) that holds only ignorable
-  // nodes and spread up from there: without one there is nothing to do.
-  bool any_empty = false;
-  walk_mut(root, [&](XmlElement& e) {
-    if (any_empty || &e == &root) return;
-    any_empty = std::all_of(e.children.begin(), e.children.end(), is_ignorable) && is_container(e);
-  });
-  if (!any_empty) return false;
+  if (!holds_empty_container(root)) return false;
   // Removing an element moves its later siblings up, which a sheet that
   // selects by place would notice; a filter paints its region without any
   // content, and a sheet may give one to any container.
@@ -256,87 +359,9 @@ bool remove_empty_containers(XmlElement& root, const PluginArgs&) {
   if (!sheets || sheet_may_select_by_place(*sheets, false) || sheet_may_declare(*sheets, "filter", value_not_none)) {
     return false;
   }
-
-  // Every element with its parent and the count of its children that are not
-  // ignorable, in breadth-first order; and the ids that an element with a
-  // filter of its own draws by href (a use draws nothing without its target).
-  struct Info {
-    XmlElement* e;
-    std::size_t parent;
-    std::size_t live = 0;
-    bool removed = false;
-    bool lost_child = false;
-  };
-  std::vector<Info> all{{&root, 0}};
-  std::unordered_set<std::string_view> filtered_targets;
-  for (std::size_t k = 0; k < all.size(); ++k) {
-    for (XmlNode& n : all[k].e->children) {
-      if (XmlElement* c = n.element()) all.push_back({c, k});
-      all[k].live += is_ignorable(n) ? 0 : 1;
-    }
-    const std::optional<std::string_view> href = attr_value(*all[k].e, "href");
-    if (href && href->starts_with('#') && has_filter(*all[k].e)) filtered_targets.insert(href->substr(1));
-  }
-
-  // An empty clipPath, mask, pattern or marker that something refers to
-  // stays: removing it would show what it hides or clips away. A reference
-  // counts while the element holding it stays; style sheets hold theirs for good.
-  std::unordered_map<std::string_view, std::vector<std::size_t>> by_id;  // referable containers
-  for (std::size_t k = 1; k < all.size(); ++k) {
-    if (!is_referable_container(*all[k].e)) continue;
-    if (const auto id = attr_value(*all[k].e, "id")) by_id[*id].push_back(k);
-  }
-  // Counted only when a referable container has an id to ask about.
-  std::optional<References> refs;
-  if (!by_id.empty()) refs.emplace(root);
-  // An empty container with a filter of its own, or drawn by an element
-  // with one, stays; so does one directly below a switch, which draws the
-  // first of its children that passes its tests.
-  auto removable = [&](std::size_t k) {
-    const Info& i = all[k];
-    if (k == 0 || i.removed || i.live > 0 || !is_container(*i.e)) return false;
-    if (!removal_keeps_choice(*all[i.parent].e) || has_filter(*i.e)) return false;
-    const auto id = attr_value(*i.e, "id");
-    if (id && filtered_targets.count(*id)) return false;
-    if (!is_referable_container(*i.e)) return true;
-    return !id || !refs->referenced(*id);
-  };
-  std::vector<std::size_t> todo;
-  for (std::size_t k = all.size(); k-- > 1;) {
-    if (removable(k)) todo.push_back(k);
-  }
-  bool changed = false;
-  while (!todo.empty()) {
-    const std::size_t k = todo.back();
-    todo.pop_back();
-    if (!removable(k)) continue;
-    all[k].removed = true;
-    changed = true;
-    const std::size_t p = all[k].parent;
-    --all[p].live;
-    all[p].lost_child = true;
-    if (removable(p)) todo.push_back(p);
-    if (refs) refs->drop_held_by(*all[k].e, [&](std::string_view id) {
-      if (auto it = by_id.find(id); it != by_id.end()) {
-        for (std::size_t x : it->second) {
-          if (removable(x)) todo.push_back(x);
-        }
-      }
-    });
-  }
-  if (!changed) return false;
-  std::unordered_set<const XmlElement*> gone;
-  for (const Info& i : all) {
-    if (i.removed) gone.insert(i.e);
-  }
-  // Deepest first: erasing moves the siblings, whose subtrees are done by then.
-  for (std::size_t k = all.size(); k-- > 0;) {
-    if (all[k].removed || !all[k].lost_child) continue;
-    std::erase_if(all[k].e->children, [&](const XmlNode& n) {
-      const XmlElement* c = n.element();
-      return c && gone.count(c);
-    });
-  }
+  ContainerTree tree(root);
+  if (!mark_empty_containers(root, tree)) return false;
+  erase_marked(tree);
   return true;
 }
 

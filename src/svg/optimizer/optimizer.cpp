@@ -1,9 +1,13 @@
+// The optimizer's driver: the removals that work on the input text, the run
+// of the plugins over the tree, the repeated passes and the forms of the
+// written text (a data URI, line ends, a final newline).
 #include "svg/optimizer/optimizer.h"
 
 #include <bitset>
 #include <cstring>
 #include <unordered_set>
 
+#include "base/limits.h"
 #include "base/number.h"
 #include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
@@ -204,28 +208,24 @@ bool run_handler(PluginHandler handler, bool repeated, XmlElement& root, const P
   return any;
 }
 
-// Runs the handlers of the plugins in turn, leaving out a run of the style
-// merge that can change nothing. The merge reads the tree alone (not its
-// arguments) and reports every change it makes, so a run that reported
-// none left each style as the merge leaves it; until some other handler
-// may have changed the tree, another run would find the same and do
-// nothing. Inlining reports every change too, so one that reported none
-// keeps the tree as the merge left it.
+// Runs the handlers of the plugins in turn, leaving out a run of a settling
+// handler (HandlerReport::Settling) that can change nothing: its last run
+// reported no change, and since then every handler that ran reported all
+// its changes and made none.
 class HandlerRunner {
  public:
-  void run(PluginHandler handler, bool repeated, XmlElement& root, const PluginArgs& args) {
-    if (!handler) return;
-    if (handler == handlers::merge_styles && styles_merged_) return;
+  void run(PluginHandler handler, HandlerReport report, bool repeated, XmlElement& root, const PluginArgs& args) {
+    if (!handler || handler == settled_) return;
     const bool changed = run_handler(handler, repeated, root, args);
-    if (handler == handlers::merge_styles) {
-      styles_merged_ = !changed;
-    } else if (handler != handlers::inline_styles || changed) {
-      styles_merged_ = false;
+    if (report == HandlerReport::Settling) {
+      settled_ = changed ? nullptr : handler;
+    } else if (report == HandlerReport::Loose || changed) {
+      settled_ = nullptr;
     }
   }
 
  private:
-  bool styles_merged_ = false;  // a merge changed nothing, nor anything since
+  PluginHandler settled_ = nullptr;  // a settling handler that would change nothing now
 };
 
 }  // namespace
@@ -289,58 +289,83 @@ std::vector<std::string_view> builtin_plugins() {
   return names;
 }
 
-Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCore& o) {
-  struct Request {
-    const PluginEntry* entry;  // null for a name that has no row
-    std::string_view name;
-    const json::JsonValue* params;
-  };
-  const json::JsonValue empty_object = json::JsonValue::object();
-  std::vector<Request> list;
+namespace {
+
+// One plugin of the list a run works through.
+struct PluginRequest {
+  const PluginEntry* entry;  // null for a name that has no row
+  std::string_view name;
+  const json::JsonValue* params;
+};
+
+// The preset's plugins (less those disabled), then those asked for by name;
+// the preset's take `no_params`.
+Result<std::vector<PluginRequest>> plugin_requests(const OptimizeOptionsCore& o, const json::JsonValue& no_params) {
+  std::vector<PluginRequest> list;
   list.reserve(kDefaultPresetCount + o.plugins.size());
   if (o.preset == "default") {
     if (o.disabled.empty()) {
-      for (const PluginEntry& e : plugin_table().first(kDefaultPresetCount)) {
-        list.push_back({&e, e.name, &empty_object});
-      }
+      for (const PluginEntry& e : plugin_table().first(kDefaultPresetCount)) list.push_back({&e, e.name, &no_params});
     } else {
       const std::unordered_set<std::string_view> disabled(o.disabled.begin(), o.disabled.end());
       for (const PluginEntry& e : plugin_table().first(kDefaultPresetCount)) {
-        if (!disabled.count(e.name)) list.push_back({&e, e.name, &empty_object});
+        if (!disabled.count(e.name)) list.push_back({&e, e.name, &no_params});
       }
     }
   } else if (o.preset != "none") {
     return fail("--lirk-preset must be default or none");
   }
   for (const PluginSpecCore& p : o.plugins) list.push_back({find_plugin(p.name), p.name, &p.params});
-  // The rows named in the list, by their place in the table.
-  struct NamedRows {
-    std::bitset<kPluginCount> rows;
-    const PluginEntry* table = plugin_table().data();
-    void add(const PluginEntry* e) {
-      if (e) rows.set(static_cast<std::size_t>(e - table));
+  return list;
+}
+
+// The rows named in a list, by their place in the table.
+class NamedRows {
+ public:
+  explicit NamedRows(std::span<const PluginRequest> list) {
+    for (const PluginRequest& r : list) {
+      if (r.entry) rows_.set(static_cast<std::size_t>(r.entry - table_));
     }
-    bool has(const PluginEntry* e) const { return e && rows.test(static_cast<std::size_t>(e - table)); }
-  } named;
-  // The rows asked about by name, looked up once.
-  static const PluginEntry* const kDoctype = find_plugin("removeDoctype");
-  static const PluginEntry* const kProcInst = find_plugin("removeXMLProcInst");
-  static const PluginEntry* const kComments = find_plugin("removeComments");
-  static const PluginEntry* const kXmlns = find_plugin("removeXMLNS");
-  static const PluginEntry* const kEditors = find_plugin("removeEditorsNSData");
-  for (const Request& r : list) named.add(r.entry);
-
-  // The removals work on a copy; without them the input is read as it is.
-  std::string edited;
-  std::string_view text = svg;
-  if (named.has(kDoctype) || named.has(kProcInst) || named.has(kComments)) {
-    edited.assign(svg);
-    if (named.has(kDoctype)) remove_doctypes(edited);
-    if (named.has(kProcInst)) remove_xml_proc_insts(edited);
-    if (named.has(kComments)) remove_comments(edited);
-    text = edited;
   }
+  bool has(const PluginEntry* e) const { return e && rows_.test(static_cast<std::size_t>(e - table_)); }
 
+ private:
+  std::bitset<kPluginCount> rows_;
+  const PluginEntry* table_ = plugin_table().data();
+};
+
+// The rows asked about by name, looked up once.
+struct TextRows {
+  const PluginEntry* doctype = find_plugin("removeDoctype");
+  const PluginEntry* proc_inst = find_plugin("removeXMLProcInst");
+  const PluginEntry* comments = find_plugin("removeComments");
+  const PluginEntry* xmlns = find_plugin("removeXMLNS");
+  const PluginEntry* editors = find_plugin("removeEditorsNSData");
+};
+
+// The text to read: the removals that work on the text do so on a copy in
+// `edited`; without them the input is read as it is.
+std::string_view text_to_read(std::string_view svg, const NamedRows& named, const TextRows& rows,
+                              std::string& edited) {
+  if (!named.has(rows.doctype) && !named.has(rows.proc_inst) && !named.has(rows.comments)) return svg;
+  edited.assign(svg);
+  if (named.has(rows.doctype)) remove_doctypes(edited);
+  if (named.has(rows.proc_inst)) remove_xml_proc_insts(edited);
+  if (named.has(rows.comments)) remove_comments(edited);
+  return edited;
+}
+
+}  // namespace
+
+Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCore& o) {
+  const json::JsonValue no_params = json::JsonValue::object();
+  Result<std::vector<PluginRequest>> list = plugin_requests(o, no_params);
+  if (!list) return std::unexpected(list.error());
+  const NamedRows named(*list);
+  static const TextRows kRows;
+
+  std::string edited;
+  const std::string_view text = text_to_read(svg, named, kRows, edited);
   auto root = parse_svg_element(text);
   if (!root) return std::unexpected(root.error());
   const std::size_t read_size = text.size();
@@ -355,7 +380,7 @@ Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCor
 
   const std::uint64_t precision = o.float_precision.value_or(4);
   HandlerRunner runner;
-  for (const Request& r : list) {
+  for (const PluginRequest& r : *list) {
     const PluginEntry* entry = r.entry;
     if (!entry) {
       if (r.name == "preset-default") continue;
@@ -363,17 +388,17 @@ Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCor
     }
     if (entry->work != PluginWork::Tree) continue;
     const PluginArgs args{*r.params, precision, o.float_precision};
-    runner.run(entry->first, entry->repeated, *root, args);
-    runner.run(entry->then, entry->repeated, *root, args);
+    runner.run(entry->first, entry->first_report, entry->repeated, *root, args);
+    runner.run(entry->then, entry->then_report, entry->repeated, *root, args);
   }
 
   WriteOptions w;
   w.pretty = o.pretty;
   w.indent = o.indent;
-  w.drop_namespace_declarations = named.has(kXmlns);
+  w.drop_namespace_declarations = named.has(kRows.xmlns);
   // removeEditorsNSData's declarations: those of editor prefixes that nothing
   // uses once every plugin has run (an editor element may stay, or go later).
-  if (named.has(kEditors)) w.drop_unused_prefix = holds_editor_keyword;
+  if (named.has(kRows.editors)) w.drop_unused_prefix = holds_editor_keyword;
   w.size_hint = read_size;
   return serialize_element(*root, w);
 }
@@ -384,8 +409,8 @@ Result<std::string> optimize_svg_core(std::string_view svg, OptimizeOptionsCore 
       return std::unexpected(ok.error());
     }
   }
-  if (options.indent > kMaxIndent) {
-    return fail(cat("--lirk-indent must be at most ", std::to_string(kMaxIndent), ", got ",
+  if (options.indent > limits::kMaxIndent) {
+    return fail(cat("--lirk-indent must be at most ", std::to_string(limits::kMaxIndent), ", got ",
                     std::to_string(options.indent)));
   }
 
@@ -393,7 +418,7 @@ Result<std::string> optimize_svg_core(std::string_view svg, OptimizeOptionsCore 
   if (!first) return first;
   std::string current = std::move(*first);
   if (options.multipass && current.size() < svg.size()) {
-    for (int pass = 2; pass <= 10; ++pass) {
+    for (int pass = 2; pass <= limits::kMaxOptimizePasses; ++pass) {
       auto next = optimize_once(current, options);
       if (!next) return next;
       if (next->size() >= current.size()) break;

@@ -13,11 +13,9 @@
 
 namespace lirk::svg {
 
-// The largest indent of pretty output.
-inline constexpr std::uint64_t kMaxIndent = 1024;
-
 // Runs the optimizer: one pass, more while multipass shortens the text (at
-// most ten in all), then the output forms the options ask for.
+// most limits::kMaxOptimizePasses in all), then the output forms the options
+// ask for.
 Result<std::string> optimize_svg_core(std::string_view svg, OptimizeOptionsCore options);
 
 // One pass over `svg` with the options.

@@ -1,3 +1,4 @@
+// Reading the optimizer's options record and plugin requests from JSON.
 #include "svg/optimizer/options.h"
 
 #include <array>

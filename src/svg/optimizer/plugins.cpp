@@ -17,6 +17,7 @@ namespace lirk::svg {
 namespace {
 
 using W = PluginWork;
+using R = HandlerReport;
 namespace h = handlers;
 
 constexpr std::array<PluginEntry, kPluginCount> kTable{{
@@ -28,9 +29,9 @@ constexpr std::array<PluginEntry, kPluginCount> kTable{{
     {"removeMetadata", W::Tree, h::remove_metadata},
     {"removeEditorsNSData", W::Tree, h::remove_editors_ns_elements, h::remove_editors_ns_attributes},
     {"cleanupAttrs", W::Tree, h::cleanup_attrs},
-    {"mergeStyles", W::Tree, h::merge_styles},
-    {"inlineStyles", W::Tree, h::inline_styles, h::merge_styles},
-    {"minifyStyles", W::Tree, h::merge_styles},
+    {"mergeStyles", W::Tree, h::merge_styles, nullptr, false, R::Settling},
+    {"inlineStyles", W::Tree, h::inline_styles, h::merge_styles, false, R::Complete, R::Settling},
+    {"minifyStyles", W::Tree, h::merge_styles, nullptr, false, R::Settling},
     {"cleanupIds", W::Tree, h::cleanup_ids},
     {"removeUselessDefs", W::Tree, h::remove_useless_defs, nullptr, true},
     {"cleanupNumericValues", W::Tree, h::cleanup_numeric_values},
@@ -90,6 +91,24 @@ constexpr bool names_distinct() {
   return true;
 }
 static_assert(names_distinct(), "plugin names must be distinct");
+
+// A handler is described alike wherever it stands: the driver keeps what it
+// knows of a handler across rows.
+constexpr bool reports_agree() {
+  std::array<std::pair<PluginHandler, HandlerReport>, 2 * kPluginCount> seen{};
+  std::size_t count = 0;
+  for (const PluginEntry& e : kTable) {
+    for (const auto& [handler, report] : {std::pair{e.first, e.first_report}, std::pair{e.then, e.then_report}}) {
+      if (!handler) continue;
+      for (std::size_t k = 0; k < count; ++k) {
+        if (seen[k].first == handler && seen[k].second != report) return false;
+      }
+      seen[count++] = {handler, report};
+    }
+  }
+  return true;
+}
+static_assert(reports_agree(), "a handler must have one report in every row");
 static_assert(kTable[kDefaultPresetCount - 1].name == "removeDesc" &&
               kTable[kDefaultPresetCount].name == "addAttributesToSVGElement");
 

@@ -141,62 +141,49 @@ bool bool_param(const json::JsonValue& params, std::string_view key, bool fallba
   return v && v->is_bool() ? v->as_bool() : fallback;
 }
 
-}  // namespace
-
-namespace handlers {
-
-bool remove_metadata(XmlElement& root, const PluginArgs&) { return remove_named(root, "metadata"); }
-bool remove_desc(XmlElement& root, const PluginArgs&) { return remove_named(root, "desc"); }
-bool remove_title(XmlElement& root, const PluginArgs&) { return remove_named(root, "title"); }
-bool remove_script_element(XmlElement& root, const PluginArgs&) { return remove_named(root, "script"); }
-bool remove_style_element(XmlElement& root, const PluginArgs&) { return remove_named(root, "style"); }
-bool remove_raster_images(XmlElement& root, const PluginArgs&) { return remove_named(root, "image"); }
-
-bool remove_hidden_elems(XmlElement& root, const PluginArgs&) {
-  // Most documents hide nothing.
+// Whether some element below the root hides itself (most documents hide nothing).
+bool hides_anything(XmlElement& root) {
   bool any_hidden = false;
   walk_mut(root, [&](XmlElement& e) {
     any_hidden = any_hidden || (&e != &root && may_hide(e) && (own_hiding(e) & (kDisplayNone | kVisibilityHidden)));
   });
-  if (!any_hidden) return false;
+  return any_hidden;
+}
 
-  // A rule of a style sheet outranks an attribute (and, marked important, a
-  // declaration): where a sheet may show what an element hides, the element
-  // stays. Removing an element moves its later siblings up, which a sheet
-  // that selects by place would notice.
-  const std::optional<std::string> sheets = style_sheets_text(root);
-  if (!sheets || sheet_may_select_by_place(*sheets, false)) return false;
-  const bool display_hides = !sheet_may_declare(*sheets, "display", value_not_none);
-  const bool visibility_hides = !sheet_may_declare(*sheets, "visibility", visibility_may_show);
-  if (!display_hides && !visibility_hides) return false;
-
-  // Whatever is referred to is drawn, or used, whatever its ancestors'
-  // display and visibility (a use target, a gradient, a marker, a path that
-  // text runs along): a hidden element that holds something referred to from
-  // outside it stays.
+// What removeHiddenElems reads of the tree before it removes anything.
+struct HidingFacts {
+  // The ids referred to, with the places that refer to each.
   std::map<std::string, ReferenceSpan, std::less<>> referred;
+  // What each element says of itself (own_hiding), by its place in pre-order.
+  std::vector<std::uint8_t> hiding;
+  bool any_shown = false;  // some element sets visibility back
+};
+
+HidingFacts read_hiding_facts(XmlElement& root, std::string_view sheets) {
+  HidingFacts facts;
   auto refer = [&](std::string_view id, std::size_t place) {
-    auto it = referred.find(id);
-    if (it == referred.end()) it = referred.emplace(std::string(id), ReferenceSpan{}).first;
+    auto it = facts.referred.find(id);
+    if (it == facts.referred.end()) it = facts.referred.emplace(std::string(id), ReferenceSpan{}).first;
     it->second.add({place, place});
   };
-  // With what each element says of itself, by its place in pre-order.
-  std::vector<std::uint8_t> hiding;
-  bool any_shown = false;
   std::size_t place = 0;
   walk_mut(root, [&](XmlElement& e) {
     for_each_attribute_reference(e, [&](std::string_view id) { refer(id, place); });
-    hiding.push_back(own_hiding(e));
-    any_shown = any_shown || (hiding.back() & kVisibilityShown);
+    facts.hiding.push_back(own_hiding(e));
+    facts.any_shown = facts.any_shown || (facts.hiding.back() & kVisibilityShown);
     ++place;
   });
-  for_each_url_reference(*sheets, [&](std::size_t begin, std::size_t end) {
-    refer(std::string_view(*sheets).substr(begin, end - begin), 0);
+  for_each_url_reference(sheets, [&](std::size_t begin, std::size_t end) {
+    refer(sheets.substr(begin, end - begin), 0);
   });
+  return facts;
+}
 
-  // From the leaves up, each element judged on the tree as it came: its
-  // subtree is places [in, the last place given out]. Visibility is
-  // inherited and may be set back below, also in what a use below draws.
+// Removes the hidden elements that nothing outside them refers to, from the
+// leaves up, each element judged on the tree as it came: its subtree is
+// places [in, the last place given out]. Visibility is inherited and may be
+// set back below, also in what a use below draws. Whether anything went.
+bool remove_hidden_subtrees(XmlElement& root, const HidingFacts& facts, bool display_hides, bool visibility_hides) {
   struct Frame {
     XmlElement* e;
     std::size_t next;
@@ -208,7 +195,7 @@ bool remove_hidden_elems(XmlElement& root, const PluginArgs&) {
   };
   std::vector<XmlElement*> doomed;
   bool changed = false;
-  place = 0;
+  std::size_t place = 0;
   InlineStack<Frame> stack{{&root, 0, place++, 0, {}, false, false}};
   while (!stack.empty()) {
     Frame& f = stack.back();
@@ -235,14 +222,14 @@ bool remove_hidden_elems(XmlElement& root, const PluginArgs&) {
     if (stack.empty()) break;  // the root is never removed
     Frame& parent = stack.back();
     if (const std::optional<std::string_view> id = attr_value(e, "id")) {
-      if (const auto it = referred.find(*id); it != referred.end()) done.span.add(it->second);
+      if (const auto it = facts.referred.find(*id); it != facts.referred.end()) done.span.add(it->second);
     }
     const bool href = done.href_below || has_href_reference(e);
-    const std::uint8_t bits = hiding[done.in];
+    const std::uint8_t bits = facts.hiding[done.in];
     const bool referred_from_outside = done.span.first < done.in || done.span.last >= place;
     if (!referred_from_outside && removal_keeps_choice(*parent.e) &&
         ((display_hides && (bits & kDisplayNone)) ||
-         (visibility_hides && (bits & kVisibilityHidden) && !done.shown_below && !(any_shown && href)))) {
+         (visibility_hides && (bits & kVisibilityHidden) && !done.shown_below && !(facts.any_shown && href)))) {
       doomed.push_back(&e);
     }
     parent.span.add(done.span);
@@ -250,6 +237,36 @@ bool remove_hidden_elems(XmlElement& root, const PluginArgs&) {
     parent.href_below = parent.href_below || href;
   }
   return changed;
+}
+
+}  // namespace
+
+namespace handlers {
+
+bool remove_metadata(XmlElement& root, const PluginArgs&) { return remove_named(root, "metadata"); }
+bool remove_desc(XmlElement& root, const PluginArgs&) { return remove_named(root, "desc"); }
+bool remove_title(XmlElement& root, const PluginArgs&) { return remove_named(root, "title"); }
+bool remove_script_element(XmlElement& root, const PluginArgs&) { return remove_named(root, "script"); }
+bool remove_style_element(XmlElement& root, const PluginArgs&) { return remove_named(root, "style"); }
+bool remove_raster_images(XmlElement& root, const PluginArgs&) { return remove_named(root, "image"); }
+
+bool remove_hidden_elems(XmlElement& root, const PluginArgs&) {
+  if (!hides_anything(root)) return false;
+  // A rule of a style sheet outranks an attribute (and, marked important, a
+  // declaration): where a sheet may show what an element hides, the element
+  // stays. Removing an element moves its later siblings up, which a sheet
+  // that selects by place would notice.
+  const std::optional<std::string> sheets = style_sheets_text(root);
+  if (!sheets || sheet_may_select_by_place(*sheets, false)) return false;
+  const bool display_hides = !sheet_may_declare(*sheets, "display", value_not_none);
+  const bool visibility_hides = !sheet_may_declare(*sheets, "visibility", visibility_may_show);
+  if (!display_hides && !visibility_hides) return false;
+  // Whatever is referred to is drawn, or used, whatever its ancestors'
+  // display and visibility (a use target, a gradient, a marker, a path that
+  // text runs along): a hidden element that holds something referred to from
+  // outside it stays.
+  const HidingFacts facts = read_hiding_facts(root, *sheets);
+  return remove_hidden_subtrees(root, facts, display_hides, visibility_hides);
 }
 
 bool remove_empty_text(XmlElement& root, const PluginArgs&) {

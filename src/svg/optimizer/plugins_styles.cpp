@@ -27,11 +27,6 @@ namespace lirk::svg {
 
 namespace {
 
-// The most declarations (the matched rules' and the element's own) whose
-// cascade is worked out in a FlatStyle; more take a MapStyle, whose
-// lookups stay logarithmic.
-constexpr std::size_t kMostFlat = 48;
-
 // The style an element is given, as a map: put() is override_declaration.
 class MapStyle {
  public:
@@ -51,7 +46,10 @@ class MapStyle {
 // The same as a MapStyle, for a few declarations: the names and values are
 // views (into the sheet and the element's own style, which outlive it), held
 // unsorted and put in name order when read. Each put() scans them all, so
-// it serves only up to kMostFlat declarations.
+// it serves only up to limits::kMostFlat declarations. Measured with
+// callgrind inside optimize_svg, one pass of the default preset: 0.2% fewer
+// instructions than the map alone over Adwaita with a quarter of Breeze
+// (no gain over half of Tango).
 class FlatStyle {
  public:
   void put(std::string_view name, std::string_view value) {
@@ -247,7 +245,7 @@ bool apply_rules(const RuleSheet& sheet, const Reach& reach) {
     own.read(attr_value(e, "style"));
     std::size_t count = own.size();
     for (std::size_t i : matched) count += sheet.bodies[sheet.rules[i].body].size();
-    if (count <= kMostFlat) {
+    if (count <= limits::kMostFlat) {
       flat_normal.clear();
       flat_important.clear();
       if (!cascade(sheet, matched, own, flat_normal, flat_important)) continue;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -120,6 +121,9 @@ constexpr std::array<PropertyTest, 11> kBakeTests{{
     {"mask", false, value_not_none},
     {"filter", false, value_not_none},
 }};
+// The bake tests and the shape drawing tests are asked in one walk, whose
+// bits are one 32-bit word.
+static_assert(kBakeTests.size() + kShapeDrawingTestCount <= kMostPropertyTests);
 constexpr std::uint32_t kStrokeBit = 1, kPaintUrlBits = 0b110, kMarkerBits = 0b1111000, kVectorEffectBit = 0b10000000;
 // Drawn through something in user space that the new coordinates do not
 // move: a clip, a mask or a filter.
@@ -203,73 +207,53 @@ class LimitsTable {
   std::vector<Entry> entries_;
 };
 
-// What baking requires at every element at or below a transform attribute
-// (at every element when `everything`), found in one pass down (inherited
-// state) and one pass up (each subtree's needs). Elsewhere every matrix is
-// the identity, which fits any needs.
-LimitsTable bake_limits(XmlElement& root, bool everything) {
-  const std::optional<std::string> sheets = style_sheets_text(root);
-  const ShapeSheet shape_sheet(sheets);
-  // Both sets of properties in one walk: each test's bit is found on its
-  // own, so the shape tests simply take the bits after the bake tests.
-  std::array<PropertyTest, kBakeTests.size() + kShapeDrawingTestCount> tests;
-  std::ranges::copy(shape_drawing_tests(), std::ranges::copy(kBakeTests, tests.begin()).out);
+// An element's own needs, from what may be in effect at it (`bits` below
+// kBakeTests.size() those of the bake tests, above them those of the shape
+// drawing tests): an element inside a symbol or inside an element referenced
+// by href takes its inherited properties from wherever it is used; below a
+// clip, mask or filter the bounding box must keep its size.
+//
+// No matrix but the identity fits kNoBake, whatever needs come with it, and
+// needs only ever gather: once an element's own needs hold kNoBake the rest
+// of them no longer matter, so the costlier tests (which read its attributes
+// and style again) are asked only while they do not.
+Needs own_needs(const XmlElement& e, const InEffect& in, bool sheet_transforms, const ShapeSheet& shape_sheet) {
   constexpr std::uint32_t kBakeMask = (std::uint32_t{1} << kBakeTests.size()) - 1;
-  // A style sheet that speaks of transforms may move anything.
-  const bool sheet_transforms = !sheets || lower_find(*sheets, "transform");
-
-  // The wanted elements whose parent is not: the tops of disjoint subtrees.
-  std::vector<XmlElement*> tops;
-  auto wanted = [&](XmlElement& e, bool parent_wanted) {
-    if (parent_wanted) return true;
-    if (!everything && !attr_value(e, "transform")) return false;
-    tops.push_back(&e);
-    return true;
-  };
-  // Own needs, in one pass down: an element inside a symbol or inside an
-  // element referenced by href takes its inherited properties from wherever it
-  // is used; below a clip, mask or filter the bounding box must keep its size.
-  //
-  // No matrix but the identity fits kNoBake, whatever needs come with it,
-  // and needs only ever gather: once an element's own needs hold kNoBake the
-  // rest of them no longer matter, so the costlier tests (which read its
-  // attributes and style again) are asked only while they do not.
-  LimitsTable limits;
-  for_each_in_effect(root, tests, sheets, wanted, [&](XmlElement& e, const InEffect& in) {
-    const std::string_view name = local_name(e.name);
-    const std::uint32_t b = in.bits & kBakeMask;
-    const bool cut = b & kCutBits;
-    const bool boxed = in.above & kCutBits;
-    const bool shape = among(kTransformShapeNames, name);
-    Needs own = 0;
-    if (!shape && !among(kTransformContainerNames, name)) own |= kNoBake;
-    if (among(kUntransformedContainers, name) || in.used_elsewhere || sheet_transforms || cut ||
-        (b & kVectorEffectBit)) {
+  const std::string_view name = local_name(e.name);
+  const std::uint32_t b = in.bits & kBakeMask;
+  const bool cut = b & kCutBits;
+  const bool boxed = in.above & kCutBits;
+  const bool shape = among(kTransformShapeNames, name);
+  Needs own = 0;
+  if (!shape && !among(kTransformContainerNames, name)) own |= kNoBake;
+  if (among(kUntransformedContainers, name) || in.used_elsewhere || sheet_transforms || cut ||
+      (b & kVectorEffectBit)) {
+    own |= kNoBake;
+  }
+  if (shape) {
+    if (b & (kPaintUrlBits | kMarkerBits)) own |= kNoBake;
+    if (b & kStrokeBit) own |= kNeedRigid;
+    // An animation of it would start from other coordinates.
+    for (const XmlNode& n : e.children) {
+      const XmlElement* c = n.element();
+      if (c && !among(kDescriptiveNames, local_name(c->name))) own |= kNoBake;
+    }
+  }
+  if (boxed) own |= kNeedAxisAligned;
+  if (!(own & kNoBake)) {
+    if (has_percentage(e) || has_other_transform(e)) {
       own |= kNoBake;
+    } else if (shape && name != "path") {
+      if (!path_form_keeps_drawing(e, in.bits >> kBakeTests.size(), shape_sheet)) own |= kNoBake;
     }
-    if (shape) {
-      if (b & (kPaintUrlBits | kMarkerBits)) own |= kNoBake;
-      if (b & kStrokeBit) own |= kNeedRigid;
-      // An animation of it would start from other coordinates.
-      for (const XmlNode& n : e.children) {
-        const XmlElement* c = n.element();
-        if (c && !among(kDescriptiveNames, local_name(c->name))) own |= kNoBake;
-      }
-    }
-    if (boxed) own |= kNeedAxisAligned;
-    if (!(own & kNoBake)) {
-      if (has_percentage(e) || has_other_transform(e)) {
-        own |= kNoBake;
-      } else if (shape && name != "path") {
-        if (!path_form_keeps_drawing(e, in.bits >> kBakeTests.size(), shape_sheet)) own |= kNoBake;
-      }
-    }
-    limits.add(&e, own);
-  });
-  limits.seal();
+  }
+  return own;
+}
 
-  // Then up: a container bakes only what every element below it can take; a
-  // shape's own children (a title) keep their say as before.
+// The pass up below each top: a container bakes only what every element
+// below it can take; a shape's own children (a title) keep their say as
+// before. Each element's transform is read here, once.
+void gather_needs_up(std::span<XmlElement* const> tops, LimitsTable& limits) {
   for (XmlElement* top : tops) {
     walk_post_mut(*top, [&](XmlElement& e) {
       const std::string_view name = local_name(e.name);
@@ -290,6 +274,36 @@ LimitsTable bake_limits(XmlElement& root, bool everything) {
       if (!fits(local, l.inner) || among(kOwnSpaceContainers, name)) l.accept |= kNoBake;
     });
   }
+}
+
+// What baking requires at every element at or below a transform attribute
+// (at every element when `everything`), found in one pass down (inherited
+// state) and one pass up (each subtree's needs). Elsewhere every matrix is
+// the identity, which fits any needs.
+LimitsTable bake_limits(XmlElement& root, bool everything) {
+  const std::optional<std::string> sheets = style_sheets_text(root);
+  const ShapeSheet shape_sheet(sheets);
+  // Both sets of properties in one walk: each test's bit is found on its
+  // own, so the shape tests simply take the bits after the bake tests.
+  std::array<PropertyTest, kBakeTests.size() + kShapeDrawingTestCount> tests;
+  std::ranges::copy(shape_drawing_tests(), std::ranges::copy(kBakeTests, tests.begin()).out);
+  // A style sheet that speaks of transforms may move anything.
+  const bool sheet_transforms = !sheets || lower_find(*sheets, "transform");
+
+  // The wanted elements whose parent is not: the tops of disjoint subtrees.
+  std::vector<XmlElement*> tops;
+  auto wanted = [&](XmlElement& e, bool parent_wanted) {
+    if (parent_wanted) return true;
+    if (!everything && !attr_value(e, "transform")) return false;
+    tops.push_back(&e);
+    return true;
+  };
+  LimitsTable limits;
+  for_each_in_effect(root, tests, sheets, wanted, [&](XmlElement& e, const InEffect& in) {
+    limits.add(&e, own_needs(e, in, sheet_transforms, shape_sheet));
+  });
+  limits.seal();
+  gather_needs_up(tops, limits);
   return limits;
 }
 

@@ -5,7 +5,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +18,6 @@
 #include "base/unicode.h"
 #include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
-#include "svg/thread_state.h"
 
 namespace lirk::svg {
 
@@ -131,64 +129,6 @@ bool rewrites_numbers(const XmlAttribute& a) {
   // The reference test last: most attributes fail the others first.
   const bool numeric = is_numeric_attribute_name(a.name) || std::all_of(a.value.begin(), a.value.end(), is_numeric_value_char);
   return numeric && !is_reference(a);
-}
-
-// The style texts that the last run of merge_styles on this thread left
-// canonical, with their elements in the order of its walk, so that a run
-// that follows on the same tree (the default preset merges styles three
-// times in a row) finds each text where it stood and compares its bytes
-// instead of reading its declarations again. The elements only keep the
-// notes in step with the walk: whether a text is taken as canonical rests on
-// its bytes alone, so the notes of another tree (or an element made where an
-// old one stood) cost a comparison and change nothing. Bounded: a run notes
-// at most kMaxNotes texts of kMaxBytes in all.
-class CanonicalStyles {
- public:
-  void begin_run() {
-    next_.clear();
-    next_notes_.clear();
-    at_ = 0;
-  }
-  // Whether `text`, the style of `e`, is the text noted for `e` in the last
-  // run; if so it is noted again for the next.
-  bool was_canonical(const XmlElement& e, std::string_view text) {
-    if (at_ == notes_.size() || notes_[at_].element != place(e)) return false;  // not noted (or a style added since)
-    const std::size_t begin = at_ == 0 ? 0 : notes_[at_ - 1].end;
-    const std::size_t end = notes_[at_++].end;
-    if (end - begin != text.size() || std::memcmp(bytes_.data() + begin, text.data(), text.size()) != 0) return false;
-    note(e, text);
-    return true;
-  }
-  // Notes `text`, known to be canonical, as the style of `e`.
-  void note(const XmlElement& e, std::string_view text) {
-    if (next_.size() + text.size() > kMaxBytes || next_notes_.size() == kMaxNotes) return;
-    next_.append(text);
-    next_notes_.push_back({place(e), static_cast<std::uint32_t>(next_.size())});
-  }
-  void end_run() {
-    bytes_.swap(next_);
-    notes_.swap(next_notes_);
-  }
-
- private:
-  static constexpr std::size_t kMaxBytes = std::size_t{1} << 20;
-  static constexpr std::size_t kMaxNotes = std::size_t{1} << 14;
-  // An element's address as a number: the notes outlive their trees.
-  static std::uintptr_t place(const XmlElement& e) { return reinterpret_cast<std::uintptr_t>(&e); }
-  struct Note {
-    std::uintptr_t element;
-    std::uint32_t end;  // of its text in the bytes
-  };
-  std::string bytes_;  // the texts of the last run, one after another
-  std::vector<Note> notes_;
-  std::string next_;
-  std::vector<Note> next_notes_;
-  std::size_t at_ = 0;  // the first note the walk has not passed
-};
-
-CanonicalStyles& canonical_styles() {
-  thread_local CanonicalStyles styles;
-  return styles;
 }
 
 // The style attribute, or null.
@@ -318,8 +258,6 @@ inline std::optional<std::string> shorter_color(std::string_view value) {
 
 }  // namespace
 
-void prepare_style_values_thread_state() { canonical_styles(); }
-
 namespace handlers {
 
 bool cleanup_numeric_values(XmlElement& root, const PluginArgs& args) {
@@ -427,30 +365,22 @@ bool merge_styles(XmlElement& root, const PluginArgs&) {
   // The merged text is written into one buffer, which trades places with the
   // style it replaces (so that buffer is written into next).
   std::string merged;
-  CanonicalStyles& known = canonical_styles();
-  known.begin_run();
   // The last style merged and what came of it: neighbours often share a
   // style, which then takes the same result without a second reading.
   std::string last_style;
   std::string last_merged;  // empty: the style is removed
   bool last_kept = false;   // the last style was canonical already
-  bool last_canonical = false;
   bool have_last = false;
   walk_mut(root, [&](XmlElement& e) {
     XmlAttribute* style = style_attr(e);
     if (!style) return;
-    // A text the last run left canonical needs no reading.
-    if (known.was_canonical(e, style->value)) return;
     if (!have_last || style->value != last_style) {
       have_last = true;
       last_style = style->value;
-      last_kept = !merge_style_into(style->value, merged, last_canonical);
+      last_kept = !merge_style_into(style->value, merged);
       if (!last_kept) last_merged.swap(merged);
     }
-    if (last_kept) {
-      known.note(e, style->value);
-      return;
-    }
+    if (last_kept) return;
     // Only an empty map is written as an empty text.
     if (last_merged.empty()) {
       attr_remove(e, "style");
@@ -461,9 +391,7 @@ bool merge_styles(XmlElement& root, const PluginArgs&) {
       style->value = last_merged;
       changed = true;
     }
-    if (last_canonical) known.note(e, style->value);
   });
-  known.end_run();
   return changed;
 }
 

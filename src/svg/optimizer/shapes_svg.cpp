@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -19,7 +18,6 @@
 #include "pathdata/shapes.h"
 #include "pathdata/tokens.h"
 #include "svg/xml/element.h"
-#include "svg/thread_state.h"
 
 namespace lirk::svg {
 
@@ -81,6 +79,11 @@ class Segments {
     if (!finite_) return std::nullopt;
     return serialize_path(segments_, decimals, true, false, PathFlags{});
   }
+  // The segments optimized with `flags`, then printed absolute at `decimals`.
+  std::optional<std::string> optimized(std::uint64_t decimals, PathFlags flags) {
+    if (!finite_ || !optimize_segments(segments_, flags)) return std::nullopt;
+    return serialize_path(segments_, decimals, true, false, flags);
+  }
 
  private:
   void add(char command, SegmentControls controls, Point start, Point end) {
@@ -92,61 +95,34 @@ class Segments {
   bool finite_ = true;
 };
 
-// The path data of a rectangle without rounded corners, made by printing its
-// four corners at the precision, reading them again and closing the path with
-// the closing profile.
-std::optional<std::string> corners_d(double x, double y, double w, double h, std::uint64_t decimals) {
-  const double x2 = w + x, y2 = h + y;
-  Segments corners;
-  corners.move({x, y}).line({x2, y}).line({x2, y2}).line({x, y2}).close();
-  const std::optional<std::string> written = corners.printed(decimals);
-  if (!written) return std::nullopt;
-  std::vector<Segment> segments;
-  static const Result<PathFlags> closed = parse_optimize_flags("closed");
-  if (!parse_segments_into(*written, segments) || !closed || !optimize_segments(segments, *closed)) return std::nullopt;
-  // Path data read from text is absolute.
-  return serialize_path(segments, decimals, true, false, *closed);
+// The value that `v` printed at `decimals` reads back as. Where the printer
+// counts in whole units of the last place, the text is the exact decimal
+// n / 10^decimals, and one division of the two exact numbers gives the
+// nearest float to it, as the reader does; other values are printed and read.
+// Against printing and reading every number, callgrind inside optimize_svg
+// (one pass of the default preset) counts 0.1% fewer instructions over half
+// of Tango and 0.2% over Adwaita with a quarter of Breeze.
+double as_printed(double v, std::uint64_t decimals) {
+  if (const std::optional<std::int64_t> n = printed_units(v, decimals)) {
+    return static_cast<double>(*n) / detail::kPow10[decimals];
+  }
+  return parse_number_text(fmt_number(v, decimals, false)).value_or(v);
 }
 
-// corners_d for the rectangles met last on this thread, by the bits of their
-// numbers: icon sets draw the same frames and bars in many documents, and
-// each costs a print, a read and an optimization. A fixed number of slots,
-// each holding the last rectangle whose numbers map to it.
-class CornersCache {
- public:
-  std::optional<std::string> get(double x, double y, double w, double h, std::uint64_t decimals) {
-    const Key key{std::bit_cast<std::uint64_t>(x), std::bit_cast<std::uint64_t>(y), std::bit_cast<std::uint64_t>(w),
-                  std::bit_cast<std::uint64_t>(h), decimals};
-    Slot& slot = slots_[key.slot()];
-    if (!slot.filled || !(slot.key == key)) {
-      slot.value = corners_d(x, y, w, h, decimals);
-      slot.key = key;
-      slot.filled = true;
-    }
-    return slot.value;
-  }
-
- private:
-  struct Key {
-    std::uint64_t x, y, w, h, decimals;
-    bool operator==(const Key&) const = default;
-    std::size_t slot() const {
-      std::uint64_t v = x * 0x9E3779B97F4A7C15ull;
-      for (const std::uint64_t part : {y, w, h, decimals}) v = (v ^ part) * 0x9E3779B97F4A7C15ull;
-      return static_cast<std::size_t>(v >> 58);  // one of 64
-    }
-  };
-  struct Slot {
-    Key key{};
-    bool filled = false;
-    std::optional<std::string> value;
-  };
-  std::array<Slot, 64> slots_;
-};
-
-CornersCache& corners_cache() {
-  thread_local CornersCache cache;
-  return cache;
+// The path data of a rectangle without rounded corners: its four corners as
+// they read back once printed at the precision, closed with the closing
+// profile. These are the segments that reading the printed corners gives, so
+// the text is the same without printing and reading it.
+std::optional<std::string> corners_d(double x, double y, double w, double h, std::uint64_t decimals) {
+  const double x2 = w + x, y2 = h + y;
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(x2) || !std::isfinite(y2)) return std::nullopt;
+  const double left = as_printed(x, decimals), top = as_printed(y, decimals);
+  const double right = as_printed(x2, decimals), bottom = as_printed(y2, decimals);
+  Segments corners;
+  corners.move({left, top}).line({right, top}).line({right, bottom}).line({left, bottom}).close();
+  static const Result<PathFlags> closed = parse_optimize_flags("closed");
+  if (!closed) return std::nullopt;
+  return corners.optimized(decimals, *closed);
 }
 
 std::optional<std::string> rect_d(const XmlElement& e, std::uint64_t decimals) {
@@ -164,7 +140,7 @@ std::optional<std::string> rect_d(const XmlElement& e, std::uint64_t decimals) {
   rx = std::min(rx, *w / 2);
   ry = std::min(ry, *h / 2);
   if (rx == 0 && ry == 0) {
-    return corners_cache().get(x, y, *w, *h, decimals);
+    return corners_d(x, y, *w, *h, decimals);
   }
   const double right = x + *w, bottom = y + *h;
   // Each corner is a quarter arc between two printed points; written with
@@ -187,11 +163,6 @@ std::optional<std::string> rect_d(const XmlElement& e, std::uint64_t decimals) {
   b.arc(left_rx, bottom_ry, 0, 1, {x, bottom - ry}).line({x, y + ry});
   b.arc(left_rx, top_ry, 0, 1, {x + rx, y}).close();
   return b.printed(decimals);
-}
-
-// The value that `v` printed at `decimals` reads back as.
-double as_printed(double v, std::uint64_t decimals) {
-  return parse_number_text(fmt_number(v, decimals, false)).value_or(v);
 }
 
 // Two half arcs from the leftmost point to the rightmost and back.
@@ -255,8 +226,6 @@ std::optional<std::string> points_d(const XmlElement& e, bool close, std::uint64
 }
 
 }  // namespace
-
-void prepare_shapes_thread_state() { corners_cache(); }
 
 std::optional<std::string> shape_to_path_d(const XmlElement& e, std::optional<std::uint64_t> decimals) {
   const std::uint64_t p = decimals.value_or(kShapeDecimals);

@@ -1,3 +1,4 @@
+// The test of a text for URLs that may run code or load outside content.
 #include "svg/optimizer/unsafe_url.h"
 
 #include <string>
