@@ -274,6 +274,27 @@ TEST(JsonParse, Positions) {
   EXPECT_EQ(at(m[2].value.end), "2:8");
 }
 
+// A large list that holds every value waiting in the reader takes the
+// reader's buffer; it must read as the same list does where it is copied out
+// (after a sibling), values and positions alike.
+TEST(JsonParse, LargeOuterListsReadAsCopiedOnes) {
+  for (int size : {4095, 4096, 5000}) {
+    std::string list = "[";
+    for (int k = 0; k < size; ++k) list += (k ? ", [" : "[") + std::to_string(k) + ", \"v\"]";
+    list += "]";
+    auto outer = json::parse(list);
+    auto member = json::parse("{\"a\": " + list + "}");
+    auto copied = json::parse("[0, " + list + "]");
+    ASSERT_TRUE(outer && member && copied) << size;
+    const json::JsonValue& inner = copied->as_array()[1];
+    EXPECT_EQ(*outer, inner) << size;
+    EXPECT_EQ(member->as_object()[0].value, inner) << size;
+    ASSERT_EQ(outer->as_array().size(), static_cast<std::size_t>(size));
+    EXPECT_EQ(outer->as_array().back().pos.column + 4, inner.as_array().back().pos.column) << size;
+    EXPECT_EQ(outer->as_array().back().as_array()[1].as_string(), "v");
+  }
+}
+
 // Random texts and random edits of a valid text never crash the reader, and
 // whatever it accepts prints to a text that reads back to the same value.
 TEST(JsonParse, RandomInput) {

@@ -96,10 +96,11 @@ inline constexpr std::uint64_t kPointSearchMeasures = 33;
 
 // ---- Documents: tree, reader and writer ----------------------------------------
 
-// Memory: the parser kept for the thread's next document (one per thread,
-// since making one costs more than reading a small icon) is kept only after
-// documents shorter than this; after a longer one it is freed, so that what
-// its tables grew to is not held on to.
+// Memory: the parser kept for the thread's next document (one per thread:
+// making one costs more than reading a small icon, and keeping it saves 1.9%
+// of the default preset's instructions over half of Tango) is kept only
+// after documents shorter than this; after a longer one it is freed, so that
+// what its tables grew to is not held on to.
 inline constexpr std::size_t kKeepParserBelow = std::size_t{1} << 20;
 
 // Memory and time: the most indentation bytes that pretty writing adds to one

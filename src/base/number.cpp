@@ -59,7 +59,8 @@ char* detail::write_scaled(char* out, std::int64_t n, std::uint64_t places, bool
 
 Result<void> check_decimals(std::uint64_t decimals, std::string_view what) {
   if (decimals > limits::kMaxDecimals) {
-    return fail(cat(what, " must be at most 65535, got ", std::to_string(decimals)));
+    return fail(
+        cat(what, " must be at most ", std::to_string(limits::kMaxDecimals), ", got ", std::to_string(decimals)));
   }
   return {};
 }
