@@ -24,8 +24,8 @@ inline constexpr std::uint64_t kMaxDecimals = 65535;
 
 // Memory and time: every 64-bit float has at most this many digits after the
 // point, so the printer writes at most this many fraction digits whatever the
-// count (the rest would be zeros, trimmed): one number's text is at most
-// 330 bytes plus this many, and so is the work of printing it.
+// count (the rest would be zeros, trimmed): one number's text, and the
+// work of printing it, stay within 330 bytes plus this many.
 inline constexpr std::uint64_t kMaxExactFractionDigits = 1074;
 
 // Stack and memory: JSON nesting deeper than this is refused by the reader
