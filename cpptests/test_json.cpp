@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.h"
 #include "json/json.h"
 
 using namespace lirk;
@@ -198,8 +199,8 @@ TEST(JsonParse, Faults) {
 
 TEST(JsonParse, DepthLimit) {
   const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-  EXPECT_TRUE(json::parse(nested(json::kMaxDepth)).has_value());
-  EXPECT_EQ(fault_of(nested(json::kMaxDepth + 1)), "recursion limit exceeded at line 1 column 129");
+  EXPECT_TRUE(json::parse(nested(limits::kMaxDepth)).has_value());
+  EXPECT_EQ(fault_of(nested(limits::kMaxDepth + 1)), "recursion limit exceeded at line 1 column 129");
   EXPECT_EQ(fault_of(std::string(1000000, '{')), "key must be a string at line 1 column 2");
   std::string objects;
   for (int k = 0; k < 200000; ++k) objects += "{\"a\":[";
@@ -271,6 +272,27 @@ TEST(JsonParse, Positions) {
   EXPECT_EQ(at(m[2].key_pos), "2:4");
   EXPECT_EQ(at(m[2].value.pos), "2:6");
   EXPECT_EQ(at(m[2].value.end), "2:8");
+}
+
+// A large list that holds every value waiting in the reader takes the
+// reader's buffer; it must read as the same list does where it is copied out
+// (after a sibling), values and positions alike.
+TEST(JsonParse, LargeOuterListsReadAsCopiedOnes) {
+  for (int size : {4095, 4096, 5000}) {
+    std::string list = "[";
+    for (int k = 0; k < size; ++k) list += (k ? ", [" : "[") + std::to_string(k) + ", \"v\"]";
+    list += "]";
+    auto outer = json::parse(list);
+    auto member = json::parse("{\"a\": " + list + "}");
+    auto copied = json::parse("[0, " + list + "]");
+    ASSERT_TRUE(outer && member && copied) << size;
+    const json::JsonValue& inner = copied->as_array()[1];
+    EXPECT_EQ(*outer, inner) << size;
+    EXPECT_EQ(member->as_object()[0].value, inner) << size;
+    ASSERT_EQ(outer->as_array().size(), static_cast<std::size_t>(size));
+    EXPECT_EQ(outer->as_array().back().pos.column + 4, inner.as_array().back().pos.column) << size;
+    EXPECT_EQ(outer->as_array().back().as_array()[1].as_string(), "v");
+  }
 }
 
 // Random texts and random edits of a valid text never crash the reader, and

@@ -545,9 +545,10 @@ TEST(Groups, Subpaths) {
 
 }  // namespace
 
-// The printer measures the numbers of a segment before writing them; it must
-// write exactly what the number printer gives for each form, and with
-// useRelativeAbsolute pick the shorter form (the absolute one on a tie).
+// The printer writes a segment's numbers itself where they take its inline
+// path (counts below 16, scaled values below 2^52), with useRelativeAbsolute
+// both forms at once; it must write exactly what the number printer gives
+// for each form, and pick the shorter one (the absolute one on a tie).
 TEST(PathPrinter, ShortestFormAgreesWithPrintingBoth) {
   std::mt19937_64 rng(20261216);
   auto number = [&]() -> double {

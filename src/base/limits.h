@@ -15,7 +15,45 @@ namespace lirk::limits {
 
 // ---- Number text and JSON ---------------------------------------------------
 
+// Input: the largest count of decimals a caller accepts; larger counts are
+// refused with check_decimals ("{what} must be at most 65535, got {n}"), and
+// fmt_number treats them as this count. It bounds no work by itself: the
+// printer writes no more than kMaxExactFractionDigits digits whatever the
+// count.
+inline constexpr std::uint64_t kMaxDecimals = 65535;
+
+// Memory and time: every 64-bit float has at most this many digits after the
+// point, so the printer writes at most this many fraction digits whatever the
+// count (the rest would be zeros, trimmed): one number's text, and the
+// work of printing it, stay within 330 bytes plus this many.
+inline constexpr std::uint64_t kMaxExactFractionDigits = 1074;
+
+// Stack and memory: JSON nesting deeper than this is refused by the reader
+// ("recursion limit exceeded"). A value's copy and destruction recurse
+// through its nesting, and its pretty text indents each line by twice its
+// depth.
+inline constexpr int kMaxDepth = 128;
+
 // ---- Files -------------------------------------------------------------------
+
+// Memory: text inputs longer than this are not read ("Input file is too
+// large"): a device such as /dev/zero would otherwise fill the memory. At
+// most one byte past it is read, or held.
+inline constexpr std::uint64_t kMaxTextFile = std::uint64_t{1} << 30;
+
+// Memory: the first read of a file takes a buffer of its stated size plus
+// one byte, at most this big; a sparse or growing file still reads whole, in
+// more steps.
+inline constexpr std::size_t kReadHintCap = std::size_t{1} << 30;
+
+// Time: a write follows at most this many symbolic links to find the file
+// it replaces; one more fails with the system's text of ELOOP.
+inline constexpr int kMaxLinkHops = 40;
+
+// Memory: the text of one symbolic link is read into a buffer that doubles
+// until it holds the text; one that still does not fit once the buffer is
+// past this many bytes fails with the system's text of ENAMETOOLONG.
+inline constexpr std::size_t kMaxLinkText = std::size_t{1} << 20;
 
 // ---- Path data and measuring ---------------------------------------------------
 
@@ -58,10 +96,11 @@ inline constexpr std::uint64_t kPointSearchMeasures = 33;
 
 // ---- Documents: tree, reader and writer ----------------------------------------
 
-// Memory: the parser kept for the thread's next document (one per thread,
-// since making one costs more than reading a small icon) is kept only after
-// documents shorter than this; after a longer one it is freed, so that what
-// its tables grew to is not held on to.
+// Memory: the parser kept for the thread's next document (one per thread:
+// making one costs more than reading a small icon, and keeping it saves 1.9%
+// of the default preset's instructions over half of Tango) is kept only
+// after documents shorter than this; after a longer one it is freed, so that
+// what its tables grew to is not held on to.
 inline constexpr std::size_t kKeepParserBelow = std::size_t{1} << 20;
 
 // Memory and time: the most indentation bytes that pretty writing adds to one
@@ -85,6 +124,11 @@ inline constexpr std::size_t kStyleRereadCost = std::size_t{1} << 22;
 // elements would otherwise multiply; past it the document is left as it was
 // (style elements included).
 inline constexpr std::size_t kMaxInlineWork = std::size_t{1} << 24;
+
+// Memory: the most property tests one walk of the cascade asks about: each
+// is one bit of a 32-bit word, and the walk keeps its values in arrays of
+// this size. A table of more tests does not compile.
+inline constexpr std::size_t kMostPropertyTests = 32;
 
 // ---- Optimizer and plugins -------------------------------------------------------
 
@@ -113,6 +157,44 @@ constexpr std::size_t id_sort_bytes(std::size_t text_bytes) { return 4 * text_by
 inline constexpr std::size_t kMostFlat = 48;
 
 // ---- Raster tracing ---------------------------------------------------------------
+
+// Memory: PNG files larger than this are not read ("PNG file is too large").
+inline constexpr std::uint64_t kMaxPngFile = std::uint64_t{1} << 30;
+
+// Memory: images with more pixels than this are refused ("PNG image is too
+// large"), before any pixel is allocated.
+inline constexpr std::uint64_t kMaxPngPixels = std::uint64_t{1} << 26;
+
+// Memory: image data whose rows (filter bytes included) would need more
+// inflated bytes than this is refused ("PNG image is too large"): four bytes
+// a pixel and a filter byte a row at most.
+inline constexpr std::uint64_t kMaxPngInflated = 5 * kMaxPngPixels;
+
+// Time: a zlib stream that goes on for more than this many inflated bytes
+// after the last row is refused ("PNG image is too large") rather than
+// inflated to its end.
+inline constexpr std::uint64_t kMaxPngTrailing = std::uint64_t{1} << 28;
+
+// Memory: deflate data expands at most about 1032 times (a 258-byte match in
+// two bits), so the compressed size bounds the rows a stream can hold; the
+// decoder reserves no more rows than that.
+inline constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+// Memory: the lattice of an image whose pixel corners number more than this
+// is not traced ("Image is too large to trace"): lattice points are kept in
+// 32 bits.
+inline constexpr std::uint64_t kMaxLatticePoints = std::uint64_t{1} << 32;
+
+// Memory and time: kept components (at least min_area pixels) one trace
+// writes at most ("Too many components to trace"): a small file can hold
+// millions of them.
+inline constexpr std::uint64_t kMaxTracedComponents = std::uint64_t{1} << 21;
+
+// Memory: the components a components report holds at most ("Too many
+// components for the components report"): each costs about 1.5 KB until it
+// is printed, so this keeps a report under half a gigabyte. They are counted
+// before any is built.
+inline constexpr std::uint64_t kMaxComponentReports = std::uint64_t{1} << 18;
 
 // ---- Centerlines ---------------------------------------------------------------------
 
@@ -157,5 +239,10 @@ inline constexpr int kMaxGapBridges = 128;
 constexpr std::uint64_t simplify_budget(std::uint64_t points) { return (std::uint64_t{1} << 27) + 64 * points; }
 
 // ---- Command line and Python module ---------------------------------------------------
+
+// Memory: a Python sequence states its own length and may promise more items
+// than it has, so a list read from one sets aside room for at most this many
+// items ahead; it grows as they are read.
+inline constexpr std::size_t kSequenceReserveItems = 4096;
 
 }  // namespace lirk::limits

@@ -1,5 +1,6 @@
 // The number printer beyond its inline common case, and the number reader.
 #include "base/number.h"
+#include "base/limits.h"
 
 #include <algorithm>
 #include <charconv>
@@ -57,8 +58,9 @@ char* detail::write_scaled(char* out, std::int64_t n, std::uint64_t places, bool
 }
 
 Result<void> check_decimals(std::uint64_t decimals, std::string_view what) {
-  if (decimals > kMaxDecimals) {
-    return fail(cat(what, " must be at most 65535, got ", std::to_string(decimals)));
+  if (decimals > limits::kMaxDecimals) {
+    return fail(
+        cat(what, " must be at most ", std::to_string(limits::kMaxDecimals), ", got ", std::to_string(decimals)));
   }
   return {};
 }
@@ -77,7 +79,7 @@ char* detail::write_number_exact(char* out, double value, std::uint64_t decimals
   };
   if (std::isnan(value)) return put("NaN");
   if (std::isinf(value)) return put(value < 0 ? "-inf" : "inf");
-  if (decimals > kMaxDecimals) decimals = kMaxDecimals;
+  if (decimals > limits::kMaxDecimals) decimals = limits::kMaxDecimals;
   const double p = pow10(decimals);
   if (std::fabs(value) < zero_below(decimals)) value = 0.0;
   const double scaled = value * p;
@@ -87,13 +89,13 @@ char* detail::write_number_exact(char* out, double value, std::uint64_t decimals
   if (std::isfinite(scaled)) value = round_half_away(scaled) / p;
   // Beyond the float's own last digit only zeros follow, so the exact text
   // needs no more places than that.
-  const auto places = static_cast<int>(std::min(decimals, kMaxExactFractionDigits));
+  const auto places = static_cast<int>(std::min(decimals, limits::kMaxExactFractionDigits));
   auto res = std::to_chars(out, out + max_number_length(decimals), value, std::chars_format::fixed, places);
   return finish_text(out, res.ptr, minify);
 }
 
 void append_number(std::string& out, double value, std::uint64_t decimals, bool minify) {
-  if (decimals > kMaxDecimals) decimals = kMaxDecimals;
+  if (decimals > limits::kMaxDecimals) decimals = limits::kMaxDecimals;
   const std::size_t from = out.size();
   out.resize_and_overwrite(from + max_number_length(decimals), [&](char* data, std::size_t) {
     return static_cast<std::size_t>(write_number(data + from, value, decimals, minify) - data);

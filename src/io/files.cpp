@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.h"
 #include "base/unicode.h"
 
 namespace lirk::io {
@@ -56,10 +57,8 @@ int read_all(int fd, std::string& out, std::uint64_t limit = UINT64_MAX) {
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > limit) return kTooLong;
     // One extra byte so that a file of the stated size ends on the first read
-    // that returns 0. The hint is capped: a sparse or growing file still
-    // reads correctly, it only takes more steps.
-    constexpr std::size_t kHintCap = std::size_t{1} << 30;
-    chunk = size < kHintCap ? static_cast<std::size_t>(size) + 1 : kHintCap;
+    // that returns 0. The hint is capped (limits::kReadHintCap).
+    chunk = size < limits::kReadHintCap ? static_cast<std::size_t>(size) + 1 : limits::kReadHintCap;
   }
   // What is read never takes more than one byte past the limit: that byte
   // tells a longer input. A stream of unknown size is read into pieces, each
@@ -106,10 +105,10 @@ int read_all(int fd, std::string& out, std::uint64_t limit = UINT64_MAX) {
 // The failure of read_all's result `e`.
 LirkError read_error(int e) { return e == kTooLong ? LirkError(kTextTooLarge) : os_error(e); }
 
-// Reads the open file `fd` whole as UTF-8 text of at most kMaxTextFile bytes.
+// Reads the open file `fd` whole as UTF-8 text of at most limits::kMaxTextFile bytes.
 Result<std::string> read_text(int fd) {
   std::string out;
-  if (int e = read_all(fd, out, kMaxTextFile)) return std::unexpected(read_error(e));
+  if (int e = read_all(fd, out, limits::kMaxTextFile)) return std::unexpected(read_error(e));
   if (!is_valid_utf8(out)) return fail("stream did not contain valid UTF-8");
   return out;
 }
@@ -187,14 +186,14 @@ Result<std::string> resolve_links(const std::string& path, struct stat& st, bool
       exists = true;
       return target;
     }
-    if (hops >= 40) return std::unexpected(os_error(ELOOP));
+    if (hops >= limits::kMaxLinkHops) return std::unexpected(os_error(ELOOP));
     std::string link(st.st_size > 0 && st.st_size < 65536 ? static_cast<std::size_t>(st.st_size) + 1 : 4097, '\0');
     ssize_t n;
     for (;;) {
       n = ::readlink(target.c_str(), link.data(), link.size());
       if (n < 0) return std::unexpected(os_error(errno));
       if (static_cast<std::size_t>(n) < link.size()) break;
-      if (link.size() > (std::size_t{1} << 20)) return std::unexpected(os_error(ENAMETOOLONG));
+      if (link.size() > limits::kMaxLinkText) return std::unexpected(os_error(ENAMETOOLONG));
       link.resize(link.size() * 2);
     }
     link.resize(static_cast<std::size_t>(n));

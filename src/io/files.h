@@ -20,12 +20,8 @@ Result<void> check_file_name(std::string_view path);
 // name.
 Result<std::string> read_file_bytes(const std::string& path);
 
-// Text inputs longer than this are not read ("Input file is too large"): a
-// device such as /dev/zero would otherwise fill the memory.
-inline constexpr std::uint64_t kMaxTextFile = std::uint64_t{1} << 30;
-
 // The whole file as UTF-8 text. Fails with the system's message, "Input file
-// is too large" beyond kMaxTextFile bytes (without reading, or holding, more
+// is too large" beyond limits::kMaxTextFile bytes (without reading, or holding, more
 // than one byte past it), or "stream did not contain valid UTF-8".
 Result<std::string> read_file(const std::string& path);
 

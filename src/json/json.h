@@ -170,9 +170,6 @@ struct Member {
 inline JsonValue JsonValue::array() { return JsonValue(Array{}); }
 inline JsonValue JsonValue::object() { return JsonValue(Object{}); }
 
-// Nesting deeper than this is refused by the reader ("recursion limit exceeded").
-inline constexpr int kMaxDepth = 128;
-
 // Reads one JSON value filling the whole text (white space around it allowed).
 // Faults read "{what} at line {line} column {column}".
 Result<JsonValue> parse(std::string_view text);

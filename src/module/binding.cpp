@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "base/limits.h"
 #include "svg/thread_state.h"
 
 namespace lirk::py {
@@ -100,7 +101,7 @@ bool list_of(PyObject* o, const char* param, std::vector<T>& out, F item) {
   std::vector<T> values;
   // The length comes from the object itself and may promise more items than
   // it has, so only a bounded room is taken ahead; the list grows as read.
-  values.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(n, 4096)));
+  values.reserve(std::min(static_cast<std::size_t>(n), limits::kSequenceReserveItems));
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject* it = PySequence_GetItem(o, i);
     if (!it) return false;

@@ -199,10 +199,17 @@ struct Visibility {
 };
 
 // Writes the labels: each visible pixel's key through the distinct-key index
-// and `remap` to its group.
+// and `remap` to its group. Kept out of line, as find_keys is: each pixel
+// loop then has a function to itself. Under callgrind, the grouping for the
+// traces of a 1024-pixel icon render (modes alpha, palette and exact at the
+// default quantize, and max_colors 3; each traced and reported) takes 190.2M
+// instructions so, 200M with either loop inlined into group_by, 208M with
+// both, and 198.5M when the steps were one function; with the palette or
+// finer levels (the hashed index) the figures stay within 0.2%.
 template <class T, class Key, class Index>
-PixelGroups::Labels<T> write_labels(const ImageCore& image, std::uint64_t n, const Visibility& visible, Key key_of,
-                                    const Index& index, const std::vector<std::uint32_t>& remap) {
+[[gnu::noinline]] PixelGroups::Labels<T> write_labels(const ImageCore& image, std::uint64_t n,
+                                                      const Visibility& visible, Key key_of, const Index& index,
+                                                      const std::vector<std::uint32_t>& remap) {
   PixelGroups::Labels<T> labels(static_cast<std::size_t>(n));
   T* out = labels.data();
   const Rgba* px = image.pixels.data();
@@ -265,124 +272,153 @@ Result<Color> parse_hex_color(std::string_view text) {
 
 namespace {
 
-// The grouping once each visible pixel has a key: `key_of` gives it, `color_of`
+// The distinct keys of the visible pixels in order of first appearance,
+// with their pixel counts.
+struct DistinctKeys {
+  std::vector<Color> colors;
+  std::vector<std::uint64_t> counts;
+};
+
+// Finds the distinct keys: `key_of` gives a visible pixel's key, `color_of`
 // turns a key back into the colour it stands for, `index` numbers the keys.
+// With `one_group` (mode alpha), the labels of that one group are written
+// into `one_labels` on the way, 0 for a visible pixel.
+template <class Index, class KeyOf, class ColorOf>
+[[gnu::noinline]] DistinctKeys find_keys(const ImageCore& image, const Visibility& visible, Index& index,
+                                         KeyOf key_of, ColorOf color_of, bool one_group,
+                                         PixelGroups::Labels<std::uint8_t>& one_labels) {
+  const std::uint64_t n = image.width * image.height;
+  std::vector<Color> colors;
+  std::vector<std::uint64_t> counts;
+  // Counted run by run: a run of equal keys is one addition.
+  std::uint32_t last_key = 0xffffffffu;
+  std::uint32_t last_index = 0;
+  std::uint64_t run = 0;
+  const Visibility seen_by = visible;
+  const Rgba* px = image.pixels.data();
+  if (one_group) one_labels.resize(static_cast<std::size_t>(n));
+  std::uint8_t* marks = one_labels.data();
+  bool before_shown = false;  // whether pixel i - 1 is visible
+#if defined(__SSE2__)
+  // Four pixels at a time while they repeat the pixel before them (what
+  // holds for it holds for them: one longer run) or are all below the
+  // alpha threshold (hidden whatever their colour).
+  const __m128i below = _mm_set1_epi32(visible.alpha_threshold);
+#endif
+  for (std::uint64_t i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+    while (i + 4 <= n) {
+      const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i));
+      if (i > 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(
+                       four, _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i - 1)))) == 0xFFFF) {
+        if (before_shown) run += 4;
+        if (one_group) std::memset(marks + i, before_shown ? 0 : LabelBits<std::uint8_t>::kNoGroup, 4);
+      } else if (_mm_movemask_epi8(_mm_cmplt_epi32(_mm_srli_epi32(four, 24), below)) == 0xFFFF) {
+        before_shown = false;
+        if (one_group) std::memset(marks + i, LabelBits<std::uint8_t>::kNoGroup, 4);
+      } else {
+        break;
+      }
+      i += 4;
+    }
+    if (i == n) break;
+#endif
+    const Rgba p = px[i];
+    const bool shown = seen_by(p);
+    before_shown = shown;
+    if (one_group) marks[i] = shown ? 0 : LabelBits<std::uint8_t>::kNoGroup;
+    if (!shown) continue;
+    const std::uint32_t key = key_of(p);
+    if (key != last_key) {
+      if (run > 0) counts[last_index] += run;
+      run = 0;
+      bool fresh = false;
+      last_index = index.find_or_add(key, static_cast<std::uint32_t>(colors.size()), fresh);
+      if (fresh) {
+        colors.push_back(color_of(key));
+        counts.push_back(0);
+      }
+      last_key = key;
+    }
+    ++run;
+  }
+  if (run > 0) counts[last_index] += run;
+  return {std::move(colors), std::move(counts)};
+}
+
+// The groups' colours into `colors`, and the group of each distinct key:
+// the nearest palette entry; each key its own group (mode exact); the most
+// frequent key (mode alpha); or the max_colors most frequent keys, each
+// other key joining the nearest of them (mode palette).
+Result<std::vector<std::uint32_t>> choose_groups(const DistinctKeys& distinct, const TraceOptionsCore& o,
+                                                 std::vector<Color>& colors) {
+  std::vector<std::uint32_t> remap(distinct.colors.size(), 0);
+  if (!o.palette.empty()) {
+    for (const std::string& entry : o.palette) {
+      auto c = parse_hex_color(entry);
+      if (!c) return std::unexpected(c.error());
+      colors.push_back(*c);
+    }
+    const NearestColor nearest_entry(colors);
+    for (std::size_t k = 0; k < distinct.colors.size(); ++k) remap[k] = nearest_entry(distinct.colors[k]);
+    return remap;
+  }
+  if (o.mode == "exact") {
+    for (std::uint32_t k = 0; k < remap.size(); ++k) remap[k] = k;
+    colors = distinct.colors;
+    return remap;
+  }
+  if (o.mode != "alpha" && o.mode != "palette") return fail("--mode must be palette, alpha, or exact");
+  // By count, largest first; equal counts keep their order of first appearance.
+  std::vector<std::uint32_t> by_count(distinct.colors.size());
+  for (std::uint32_t k = 0; k < by_count.size(); ++k) by_count[k] = k;
+  std::stable_sort(by_count.begin(), by_count.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return distinct.counts[a] > distinct.counts[b]; });
+  if (o.mode == "alpha") {
+    colors.push_back(distinct.colors[by_count[0]]);
+    return remap;
+  }
+  const std::uint64_t keep = std::min<std::uint64_t>(o.max_colors == 0 ? 1 : o.max_colors, distinct.colors.size());
+  for (std::uint64_t k = 0; k < keep; ++k) {
+    colors.push_back(distinct.colors[by_count[k]]);
+    remap[by_count[k]] = static_cast<std::uint32_t>(k);
+  }
+  const NearestColor nearest_kept(colors);
+  for (std::uint64_t k = keep; k < by_count.size(); ++k) {
+    remap[by_count[k]] = nearest_kept(distinct.colors[by_count[k]]);
+  }
+  return remap;
+}
+
+// The grouping once each visible pixel has a key (see find_keys): the
+// distinct keys, the groups they fall into, and the labels.
 template <class Index, class KeyOf, class ColorOf>
 Result<PixelGroups> group_by(const ImageCore& image, const TraceOptionsCore& o, Index& index, KeyOf key_of,
                              ColorOf color_of) {
   const std::uint64_t n = image.width * image.height;
   const Visibility visible{o.alpha_threshold, o.white_threshold, o.drop_white};
-  const bool by_palette = !o.palette.empty();
-
-  // Distinct keys in order of first appearance, with their pixel counts.
-  std::vector<Color> distinct;
-  std::vector<std::uint64_t> distinct_counts;
-  const bool one_group = !by_palette && o.mode == "alpha";
+  // Mode alpha gives one group: its labels are written while the keys are found.
+  const bool one_group = o.palette.empty() && o.mode == "alpha";
   PixelGroups::Labels<std::uint8_t> one_labels;
-  {
-    // Counted run by run: a run of equal keys is one addition.
-    std::uint32_t last_key = 0xffffffffu;
-    std::uint32_t last_index = 0;
-    std::uint64_t run = 0;
-    const Visibility seen_by = visible;
-    const Rgba* px = image.pixels.data();
-    // Mode alpha gives one group: its labels are written on the way.
-    if (one_group) one_labels.resize(static_cast<std::size_t>(n));
-    std::uint8_t* marks = one_labels.data();
-    bool before_shown = false;  // whether pixel i - 1 is visible
-#if defined(__SSE2__)
-    // Four pixels at a time while they repeat the pixel before them (what
-    // holds for it holds for them: one longer run) or are all below the
-    // alpha threshold (hidden whatever their colour).
-    const __m128i below = _mm_set1_epi32(o.alpha_threshold);
-#endif
-    for (std::uint64_t i = 0; i < n; ++i) {
-#if defined(__SSE2__)
-      while (i + 4 <= n) {
-        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i));
-        if (i > 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(
-                         four, _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i - 1)))) == 0xFFFF) {
-          if (before_shown) run += 4;
-          if (one_group) std::memset(marks + i, before_shown ? 0 : LabelBits<std::uint8_t>::kNoGroup, 4);
-        } else if (_mm_movemask_epi8(_mm_cmplt_epi32(_mm_srli_epi32(four, 24), below)) == 0xFFFF) {
-          before_shown = false;
-          if (one_group) std::memset(marks + i, LabelBits<std::uint8_t>::kNoGroup, 4);
-        } else {
-          break;
-        }
-        i += 4;
-      }
-      if (i == n) break;
-#endif
-      const Rgba p = px[i];
-      const bool shown = seen_by(p);
-      before_shown = shown;
-      if (one_group) marks[i] = shown ? 0 : LabelBits<std::uint8_t>::kNoGroup;
-      if (!shown) continue;
-      const std::uint32_t key = key_of(p);
-      if (key != last_key) {
-        if (run > 0) distinct_counts[last_index] += run;
-        run = 0;
-        bool fresh = false;
-        last_index = index.find_or_add(key, static_cast<std::uint32_t>(distinct.size()), fresh);
-        if (fresh) {
-          distinct.push_back(color_of(key));
-          distinct_counts.push_back(0);
-        }
-        last_key = key;
-      }
-      ++run;
-    }
-    if (run > 0) distinct_counts[last_index] += run;
-  }
-  if (distinct.empty()) return fail("No visible pixels found");
+  const DistinctKeys distinct = find_keys(image, visible, index, key_of, color_of, one_group, one_labels);
+  if (distinct.colors.empty()) return fail("No visible pixels found");
 
   PixelGroups g;
   g.width = image.width;
   g.height = image.height;
-  std::vector<std::uint32_t> remap(distinct.size(), 0);
-  if (by_palette) {
-    for (const std::string& entry : o.palette) {
-      auto c = parse_hex_color(entry);
-      if (!c) return std::unexpected(c.error());
-      g.colors.push_back(*c);
-    }
-    const NearestColor nearest_entry(g.colors);
-    for (std::size_t k = 0; k < distinct.size(); ++k) remap[k] = nearest_entry(distinct[k]);
-  } else if (o.mode == "exact") {
-    for (std::uint32_t k = 0; k < remap.size(); ++k) remap[k] = k;
-    g.colors = distinct;
-  } else if (o.mode == "alpha" || o.mode == "palette") {
-    // By count, largest first; equal counts keep their order of first appearance.
-    std::vector<std::uint32_t> by_count(distinct.size());
-    for (std::uint32_t k = 0; k < by_count.size(); ++k) by_count[k] = k;
-    std::stable_sort(by_count.begin(), by_count.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return distinct_counts[a] > distinct_counts[b]; });
-    if (o.mode == "alpha") {
-      g.colors.push_back(distinct[by_count[0]]);
-    } else {
-      const std::uint64_t keep = std::min<std::uint64_t>(o.max_colors == 0 ? 1 : o.max_colors, distinct.size());
-      for (std::uint64_t k = 0; k < keep; ++k) {
-        g.colors.push_back(distinct[by_count[k]]);
-        remap[by_count[k]] = static_cast<std::uint32_t>(k);
-      }
-      const NearestColor nearest_kept(g.colors);
-      for (std::uint64_t k = keep; k < by_count.size(); ++k) remap[by_count[k]] = nearest_kept(distinct[by_count[k]]);
-    }
-  } else {
-    return fail("--mode must be palette, alpha, or exact");
-  }
+  auto remap = choose_groups(distinct, o, g.colors);
+  if (!remap) return std::unexpected(remap.error());
   g.counts.assign(g.colors.size(), 0);
-  for (std::size_t k = 0; k < remap.size(); ++k) g.counts[remap[k]] += distinct_counts[k];
+  for (std::size_t k = 0; k < remap->size(); ++k) g.counts[(*remap)[k]] += distinct.counts[k];
 
   if (one_group) {
     g.labels = std::move(one_labels);
   } else if (g.colors.size() <= LabelBits<std::uint8_t>::kMaxGroups) {
-    g.labels = write_labels<std::uint8_t>(image, n, visible, key_of, index, remap);
+    g.labels = write_labels<std::uint8_t>(image, n, visible, key_of, index, *remap);
   } else if (g.colors.size() <= LabelBits<std::uint16_t>::kMaxGroups) {
-    g.labels = write_labels<std::uint16_t>(image, n, visible, key_of, index, remap);
+    g.labels = write_labels<std::uint16_t>(image, n, visible, key_of, index, *remap);
   } else {
-    g.labels = write_labels<std::uint32_t>(image, n, visible, key_of, index, remap);
+    g.labels = write_labels<std::uint32_t>(image, n, visible, key_of, index, *remap);
   }
   return g;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.h"
 #include "base/number.h"
 #include "base/xml_text.h"
 #include "trace/components.h"
@@ -42,12 +43,8 @@ std::string size_text(std::uint64_t pixels, const TraceOptionsCore& o) {
   return fmt_number(static_cast<double>(pixels) * o.scale, o.decimals, false);
 }
 
-// The lattice of an image larger than this is not traced: lattice points are
-// kept in 32 bits.
-constexpr std::uint64_t kMaxLatticePoints = std::uint64_t{1} << 32;
-
 Result<void> check_lattice(const PixelGroups& g) {
-  if ((g.width + 1) * (g.height + 1) > kMaxLatticePoints) return fail("Image is too large to trace");
+  if ((g.width + 1) * (g.height + 1) > limits::kMaxLatticePoints) return fail("Image is too large to trace");
   return {};
 }
 
@@ -67,7 +64,7 @@ Result<std::string> write_document(PixelGroups& g, PixelGroups::Labels<T>& label
     const T group = lab[seed];
     const std::uint64_t area = tracer.fill(seed, group);
     if (area < o.min_area) continue;
-    if (++kept > kMaxTracedComponents) return fail("Too many components to trace");
+    if (++kept > limits::kMaxTracedComponents) return fail("Too many components to trace");
     if (tracer.trace_simple(seed, area, texts[group])) continue;
     tracer.walk(seed);
     tracer.append_loops(texts[group]);
@@ -120,7 +117,7 @@ Result<json::JsonValue> write_report(PixelGroups& g, PixelGroups::Labels<T>& lab
     const T group = lab[seed];
     Box box;
     if (tracer.fill(seed, group, &box) < o.min_area) continue;
-    if (kept.size() == kMaxComponentReports) return fail("Too many components for the components report");
+    if (kept.size() == limits::kMaxComponentReports) return fail("Too many components for the components report");
     kept.push_back({seed, group, box});
   }
   if (kept.empty()) return fail(kNoneSurvived);

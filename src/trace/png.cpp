@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/limits.h"
 #include "io/files.h"
 
 namespace lirk::trace {
@@ -145,10 +146,6 @@ void unfilter(unsigned char filter, unsigned char* row, const unsigned char* pre
   }
 }
 
-// Deflate data expands at most about 1032 times (a 258-byte match in two
-// bits), so the compressed size bounds the rows a stream can hold.
-constexpr std::uint64_t kMaxDeflateRatio = 1032;
-
 // Takes the inflated bytes as they come, reconstructs each row as soon as it
 // is complete and writes its pixels straight into the image. Only a window of
 // a few rows of inflated bytes is held. Faults are recorded, not returned at
@@ -165,7 +162,7 @@ class RowDecoder {
     window_.resize(window_size_ + kPad);
     // Reserve what the stream can fill, once; the pages are touched only as
     // rows arrive.
-    const std::uint64_t can_hold = kMaxDeflateRatio * compressed + 1024;
+    const std::uint64_t can_hold = limits::kMaxDeflateRatio * compressed + 1024;
     const std::uint64_t rows = std::min(height_, can_hold / row_bytes + 1);
     image_.width = width;
     image_.height = height;
@@ -314,7 +311,7 @@ Result<void> inflate_into(std::string_view data, std::uint64_t needed, RowDecode
     const std::size_t got = room - zs.avail_out;
     produced += got;
     if (to_rows) rows.took(got);
-    if (produced > needed + kMaxPngTrailing) return fail(kTooLarge);
+    if (produced > needed + limits::kMaxPngTrailing) return fail(kTooLarge);
     if (rc == Z_STREAM_END) break;
     if (rc == Z_OK) continue;
     // Z_BUF_ERROR with input still to feed is no fault; anything else is.
@@ -371,9 +368,9 @@ Result<ImageCore> decode_png(std::string_view bytes) {
   const std::uint64_t width = header.width;
   const std::uint64_t height = header.height;
   const std::uint64_t pixel_count = width * height;  // both below 2^32: no overflow
-  if (pixel_count > kMaxPngPixels) return fail(kTooLarge);
+  if (pixel_count > limits::kMaxPngPixels) return fail(kTooLarge);
   const std::uint64_t needed = pixel_count * bpp + height;  // height * (width * bpp + 1)
-  if (needed > kMaxPngInflated) return fail(kTooLarge);
+  if (needed > limits::kMaxPngInflated) return fail(kTooLarge);
 
   // One zlib stream over all IDAT data in file order; joined only when split.
   std::string joined;
@@ -394,10 +391,11 @@ Result<std::string> read_png_file(const std::string& path) {
   // Devices, pipes and sockets are refused: they may never end or block.
   if (auto ok = io::check_file_name(path); !ok) return std::unexpected(ok.error());
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxPngFile)
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::uint64_t>(st.st_size) > limits::kMaxPngFile)
     return fail(kFileTooLarge);
   auto bytes = io::read_regular_file_bytes(path);
-  if (bytes && bytes->size() > kMaxPngFile) return fail(kFileTooLarge);
+  if (bytes && bytes->size() > limits::kMaxPngFile) return fail(kFileTooLarge);
   return bytes;
 }
 

@@ -75,19 +75,12 @@ using Loop = std::vector<LatticePoint>;  // closed: the last point repeats the f
 // `scale` at `decimals`; loops of three points or fewer are skipped.
 std::string path_from_loops(const std::vector<Loop>& loops, std::uint64_t decimals, double scale);
 
-// Kept components (at least min_area pixels) one trace writes at most ("Too
-// many components to trace"): a small file can hold millions of them.
-inline constexpr std::uint64_t kMaxTracedComponents = std::uint64_t{1} << 21;
-
-// The SVG document with one filled path per colour.
+// The SVG document with one filled path per colour; at most
+// limits::kMaxTracedComponents components.
 Result<std::string> trace_image_core(const ImageCore& image, TraceOptionsCore options);
 
-// Reports the components report holds at most ("Too many components for the
-// components report"): each costs about 1.5 KB until it is printed, so this
-// keeps a report under half a gigabyte. They are counted before any is built.
-inline constexpr std::uint64_t kMaxComponentReports = std::uint64_t{1} << 18;
-
-// The components report (printed compact by its callers).
+// The components report (printed compact by its callers); at most
+// limits::kMaxComponentReports components.
 Result<json::JsonValue> trace_components_value(const ImageCore& image, TraceOptionsCore options);
 
 // The alternative trace sequence on a PNG file, after its options have been

@@ -156,11 +156,11 @@ class TestIndex {
 
   std::span<const PropertyTest> tests_;
   std::array<std::uint32_t, kSizes + 1> of_size_{};  // the last: sizes from kSizes on
-  std::array<std::size_t, kMostPropertyTests> lead_{};
+  std::array<std::size_t, limits::kMostPropertyTests> lead_{};
   std::uint32_t followers_ = 0;
   // Each test's own declaration and first attribute, where the bit of the
   // test in `declared_at_` or `attribute_at_` says there is one.
-  std::array<std::string_view, kMostPropertyTests> declared_, attribute_;
+  std::array<std::string_view, limits::kMostPropertyTests> declared_, attribute_;
   std::uint32_t declared_at_ = 0, attribute_at_ = 0;
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/limits.h"
 #include "svg/xml/xml.h"
 
 namespace lirk::svg {
@@ -34,22 +35,19 @@ struct PropertyTest {
   bool (*holds)(std::string_view value) = value_not_none;
 };
 
-// The most tests one walk asks about: each is one bit of a 32-bit word.
-inline constexpr std::size_t kMostPropertyTests = 32;
-
 // A table of tests whose size is known where it is compiled, and checked
-// there: a table of more than kMostPropertyTests entries does not compile
+// there: a table of more than limits::kMostPropertyTests entries does not compile
 // (rather than losing the tests beyond them at run time).
 class PropertyTests {
  public:
   template <std::size_t N>
   constexpr PropertyTests(const std::array<PropertyTest, N>& tests) : tests_(tests) {
-    static_assert(N <= kMostPropertyTests, "a walk asks about at most kMostPropertyTests properties");
+    static_assert(N <= limits::kMostPropertyTests, "a walk asks about at most kMostPropertyTests properties");
   }
   template <std::size_t N>
     requires(N != std::dynamic_extent)
   constexpr PropertyTests(std::span<const PropertyTest, N> tests) : tests_(tests) {
-    static_assert(N <= kMostPropertyTests, "a walk asks about at most kMostPropertyTests properties");
+    static_assert(N <= limits::kMostPropertyTests, "a walk asks about at most kMostPropertyTests properties");
   }
   constexpr std::span<const PropertyTest> span() const { return tests_; }
 
