@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/limits.h"
 #include "pathdata/optimize.h"
 #include "pathdata/path.h"
 #include "pathdata/shapes.h"
@@ -123,7 +124,7 @@ constexpr std::array<PropertyTest, 11> kBakeTests{{
 }};
 // The bake tests and the shape drawing tests are asked in one walk, whose
 // bits are one 32-bit word.
-static_assert(kBakeTests.size() + kShapeDrawingTestCount <= kMostPropertyTests);
+static_assert(kBakeTests.size() + kShapeDrawingTestCount <= limits::kMostPropertyTests);
 constexpr std::uint32_t kStrokeBit = 1, kPaintUrlBits = 0b110, kMarkerBits = 0b1111000, kVectorEffectBit = 0b10000000;
 // Drawn through something in user space that the new coordinates do not
 // move: a clip, a mask or a filter.
