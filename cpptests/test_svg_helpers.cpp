@@ -458,12 +458,9 @@ TEST(CanonicalStyle, AgreesWithParsingAndWriting) {
     for (const auto& [name, value] : StyleEntries(text)) read.emplace_back(name, value);
     for (const auto& [name, value] : parse_style(text)) want.emplace_back(name, value);
     EXPECT_EQ(read, want) << text;
-    // A merged text said to be canonical is taken as such by later runs.
+    // A merge writes exactly when the text is not canonical yet.
     std::string merged;
-    bool written_canonical = false;
-    if (merge_style_into(text, merged, written_canonical) && written_canonical) {
-      EXPECT_TRUE(is_canonical_style(merged)) << text;
-    }
+    EXPECT_EQ(merge_style_into(text, merged), !is_canonical_style(text)) << text;
   }
   EXPECT_GT(canonical, 5000);
 }

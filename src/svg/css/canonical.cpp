@@ -113,11 +113,6 @@ void StyleEntries::read(std::optional<std::string_view> style) {
   for (const auto& [name, value] : map_) entries_.push_back({name, value});
 }
 
-bool merge_style_into(std::string_view style, std::string& out) {
-  bool written_canonical;
-  return merge_style_into(style, out, written_canonical);
-}
-
 namespace {
 
 // The declarations of a style text as merge_style_into reads them in its one
@@ -226,8 +221,7 @@ void write_in_order(const Collected& c, const std::uint8_t* order, std::string& 
 
 }  // namespace
 
-bool merge_style_into(std::string_view style, std::string& out, bool& written_canonical) {
-  written_canonical = false;
+bool merge_style_into(std::string_view style, std::string& out) {
   // One pass collects the declarations and tells on the way whether the text
   // is canonical already (then there is nothing to write). Otherwise, when
   // no name is said twice and no shorthand follows a property it sets, the
@@ -250,11 +244,6 @@ bool merge_style_into(std::string_view style, std::string& out, bool& written_ca
     out = style_text(parse_style(style));
     return true;
   }
-  // Each name and value was cut where a reading of the text written cuts it
-  // again when the text was cut plainly and no parenthesis stayed open (one
-  // left open at the end would take in the ";" written after its value); the
-  // names are trimmed, and rise strictly.
-  written_canonical = c.count > 0 && pieces.plainly_closed();
   write_in_order(c, order, out);
   return true;
 }

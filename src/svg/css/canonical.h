@@ -21,10 +21,6 @@ std::string merged_style_text(std::string_view style);
 // leaving `out` as it was, when `style` is canonical (is_canonical_style), so
 // already its own merged text. One scan of the text.
 bool merge_style_into(std::string_view style, std::string& out);
-// The same; when it writes, `written_canonical` tells whether the text
-// written is sure to be canonical (is_canonical_style): false when that is
-// not known.
-bool merge_style_into(std::string_view style, std::string& out, bool& written_canonical);
 
 // True when `style` already is style_text(parse_style(style)): every piece
 // has a ":" with nothing to trim around name or value, and the names rise

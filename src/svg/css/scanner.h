@@ -120,10 +120,6 @@ class StylePieces {
   std::size_t colon() const { return colon_; }
   std::size_t end() const { return end_; }
   bool spaced() const { return spaced_end_ > from_; }
-  // After the last piece: true when every piece was cut without the general
-  // scan (no byte opened a string, comment or escape) and no parenthesis was
-  // left open at the end.
-  bool plainly_closed() const { return !general_ && depth_ == 0; }
 
  private:
   // The masks of the block at base_: in bits_ the bytes of ";", ":", "(",
