@@ -1,12 +1,13 @@
 // The number printer beyond its inline common case, and the number reader.
 #include "base/number.h"
-#include "base/limits.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
+
+#include "base/limits.h"
 
 namespace lirk {
 namespace {

@@ -20,10 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "base/limits.h"
 #include "base/memory.h"
 #include "json/json.h"
-#include "base/error.h"
 #include "pathdata/path.h"
 
 namespace lirk::centerline {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "centerline/centerline.h"
 #include "base/number.h"
+#include "centerline/centerline.h"
 
 namespace lirk::centerline {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "centerline/centerline.h"
 #include "base/unicode.h"
+#include "centerline/centerline.h"
 
 namespace lirk::centerline {
 

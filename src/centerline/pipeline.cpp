@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "centerline/centerline.h"
-#include "svg/css/declarations.h"
 #include "base/number.h"
 #include "base/xml_text.h"
+#include "centerline/centerline.h"
+#include "svg/css/declarations.h"
 #include "svg/xml/element.h"
 #include "svg/xml/names.h"
 #include "svg/xml/reader.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "centerline/centerline.h"
 #include "base/number.h"
+#include "centerline/centerline.h"
 
 namespace lirk::centerline {
 

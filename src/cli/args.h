@@ -56,9 +56,9 @@
 #include <variant>
 #include <vector>
 
+#include "base/error.h"
 #include "io/files.h"
 #include "json/json.h"
-#include "base/error.h"
 
 namespace lirk::cli {
 

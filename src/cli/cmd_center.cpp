@@ -1,9 +1,9 @@
 // The center command: filled outlines to stroked centerlines.
+#include "base/unicode.h"
 #include "centerline/centerline.h"
 #include "cli/args.h"
 #include "cli/cmd_path.h"
 #include "cli/commands.h"
-#include "base/unicode.h"
 
 namespace lirk::cli {
 

@@ -1,7 +1,7 @@
 // The --lirk optimizer flags, the plugin list, and the opt and plugins commands.
+#include "base/number.h"
 #include "cli/commands.h"
 #include "cli/lirk_options.h"
-#include "base/number.h"
 #include "svg/optimizer/optimizer.h"
 
 namespace lirk::cli {

@@ -1,14 +1,14 @@
 // The path command: editing raw path data or the d attributes of an SVG text.
 #include "cli/cmd_path.h"
 
+#include "base/number.h"
+#include "base/unicode.h"
+#include "base/xml_text.h"
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/lirk_options.h"
 #include "pathdata/edit.h"
-#include "base/number.h"
 #include "pathdata/path.h"
-#include "base/unicode.h"
-#include "base/xml_text.h"
 #include "svg/optimizer/optimizer.h"
 #include "svg/xml/writer.h"
 

@@ -1,10 +1,10 @@
 // The info, validate and measure commands: the document reports and the path
 // metrics printed as JSON (validate also as a short text report).
+#include "base/unicode.h"
 #include "cli/args.h"
 #include "cli/cmd_path.h"
 #include "cli/commands.h"
 #include "measure/measure.h"
-#include "base/unicode.h"
 #include "svg/reports/reports.h"
 
 namespace lirk::cli {

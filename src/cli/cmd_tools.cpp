@@ -1,7 +1,7 @@
 // The sanitize, viewbox and convert commands: the document tools on one file.
+#include "base/number.h"
 #include "cli/args.h"
 #include "cli/commands.h"
-#include "base/number.h"
 #include "svg/tools/tools.h"
 #include "svg/tools/viewbox.h"
 

@@ -1,9 +1,9 @@
 // The trace and trace2 commands: a PNG file traced into an SVG document (or
 // the components JSON) with the tracer's own options, or with the
 // alternative option set.
+#include "base/unicode.h"
 #include "cli/args.h"
 #include "cli/commands.h"
-#include "base/unicode.h"
 #include "trace/png.h"
 #include "trace/trace.h"
 

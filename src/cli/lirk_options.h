@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli/args.h"
 #include "base/error.h"
+#include "cli/args.h"
 #include "svg/optimizer/options.h"
 
 namespace lirk::cli {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
-#include "base/number.h"
 #include "base/limits.h"
+#include "base/number.h"
 #include "pathdata/transform.h"
 
 namespace lirk {

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "json/json.h"
 #include "base/error.h"
+#include "json/json.h"
 #include "pathdata/path.h"
 
 namespace lirk {

@@ -1,6 +1,6 @@
 // Python wrappers of the matrix functions and the shape functions.
-#include "module/binding.h"
 #include "base/number.h"
+#include "module/binding.h"
 #include "pathdata/shapes.h"
 #include "pathdata/transform.h"
 

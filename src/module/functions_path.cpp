@@ -1,9 +1,9 @@
 // Python wrappers of the path functions.
+#include "base/number.h"
 #include "measure/measure.h"
 #include "module/binding.h"
 #include "module/command_items.h"
 #include "pathdata/edit.h"
-#include "base/number.h"
 #include "pathdata/path.h"
 #include "pathdata/transform.h"
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <new>
 
+#include "base/number.h"
 #include "module/binding.h"
 #include "module/command_items.h"
 #include "pathdata/edit.h"
-#include "base/number.h"
 #include "pathdata/optimize.h"
 #include "pathdata/path.h"
 #include "pathdata/transform.h"

@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 
-#include "pathdata/edit.h"
 #include "base/unicode.h"
+#include "pathdata/edit.h"
 
 namespace lirk {
 namespace {

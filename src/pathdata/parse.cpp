@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/ascii_spaces.h"
 #include "base/limits.h"
 #include "base/memory.h"
 #include "base/number.h"
@@ -203,9 +204,6 @@ class ModelLexer {
 
 // ---- The renderer grammar ------------------------------------------------------
 
-// SVG white space, the only separator besides one comma.
-inline bool is_path_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // scan_renderer_number, defined here so that the renderer lexer has it
 // inlined: called out of line it cost 0.4M more instructions (callgrind) in
 // mergePaths' box reads over Adwaita and a quarter of Breeze.
@@ -304,7 +302,7 @@ class RendererLexer {
     return false;
   }
   void skip_space() {
-    while (i_ < s_.size() && is_path_space(s_[i_])) ++i_;
+    while (i_ < s_.size() && is_xml_space(s_[i_])) ++i_;
   }
   void skip_comma_space() {
     skip_space();

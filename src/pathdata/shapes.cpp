@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "json/json.h"
 #include "base/number.h"
+#include "json/json.h"
 #include "pathdata/path.h"
 
 namespace lirk {

@@ -1,12 +1,12 @@
 // Colour grouping: which pixels are traced, and the group (colour) of each.
-#include "trace/trace.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+
+#include "trace/trace.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

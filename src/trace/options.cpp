@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "json/json.h"
 #include "base/unicode.h"
+#include "json/json.h"
 
 namespace lirk::trace {
 

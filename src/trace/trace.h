@@ -17,8 +17,8 @@
 #include <variant>
 #include <vector>
 
-#include "json/json.h"
 #include "base/error.h"
+#include "json/json.h"
 #include "trace/image.h"
 #include "trace/options.h"
 

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/text_match.h"
 #include "svg/css/sheets.h"
 #include "svg/xml/xml.h"
 
@@ -67,11 +68,6 @@ class RuleIndex {
   void buckets(const XmlElement& e, std::vector<const RuleBucket*>& out) const;
 
  private:
-  // Hashing that looks texts up by view, so that a lookup copies no key.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
   using Map = std::unordered_map<std::string, RuleBucket, TextHash, std::equal_to<>>;
 
   RuleBucket universal_;

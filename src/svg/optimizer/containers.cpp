@@ -17,15 +17,15 @@
 #include <utility>
 #include <vector>
 
+#include "base/limits.h"
 #include "base/text_match.h"
 #include "base/unicode.h"
-#include "base/limits.h"
 #include "svg/css/canonical.h"
 #include "svg/css/cascade.h"
 #include "svg/css/declarations.h"
 #include "svg/css/sheets.h"
-#include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
+#include "svg/xml/element.h"
 
 namespace lirk::svg {
 

@@ -19,8 +19,8 @@
 #include "svg/css/cascade.h"
 #include "svg/css/declarations.h"
 #include "svg/css/sheets.h"
-#include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
+#include "svg/xml/element.h"
 
 namespace lirk::svg {
 

@@ -1,6 +1,8 @@
 // mergePaths: joining the runs of alike sibling paths whose drawing stays
 // the same when they are one path, with the box reader that tells whether
 // two paths can overlap.
+#include "svg/optimizer/merge_paths.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,17 +14,17 @@
 #include <utility>
 #include <vector>
 
-#include "base/number.h"
-#include "pathdata/path.h"
-#include "base/unicode.h"
+#include "base/ascii_spaces.h"
 #include "base/limits.h"
+#include "base/number.h"
+#include "base/unicode.h"
+#include "pathdata/path.h"
 #include "svg/css/canonical.h"
 #include "svg/css/cascade.h"
 #include "svg/css/declarations.h"
 #include "svg/css/sheets.h"
-#include "svg/xml/element.h"
-#include "svg/optimizer/merge_paths.h"
 #include "svg/optimizer/plugins.h"
+#include "svg/xml/element.h"
 
 namespace lirk::svg {
 
@@ -62,15 +64,12 @@ XmlElement* mergeable_path(XmlNode& n) {
 // bounding box, markers at its ends, a dash pattern along it) and when no
 // group effect applies to each path alone (opacity, clip, mask, filter).
 
-// SVG white space, the only separator besides one comma.
-bool is_path_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 bool starts_path_number(std::string_view s, std::size_t i) {
   return i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == '.' || s[i] == '+' || s[i] == '-');
 }
 
 void skip_path_space(std::string_view s, std::size_t& i) {
-  while (i < s.size() && is_path_space(s[i])) ++i;
+  while (i < s.size() && is_xml_space(s[i])) ++i;
 }
 
 // Moves past white space with at most one comma in it; tells whether a comma was passed.
@@ -353,7 +352,7 @@ bool sheet_keeps_runs(std::string_view css) {
     const std::string_view selector = rest.substr(0, open);
     for (char c : selector) {
       const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                         static_cast<unsigned char>(c) >= 0x80 || is_path_space(c) || c == '\f' ||
+                         static_cast<unsigned char>(c) >= 0x80 || is_xml_space(c) || c == '\f' ||
                          std::string_view("-_.#*,>").find(c) != std::string_view::npos;
       if (!plain) return false;
     }

@@ -9,8 +9,8 @@
 
 #include "base/limits.h"
 #include "base/number.h"
-#include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
+#include "svg/xml/element.h"
 #include "svg/xml/reader.h"
 #include "svg/xml/writer.h"
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "json/json.h"
 #include "base/error.h"
+#include "json/json.h"
 
 namespace lirk::svg {
 

@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/unicode.h"
 #include "svg/css/cascade.h"
 #include "svg/css/declarations.h"
 #include "svg/css/sheets.h"
-#include "base/unicode.h"
-#include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/optimizer/unsafe_url.h"
+#include "svg/xml/element.h"
 
 namespace lirk::svg {
 

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "base/limits.h"
+#include "base/unicode.h"
 #include "svg/css/canonical.h"
 #include "svg/css/declarations.h"
 #include "svg/css/rules.h"
 #include "svg/css/scanner.h"
 #include "svg/css/sheets.h"
-#include "base/unicode.h"
-#include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
+#include "svg/xml/element.h"
 
 namespace lirk::svg {
 

@@ -21,9 +21,9 @@
 #include "svg/css/canonical.h"
 #include "svg/css/cascade.h"
 #include "svg/css/sheets.h"
-#include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/optimizer/shapes_svg.h"
+#include "svg/xml/element.h"
 
 namespace lirk::svg {
 

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/number.h"
+#include "base/unicode.h"
 #include "svg/css/canonical.h"
 #include "svg/css/cascade.h"
 #include "svg/css/declarations.h"
 #include "svg/css/sheets.h"
-#include "base/number.h"
-#include "base/unicode.h"
-#include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
+#include "svg/xml/element.h"
 
 namespace lirk::svg {
 

@@ -1,7 +1,4 @@
 // Shape elements to path data.
-#include "svg/css/cascade.h"
-#include "svg/css/scanner.h"
-#include "svg/css/sheets.h"
 #include "svg/optimizer/shapes_svg.h"
 
 #include <algorithm>
@@ -11,12 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii_spaces.h"
 #include "base/number.h"
 #include "base/unicode.h"
 #include "pathdata/optimize.h"
 #include "pathdata/path.h"
 #include "pathdata/shapes.h"
 #include "pathdata/tokens.h"
+#include "svg/css/cascade.h"
+#include "svg/css/scanner.h"
+#include "svg/css/sheets.h"
 #include "svg/xml/element.h"
 
 namespace lirk::svg {
@@ -278,8 +279,6 @@ bool is_geometry_property(std::string_view name) {
   }
   return std::find(kGeometryProperties.begin(), kGeometryProperties.end(), name) != kGeometryProperties.end();
 }
-
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // A length in user units: a finite number, optionally followed by px.
 bool user_units(std::string_view text) {

@@ -2,11 +2,11 @@
 #include <map>
 #include <set>
 
-#include "svg/css/declarations.h"
 #include "base/unicode.h"
+#include "svg/css/declarations.h"
+#include "svg/reports/reports.h"
 #include "svg/xml/element.h"
 #include "svg/xml/reader.h"
-#include "svg/reports/reports.h"
 
 namespace lirk::svg {
 namespace {

@@ -1,8 +1,8 @@
 // The input step of the document reports: markup or the name of a file.
 #include <sys/stat.h>
 
-#include "io/files.h"
 #include "base/unicode.h"
+#include "io/files.h"
 #include "svg/reports/reports.h"
 
 namespace lirk::svg {

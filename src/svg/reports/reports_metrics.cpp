@@ -3,10 +3,10 @@
 #include "measure/measure.h"
 #include "pathdata/path.h"
 #include "pathdata/transform.h"
+#include "svg/optimizer/shapes_svg.h"
+#include "svg/reports/reports.h"
 #include "svg/xml/element.h"
 #include "svg/xml/reader.h"
-#include "svg/reports/reports.h"
-#include "svg/optimizer/shapes_svg.h"
 
 namespace lirk::svg {
 namespace {

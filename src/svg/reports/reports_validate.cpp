@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "base/unicode.h"
+#include "svg/optimizer/unsafe_url.h"
+#include "svg/reports/reports.h"
 #include "svg/xml/element.h"
 #include "svg/xml/reader.h"
-#include "svg/reports/reports.h"
-#include "svg/optimizer/unsafe_url.h"
 
 namespace lirk::svg {
 namespace {

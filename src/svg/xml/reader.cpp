@@ -2,12 +2,11 @@
 // each thread, and the handlers that build the tree from what it reports.
 #include "svg/xml/reader.h"
 
-#include <expat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <expat.h>
 #include <memory>
 #include <new>
 #include <string>

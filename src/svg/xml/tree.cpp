@@ -1,8 +1,8 @@
 // The document tree: moving and freeing elements without recursion,
 // attribute access, and the namespace bindings in force at an element.
-#include "svg/xml/xml.h"
-
 #include <algorithm>
+
+#include "svg/xml/xml.h"
 
 namespace lirk::svg {
 
