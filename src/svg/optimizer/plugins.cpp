@@ -199,6 +199,21 @@ bool dimensions_reshape(const XmlElement& root) {
 
 }  // namespace
 
+std::vector<std::pair<std::string_view, std::string>> attribute_params(const json::JsonValue& params) {
+  std::vector<std::pair<std::string_view, std::string>> out;
+  if (!params.is_object()) return out;
+  std::vector<const json::Member*> members;
+  for (const json::Member& m : params.as_object()) members.push_back(&m);
+  std::stable_sort(members.begin(), members.end(),
+                   [](const json::Member* a, const json::Member* b) { return a->key < b->key; });
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i + 1 < members.size() && members[i + 1]->key == members[i]->key) continue;
+    const json::JsonValue& v = members[i]->value;
+    out.emplace_back(members[i]->key, v.is_string() ? v.as_string() : json::to_compact(v));
+  }
+  return out;
+}
+
 namespace handlers {
 
 bool remove_view_box(XmlElement& root, const PluginArgs&) { return remove_by_name(root, "viewBox"); }
@@ -213,18 +228,9 @@ bool remove_dimensions(XmlElement& root, const PluginArgs&) {
 }
 
 bool add_attributes_to_svg_element(XmlElement& root, const PluginArgs& args) {
-  if (!args.params.is_object()) return false;
-  // Keys in ascending byte order; of a key given twice the last value counts.
-  std::vector<const json::Member*> members;
-  for (const json::Member& m : args.params.as_object()) members.push_back(&m);
-  std::stable_sort(members.begin(), members.end(),
-                   [](const json::Member* a, const json::Member* b) { return a->key < b->key; });
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (i + 1 < members.size() && members[i + 1]->key == members[i]->key) continue;
-    const json::JsonValue& v = members[i]->value;
-    root.set_attr(members[i]->key, v.is_string() ? v.as_string() : json::to_compact(v));
-  }
-  return !members.empty();
+  const auto attributes = attribute_params(args.params);
+  for (const auto& [name, value] : attributes) root.set_attr(name, value);
+  return !attributes.empty();
 }
 
 bool add_classes_to_svg_element(XmlElement& root, const PluginArgs& args) {

@@ -21,6 +21,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "json/json.h"
 #include "svg/xml/xml.h"
@@ -95,6 +97,12 @@ inline bool has_element_child(const XmlElement& e) {
 // The geometry attributes a shape loses when it becomes a path.
 inline constexpr std::array<std::string_view, 14> SHAPE_GEOMETRY_ATTRIBUTES{
     "x", "y", "x1", "y1", "x2", "y2", "cx", "cy", "r", "rx", "ry", "width", "height", "points"};
+
+// The members of a parameter object as attribute names and values, in
+// ascending byte order of name; of a name given twice the last value counts.
+// Values other than strings are written as compact JSON. Empty for anything
+// but an object.
+std::vector<std::pair<std::string_view, std::string>> attribute_params(const json::JsonValue& params);
 
 // The root step of shape conversion: the element itself becomes a path (its
 // prefix, namespace, declarations and children stay), loses its geometry

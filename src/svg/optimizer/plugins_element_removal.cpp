@@ -303,18 +303,7 @@ bool remove_editors_ns_elements(XmlElement& root, const PluginArgs&) {
 
 bool remove_elements_by_attr(XmlElement& root, const PluginArgs& args) {
   if (!args.params.is_object()) return false;
-  // The entries in ascending byte order of key; of a key given twice the last
-  // value counts. Values other than strings are expected as compact JSON.
-  std::vector<const json::Member*> members;
-  for (const json::Member& m : args.params.as_object()) members.push_back(&m);
-  std::stable_sort(members.begin(), members.end(),
-                   [](const json::Member* a, const json::Member* b) { return a->key < b->key; });
-  std::vector<std::pair<std::string_view, std::string>> wanted;
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (i + 1 < members.size() && members[i + 1]->key == members[i]->key) continue;
-    const json::JsonValue& v = members[i]->value;
-    wanted.emplace_back(members[i]->key, v.is_string() ? v.as_string() : json::to_compact(v));
-  }
+  const auto wanted = attribute_params(args.params);
   return remove_children_by(root, [&](const XmlElement& e) {
     return std::all_of(wanted.begin(), wanted.end(),
                        [&](const auto& entry) { return attr_value(e, entry.first) == entry.second; });
