@@ -228,10 +228,6 @@ class HandlerRunner {
   PluginHandler settled_ = nullptr;  // a settling handler that would change nothing now
 };
 
-}  // namespace
-
-namespace {
-
 // The first place from `from` on where `head` (two bytes, no letters) stands
 // directly before `rest` (lower case, matched with the text's ASCII letters
 // lowered). The second byte of the head ("!" or "?") is rare in markup, so
