@@ -94,6 +94,21 @@ def test_standard_output_and_error_that_take_nothing():
             assert p.returncode == code
 
 
+@pytest.mark.parametrize("module, name, err", [
+    # A damaged file (or one that an address-space limit leaves no room to
+    # map) and a module whose loading runs out of memory.
+    (b"", "_lirk.abi3.so", b"lirk: cannot load the _lirk module: "),
+    (b"raise MemoryError\n", "_lirk.py", b"lirk: memory allocation failed\n"),
+], ids=["damaged", "out of memory"])
+def test_module_that_cannot_load(tmp_path, module, name, err):
+    # One line and exit code 1, as for every other failure: no traceback.
+    (tmp_path / name).write_bytes(module)
+    path = os.pathsep.join([str(tmp_path), *(p for p in sys.path if p)])
+    p = run("--version", env={"PYTHONPATH": path})
+    assert (p.returncode, p.stdout) == (1, b"")
+    assert p.stderr.startswith(err) and p.stderr.count(b"\n") == 1, p.stderr
+
+
 def test_main_returns_the_code(capfd):
     from lirk.__main__ import main
     assert main(["nosuch"]) == 2

@@ -54,9 +54,18 @@ def main(argv=None):
     not end with one already. When standard output cannot take its text, the
     reason is written to standard error as one line and the code is 1.
     """
-    import _lirk
-
     args = sys.argv[1:] if argv is None else list(argv)
+    try:
+        import _lirk
+    except MemoryError:
+        _write_error("lirk: memory allocation failed")
+        return 1
+    except (ImportError, OSError) as e:
+        # The module is missing or cannot be mapped (an address-space limit,
+        # a damaged file): one line, as for every other failure.
+        reason = str(e).splitlines()[0] if str(e) else type(e).__name__
+        _write_error(f"lirk: cannot load the _lirk module: {reason}")
+        return 1
     try:
         code, out, err = _lirk.cli_run(args)
     except UnicodeEncodeError:
