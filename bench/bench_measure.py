@@ -7,9 +7,10 @@ prints segments per second for each function, parsing included. With
 --wide every coordinate is drawn from -500 to 500 instead, which makes every
 curve a large loop (a worst case for the adaptive length). With --fine it
 times instead the lengths of wide curves at the default and the finest
-tolerance: 80 KB of cubics over a 1000-unit square, and 2000 curves from the
-origin to (1000, 0) with their controls spread over the square. Run with the
-module on the path:
+tolerance and between them: 80 KB of cubics over a 1000-unit square, and
+3000 curves from the origin to (1000, 0) with their controls spread over
+the square, beside svgpathtools' length of the same curves at the same
+error where it is installed. Run with the module on the path:
 
     python bench/bench_measure.py [segments] [--wide | --fine]
 """
@@ -64,12 +65,24 @@ def wide_cubics(count, seed=7):
 
 def fine():
     curves = ["M0 0C%d %d %d %d 1000 0" % (i * 7 % 1000, i * 13 % 1000 - 500, i * 29 % 1000, i * 31 % 1000 - 500)
-              for i in range(2000)]
-    paths = [("80 KB of wide cubics", wide_cubics(1600)), ("2000 curves to (1000, 0)", " ".join(curves))]
+              for i in range(3000)]
+    paths = [("80 KB of wide cubics", wide_cubics(1600)), ("3000 curves to (1000, 0)", " ".join(curves))]
+    try:
+        import svgpathtools  # the peer, where installed (pip install svgpathtools)
+    except ImportError:
+        svgpathtools = None
+        print("svgpathtools is not installed: no ratio")
     for name, path in paths:
-        for error in (None, 1e-9):
+        for error in (None, 0.1, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-9, 1e-12):
             secs = best_of(lambda: _lirk.path_length(path, error))
-            print(f"{name:26s} error {str(error):5s} {secs * 1e3:8.1f} ms")
+            line = f"{name:26s} error {str(error):6s} {secs * 1e3:8.1f} ms"
+            if svgpathtools:
+                # fresh curves: a curve keeps the last length it measured
+                curves = [s for s in svgpathtools.parse_path(path) if isinstance(s, svgpathtools.CubicBezier)]
+                tol = 0.01 if error is None else error
+                peer = best_of(lambda: sum(c.length(error=tol) for c in curves), repeat=1)
+                line += f"   svgpathtools {peer * 1e3:8.1f} ms   ratio {secs / peer:6.3f}"
+            print(line)
 
 
 def main():

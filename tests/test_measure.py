@@ -223,7 +223,7 @@ def test_length_of_a_path_is_the_sum_of_its_curves():
     ((1e15, 1e15), (1e15 + 10, 1e15 + 20), (1e15 + 30, 1e15), (1e15 + 40, 1e15 + 10)),  # far from the origin
     ((0, 0), (1e-3, 2e-3), (3e-3, -1e-3), (4e-3, 1e-3)),  # tiny
 ])
-@pytest.mark.parametrize("tolerance", [0.01, 1e-4, 1e-9])
+@pytest.mark.parametrize("tolerance", [0.1, 0.01, 1e-3, 1e-4, 1e-6, 1e-9])
 def test_length_within_tolerance(curve, tolerance):
     path = "M%r %r C%r %r %r %r %r %r" % tuple(v for point in curve for v in point)
     exact = reference_length(*curve)
@@ -233,15 +233,17 @@ def test_length_within_tolerance(curve, tolerance):
 
 @pytest.mark.parametrize("path, tolerance, expected", [
     (" ".join(WIDE), 0.01, 2192006.257402843),
-    (" ".join(WIDE), 0.001, 2192006.1554102814),
     (" ".join(WIDE[:300]), None, 330204.35740687634),
-    ("M0 0 C0 10 10 10 10 0", 0.001, 20.00000000187805),
+    ("M0 0 Q5 10 10 0", None, 14.78942968748865),
+    (" ".join(WIDE), 0.1, 2192007.9785475745),
+    ("M0 0 C0 10 10 10 10 0", None, 20.000000039011031),
     ("M10 0 A10 10 0 0 1 0 10", 0.001, 15.710166983814448),
-    ("M0 0 Q5 10 10 0", 1e-6, 14.789428575445982),
-])
+], ids=["wide", "wide at None", "quadratic", "wide at 0.1", "curve", "arc at 1e-3"])
 def test_halving_figures_stay(path, tolerance, expected):
-    # curves that the halving of chord and control polygon measures within a
-    # few thousand splits keep its figures to the last bit
+    # At the default tolerance or a coarser one, curves that the halving of
+    # chord and control polygon measures within a few thousand splits keep
+    # its figures to the last bit; at finer ones, curves it measures within a
+    # few dozen.
     assert path_length(path, tolerance) == expected
 
 

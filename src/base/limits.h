@@ -72,8 +72,18 @@ inline constexpr int kMaxHalvingDepth = 15;
 // Time: the splits the halving rule may make on one curve; a curve that
 // needs more is measured by quadrature. The curves of the icon sets take at
 // most 277 splits at 0.01 (801 at 0.001), loops across a 1000-unit square
-// 660 (2040 at 0.001).
+// 660 (2040 at 0.001). The full allowance serves calls at the default
+// tolerance, kHalvingFullTolerance, or a coarser one: their figures are the
+// halving rule's, which callers compare. A finer tolerance gets
+// kHalvingSplitsFine: the splits the rule needs grow as the inverse square
+// root of the tolerance, while quadrature reaches any tolerance in a few
+// dozen intervals, so a curve that the rule does not end at once goes to
+// quadrature (3000 wide loops at 1e-5: 11.7M pieces of work with the full
+// allowance, 0.22M with this one, against 0.67M at the default; the Adwaita,
+// Tango and Breeze paths keep 93% of their figures at 1e-3).
 inline constexpr std::uint64_t kHalvingSplits = 4096;
+inline constexpr std::uint64_t kHalvingSplitsFine = 64;
+inline constexpr double kHalvingFullTolerance = 0.01;
 
 // Time and stack: the quadrature bisects an interval at most this deep
 // whatever its estimate says; its own floors end it long before on any curve.

@@ -48,10 +48,17 @@ CubicPoints points_of(const MeasureCubic& c) {
 // The pieces of work one measuring call may still do.
 struct LengthWork {
   std::uint64_t left;
+  // The splits the halving rule may make on one curve before the curve is
+  // measured by quadrature: set by the call's tolerance.
+  std::uint64_t halving_splits;
   bool exhausted = false;
 
-  static LengthWork for_segments(std::uint64_t count) {
-    return {count > UINT64_MAX / limits::kLengthWorkPerSegment ? UINT64_MAX : count * limits::kLengthWorkPerSegment};
+  static LengthWork for_segments(std::uint64_t count, double tolerance) {
+    return {count > UINT64_MAX / limits::kLengthWorkPerSegment ? UINT64_MAX : count * limits::kLengthWorkPerSegment,
+            halving_allowance(tolerance)};
+  }
+  static std::uint64_t halving_allowance(double tolerance) {
+    return tolerance >= limits::kHalvingFullTolerance ? limits::kHalvingSplits : limits::kHalvingSplitsFine;
   }
   bool take(std::uint64_t pieces) {
     if (exhausted || pieces > left) {
@@ -292,8 +299,8 @@ std::optional<double> piece_length(int depth, const CubicPoints& c, double toler
   const double largest = std::max({std::fabs(c.x0), std::fabs(c.y0), std::fabs(c.x1), std::fabs(c.y1),
                                    std::fabs(c.x2), std::fabs(c.y2), std::fabs(c.x3), std::fabs(c.y3)});
   const double pieces = tolerance * 0.5 / (kHalvingRounding * largest);
-  std::uint64_t allowed = limits::kHalvingSplits;
-  if (pieces < static_cast<double>(limits::kHalvingSplits + 1)) {
+  std::uint64_t allowed = work.halving_splits;
+  if (pieces < static_cast<double>(allowed + 1)) {
     allowed = pieces >= 1 ? static_cast<std::uint64_t>(pieces) - 1 : 0;
   }
   Halving h{allowed};
@@ -419,7 +426,7 @@ Result<std::vector<MeasureSegment>> measurable_segments(std::string_view path_da
 }
 
 Result<double> cubic_length(int depth, Point p0, Point p1, Point p2, Point p3, double tolerance) {
-  LengthWork work = LengthWork::for_segments(1);
+  LengthWork work = LengthWork::for_segments(1, tolerance);
   const auto length = piece_length(depth, points_of({p0, p1, p2, p3}), tolerance, work);
   if (!length) return fail(kTooComplex);
   return *length;
@@ -481,7 +488,7 @@ double length_tolerance(double tolerance) { return tolerance > kEps ? tolerance 
 Result<double> total_length_within(const std::vector<MeasureSegment>& segments, double tolerance,
                                    std::uint64_t& work) {
   const double tol = length_tolerance(tolerance);
-  LengthWork left{work};
+  LengthWork left{work, LengthWork::halving_allowance(tol)};
   double sum = -0.0;
   for (const MeasureSegment& seg : segments) {
     if (const MeasureLine* l = std::get_if<MeasureLine>(&seg)) {
@@ -497,7 +504,7 @@ Result<double> total_length_within(const std::vector<MeasureSegment>& segments, 
 }
 
 Result<double> total_length(const std::vector<MeasureSegment>& segments, double tolerance) {
-  std::uint64_t work = LengthWork::for_segments(segments.size()).left;
+  std::uint64_t work = LengthWork::for_segments(segments.size(), 0).left;
   return total_length_within(segments, tolerance, work);
 }
 
@@ -538,7 +545,7 @@ ValueResult<std::string> point_at_length_json(std::string_view path_data, double
   }
   // The walk measures each segment once at most; the search within the
   // segment that holds the point measures it (and parts of it) again.
-  LengthWork work = LengthWork::for_segments(segs->size() + limits::kPointSearchMeasures);
+  LengthWork work = LengthWork::for_segments(segs->size() + limits::kPointSearchMeasures, tol);
   double d = distance;
   for (const MeasureSegment& seg : *segs) {
     if (const MeasureLine* l = std::get_if<MeasureLine>(&seg)) {

@@ -44,8 +44,9 @@ Result<void> append_cubic_segment(std::vector<MeasureSegment>& out, const Segmen
 
 // Length of a cubic within the tolerance (callers pass depth 0): by halving
 // it while its control polygon and chord differ by more than the tolerance,
-// or by quadrature of its speed where halving would not end soon (or its
-// rounding could matter); fails with
+// or by quadrature of its speed where halving would not end soon (sooner at
+// tolerances finer than the default, see limits.h) or its rounding could
+// matter; fails with
 // "Path is too complex to measure at this tolerance" past the work allowed.
 Result<double> cubic_length(int depth, Point p0, Point p1, Point p2, Point p3, double tolerance);
 
