@@ -3,9 +3,11 @@ stream, image JSON that names more pixels than it holds, and the components
 one trace follows or reports. Each case runs in a fresh interpreter beside
 the trace of a plain image of the same size (its bare round trip) and must
 stay within a little more address space (costs.py)."""
+import json
+
 import costs
-from costs import Cost, refused, returned
-from trace_pngs import checkerboard, checkerboard_json
+from costs import SAME_AS_BARE, Cost, refused, returned
+from trace_pngs import PLACEHOLDER, checkerboard, checkerboard_json
 
 NONE_SURVIVED = "No traceable components survived --min-area"
 TOO_MANY = "Too many components to trace"
@@ -27,6 +29,31 @@ def prepare(folder):
         (folder / f"plain{side}.png").write_bytes(checkerboard(side, 1))
     (folder / "board512.json").write_text(checkerboard_json(512))
     (folder / "plain512.json").write_text(checkerboard_json(512, 1))
+
+
+def png_setup(width, height, color, raw="b''"):
+    """The setup of a PNG of `width` by `height` in colour type `color` whose
+    stream holds `raw` (an expression); a palette image has a palette."""
+    plte = " + chunk(b'PLTE', bytes(6)) + chunk(b'tRNS', b'\\0')" if color == 3 else ""
+    return (PNG + f"path = write(folder, SIGNATURE + ihdr({width}, {height}, color={color}){plte}"
+            f" + chunk(b'IDAT', zlib.compress({raw})) + chunk(b'IEND', b''))")
+
+
+def no_pixels(width, height, color, calls, raw="b''"):
+    """Cases of `calls` on the PNG of png_setup, each beside trace_image (or
+    its components report) of the same size, whose answer it must give."""
+    size = json.dumps({"width": width, "height": height, "pixels": []})
+    return [Cost(f"PNG of {width} by {height}, colour type {color}, {call}", png_setup(width, height, color, raw),
+                 f"_lirk.{call}(path, None)", SAME_AS_BARE,
+                 bare=f"_lirk.trace_image{'_components_json' if 'components' in call else ''}({size!r}, None)")
+            for call in calls]
+
+
+PNG_CALLS = ("trace_png", "trace_png_components_json", "trace_image_zorvane")
+# The widest a PNG header may name, in colour types of 1 to 4 bytes a pixel.
+WIDEST = (1 << 31) - 1
+# Width 0 at the inflated bound: a filter byte for each of its rows.
+TALLEST = 5 << 26
 
 
 def board(side, call, options="None"):
@@ -52,6 +79,18 @@ row = bytes([0]) + bytes([1, 2, 3, 255] * 2)
 data = z.compress(row * 2) + b"".join(z.compress(bytes(1 << 20)) for _ in range(300)) + z.flush()
 path = write(folder, SIGNATURE + ihdr(2, 2) + chunk(b"IDAT", data))""", "_lirk.trace_png(path, None)",
          refused("PNG image is too large")),
+    # No rows, or no pixels in a row: nothing is sized by the width alone,
+    # the answer is the one for no visible pixels, at once.
+    *[case for color in (0, 2, 3, 4, 6) for case in no_pixels(WIDEST, 0, color, PNG_CALLS)],
+    Cost("PNG of no rows, command line", png_setup(WIDEST, 0, 6), "_lirk.cli_run(['trace', '-i', path])",
+         returned((1, "", "No visible pixels found"))),
+    *no_pixels(0, TALLEST, 6, ["trace_png"], f"bytes({TALLEST})"),
+    # One row of 2^26 pixels named and none given: the row buffers grow with
+    # the data, not the width.
+    *[Cost(f"PNG of one row of 2^26 pixels, colour type {color}, {call}", png_setup(1 << 26, 1, color),
+           f"_lirk.{call}(path, None)", outcome)
+      for color in (0, 6) for call, outcome in (("trace_png", refused("PNG image data ended unexpectedly")),
+                                                 ("trace_image_zorvane", returned(PLACEHOLDER)))],
     # A sparse file: no space is used, and none must be read.
     *[Cost(f"PNG file beyond 1 GiB, {call}", PNG + """path = folder / "big.png"
 with open(path, "wb") as f:

@@ -52,6 +52,21 @@ def test_every_filter_of_every_colour_type_matches_the_plain_reading(tmp_path, c
         _lirk.trace_image_components_json(image_json(pixels, w, h), EXACT))
 
 
+def test_rows_wider_than_the_first_window(tmp_path):
+    # Rows of 270 kB, past the window's first 256 KiB: it doubles as they
+    # come, up to four rows, and keeps the row above for the filter that
+    # reads it (each row after the first is the one above plus 40).
+    width, height = 270000, 5
+    first = bytes(x // 997 * 7 % 256 for x in range(width))
+    raw = b"\x00" + first + (b"\x02" + bytes([40]) * width) * (height - 1)
+    data = SIGNATURE + ihdr(width, height, color=0) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+    # The image JSON written straight as text: a million pixels.
+    grey = [f"[{v}, {v}, {v}, 255]" for v in range(256)]
+    pixels = ", ".join(grey[(s + 40 * y) % 256] for y in range(height) for s in first)
+    image = f'{{"width": {width}, "height": {height}, "pixels": [{pixels}]}}'
+    assert components(write(tmp_path, data)) == json.loads(_lirk.trace_image_components_json(image, EXACT))
+
+
 @pytest.mark.parametrize("color,row,pixel", [
     (0, [200], [200, 200, 200, 255]),
     (2, [1, 2, 3], [1, 2, 3, 255]),

@@ -120,8 +120,14 @@ class Tracer {
 
   // Marks every pixel of the component of `seed` (label `want`) seen, a row
   // run at a time, which keeps to the rows in cache, and returns its pixel
-  // count; with a box, measures it.
-  std::uint64_t fill(std::uint64_t seed, T want, Box* box = nullptr) {
+  // count; with a box, measures it. A function of its own, with the scan of
+  // the rows above and below inlined into it: inlined into an output, its
+  // loop counters go to the stack, and the scan as a call costs a call per
+  // span. Under callgrind, trace_png of a 1024 x 1024 icon render takes 84.2M
+  // instructions black and white (90.1M with the fill inlined into the
+  // output, 92.2M with the scan a call) and 189.4M in colour (195.9M,
+  // 198.4M).
+  [[gnu::noinline]] std::uint64_t fill(std::uint64_t seed, T want, Box* box = nullptr) {
     const std::uint64_t w = w_;
     const std::uint32_t seed_row = static_cast<std::uint32_t>(seed / w);
     const std::uint32_t seed_col = static_cast<std::uint32_t>(seed - std::uint64_t{seed_row} * w);
@@ -145,7 +151,7 @@ class Tracer {
         box->max_col = std::max(box->max_col, static_cast<std::uint32_t>(hi - 1));
       }
       // One seed for each run of the span's pixels in the rows above and below.
-      auto seeds = [&](std::uint32_t r) {
+      auto seeds = [&](std::uint32_t r) __attribute__((always_inline)) {
         const T* other = lab_ + std::uint64_t{r} * w;
         for (std::uint64_t c = lo; c < hi; ++c) {
           if (other[c] == want && (c == lo || other[c - 1] != want)) spans_.push_back({r, static_cast<std::uint32_t>(c)});

@@ -151,19 +151,27 @@ void unfilter(unsigned char filter, unsigned char* row, const unsigned char* pre
 // a few rows of inflated bytes is held. Faults are recorded, not returned at
 // once, so that they are reported in the order the rows give them: a fault of
 // the stream first, then the first row fault, then a bad palette index.
+//
+// The sizes in the header reserve nothing by themselves. The window starts
+// at 256 KiB and doubles each time it is full, up to four rows but never
+// beyond the bytes of all rows (none for an image of no rows, however wide),
+// so it is never more than 256 KiB or twice the bytes that came. The pixels
+// are reserved for the rows the compressed size can hold.
 class RowDecoder {
  public:
   RowDecoder(std::uint8_t color_type, std::uint64_t width, std::uint64_t height, std::uint64_t bpp,
-             std::string_view palette, std::string_view transparency, std::uint64_t compressed)
+             std::string_view palette, std::string_view transparency, std::uint64_t needed, std::uint64_t compressed)
       : color_type_(color_type), width_(width), height_(height), bpp_(bpp), stride_(width * bpp) {
     const std::uint64_t row_bytes = stride_ + 1;
-    window_.resize(static_cast<std::size_t>(std::max<std::uint64_t>(4 * row_bytes, 1u << 18)));
-    window_size_ = window_.size();
-    window_.resize(window_size_ + kPad);
+    constexpr std::uint64_t kFirstWindow = 1u << 18;
+    // At least two rows (the row above and the row coming in) unless there
+    // are fewer.
+    window_limit_ = static_cast<std::size_t>(std::min(std::max(4 * row_bytes, kFirstWindow), needed));
+    resize_window(std::min(window_limit_, static_cast<std::size_t>(kFirstWindow)));
     // Reserve what the stream can fill, once; the pages are touched only as
     // rows arrive.
     const std::uint64_t can_hold = limits::kMaxDeflateRatio * compressed + 1024;
-    const std::uint64_t rows = std::min(height_, can_hold / row_bytes + 1);
+    const std::uint64_t rows = std::min(height_, can_hold / row_bytes);
     image_.width = width;
     image_.height = height;
     image_.pixels.resize(static_cast<std::size_t>(rows * width));
@@ -185,11 +193,23 @@ class RowDecoder {
   void took(std::size_t count) {
     fill_ += count;
     const std::size_t row_bytes = static_cast<std::size_t>(stride_ + 1);
+    if (stride_ == 0) {
+      // Rows of no pixels: each is its filter byte alone, whatever its value,
+      // and all that came are taken at once (an image 0 pixels wide and
+      // 5 * 2^26 high decodes in 0.97 s in place of 2.4 s a row at a time).
+      const std::uint64_t rows = std::min<std::uint64_t>(fill_ - head_, height_ - row_);
+      row_ += rows;
+      head_ += static_cast<std::size_t>(rows);
+    }
     while (wants_rows() && fill_ - head_ >= row_bytes) {
       row(window_.data() + head_);
       head_ += row_bytes;
     }
     if (!wants_rows() || fill_ < window_size_) return;
+    if (window_size_ < window_limit_) {
+      resize_window(std::min(2 * window_size_, window_limit_));
+      return;
+    }
     // Keep the row above (the next row's filters read it) and the partial row.
     const std::size_t keep = head_ >= row_bytes && row_ > 0 ? head_ - row_bytes : head_;
     std::memmove(window_.data(), window_.data() + keep, fill_ - keep);
@@ -221,6 +241,14 @@ class RowDecoder {
       if (!palette_fault_) convert(line);
     }
     ++row_;
+  }
+
+  // The window becomes `size` bytes (and the pad), its bytes kept.
+  void resize_window(std::size_t size) {
+    std::vector<unsigned char, UninitAllocator<unsigned char>> bigger(size + kPad);
+    if (fill_ > 0) std::memcpy(bigger.data(), window_.data(), fill_);
+    window_.swap(bigger);
+    window_size_ = size;
   }
 
   void convert(const unsigned char* s) {
@@ -264,6 +292,7 @@ class RowDecoder {
   static constexpr std::size_t kPad = 16;
   std::vector<unsigned char, UninitAllocator<unsigned char>> window_;
   std::size_t window_size_ = 0;
+  std::size_t window_limit_ = 0;  // what the window may grow to
   std::size_t fill_ = 0;  // bytes in the window
   std::size_t head_ = 0;  // where the next row starts in the window
   std::uint64_t row_ = 0;  // rows taken
@@ -382,7 +411,7 @@ Result<ImageCore> decode_png(std::string_view bytes) {
     for (std::string_view piece : idat) joined.append(piece);
     stream = joined;
   }
-  RowDecoder decoder(header.color_type, width, height, bpp, palette, transparency, stream.size());
+  RowDecoder decoder(header.color_type, width, height, bpp, palette, transparency, needed, stream.size());
   if (auto r = inflate_into(stream, needed, decoder); !r) return std::unexpected(r.error());
   return decoder.finish();
 }
