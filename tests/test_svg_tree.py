@@ -92,6 +92,23 @@ def test_many_namespace_scopes():
     assert rt(doc) == doc.replace("<svg>", f'<svg xmlns="{SVG_NS}">', 1).replace(f'"u{n - 1}"></g>', f'"u{n - 1}"/>')
 
 
+def test_many_prefixes_in_one_tag():
+    # Linear in the prefixes of one tag: 200000 attributes, each of a prefix
+    # of its own (a list of every prefix the tag uses, searched for each
+    # name, would take minutes).
+    code = """if True:
+        import _lirk
+        n = 200_000
+        decls = "".join(f' xmlns:p{i}="u{i}"' for i in range(n))
+        ordered = "".join(f' xmlns:p{i}="u{i}"' for i in sorted(range(n), key=lambda i: f"p{i}"))
+        names = "".join(f' p{i}:a="{i}"' for i in range(n))
+        out = _lirk.optimize_svg(f"<svg{decls}{names}/>", '{"preset": "none"}')
+        print(out == f'<svg{ordered}{names} xmlns="%s"/>')
+    """ % SVG_NS
+    p = python(["-c", code], timeout=60)
+    assert (p.returncode, p.stdout, p.stderr) == (0, b"True\n", b"")
+
+
 def test_deep_trees_are_freed_without_recursion():
     # On a stack of 1 MiB, a chain of 40000 elements that each declare a
     # prefix, and so a chain of 40000 namespace scopes, is read, written and
@@ -166,6 +183,13 @@ def test_many_declarations_in_force_at_one_element():
     # The same in a tag of many attributes (read through an index).
     ('<svg xmlns:l="http://www.w3.org/1999/xlink"><use l:href="#a"%s href="#b" l:title="t" title="u"/></svg>' % MANY,
      '<svg xmlns:l="http://www.w3.org/1999/xlink" xmlns="%s"><use%s href="#b" title="u"/></svg>' % (SVG_NS, MANY)),
+    # Any XLink attribute, not only href, meets a plain one of its local name
+    # read after it, and other prefixes meet neither; in few attributes and
+    # in many.
+    ('<svg xmlns:l="http://www.w3.org/1999/xlink" xmlns:p="u"><use l:title="t" p:title="p" x="1" title="u"/>'
+     '<use l:title="t"%s p:title="p" title="u" p:x="1"/></svg>' % MANY,
+     '<svg xmlns:l="http://www.w3.org/1999/xlink" xmlns:p="u" xmlns="%s"><use title="u" p:title="p" x="1"/>'
+     '<use title="u"%s p:title="p" p:x="1"/></svg>' % (SVG_NS, MANY)),
     # XML white space between tags goes...
     ("<svg>\n <g> <a/>\t</g>\r\n</svg>", '<svg xmlns="%s"><g><a/></g></svg>' % SVG_NS),
     # Other white space stays in the tree; compact writing drops it between tags.
@@ -294,6 +318,12 @@ def test_pretty_layout():
     ({"x:y": "v"}, 'attribute name "x:y" uses the undeclared prefix "x"'),
     ({"xmlns:x": "u", "x:a": "1", "y:a": "2"}, 'attribute name "y:a" uses the undeclared prefix "y"'),
     ({"xmlns:a": "u", "xmlns:b": "u", "a:x": "1", "b:x": "2"}, 'attributes "a:x" and "b:x" are one attribute'),
+    # Past the eight prefixes a tag lists: a ninth and a tenth bound to one
+    # namespace, a tenth not bound.
+    ({**{f"xmlns:p{i}": f"u{min(i, 8)}" for i in range(10)}, **{f"p{i}:x": "1" for i in range(10)}},
+     'attributes "p8:x" and "p9:x" are one attribute'),
+    ({**{f"xmlns:p{i}": f"u{i}" for i in range(9)}, **{f"p{i}:x": "1" for i in range(10)}},
+     'attribute name "p9:x" uses the undeclared prefix "p9"'),
     ({"xmlns:x": ""}, 'the prefix "x" cannot be undeclared'),
     ({"xmlns:xmlns": "u"}, 'the prefix "xmlns" cannot be declared'),
     ({"xmlns:xml": "u"}, 'the prefix "xml" cannot be bound to "u"'),
@@ -342,6 +372,8 @@ def test_escaping_at_every_offset():
     ("ab", "ab", True), ("ab", "ac", False),
     # Names longer than seven bytes that differ only after them, or not at all.
     ("abcdefgh", "abcdefgh", True), ("abcdefgh", "abcdefgi", False), ("abcdefgh", "abcdefghi", False),
+    # Names that differ only between their first and last eight bytes.
+    ("abXdefghijk", "abXdefghijk", True), ("abXdefghijk", "abYdefghijk", False),
 ])
 def test_declaration_written_twice(declared, added, twice):
     doc = f'<svg xmlns:{declared}="u"/>'

@@ -118,6 +118,12 @@ inline constexpr std::size_t kKeepParserBelow = std::size_t{1} << 20;
 // it the writer fails with its message.
 inline constexpr std::uint64_t kMaxIndentBytes = std::uint64_t{1} << 26;
 
+// Time: the writer lists the distinct prefixes of one tag's attribute names,
+// each looked up once, in a list that every prefixed name searches
+// (quadratic in their count), only up to this many; a tag with more has all
+// its prefixed names compared by namespace and local name, sorted.
+inline constexpr std::size_t kMostListedPrefixes = 8;
+
 // ---- Style sheets ---------------------------------------------------------------
 
 // Time: reading the text of every style element costs one unit per node

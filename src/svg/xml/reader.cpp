@@ -157,6 +157,7 @@ class Reader {
   std::size_t in_text_ = 0;  // open text, tspan and textPath elements
   std::vector<NsBinding> pending_ns_;
   std::string chars_;
+  std::string qualified_;  // a prefixed attribute name being put together
   bool in_cdata_ = false;
   std::string cdata_;
   std::unordered_set<std::string> declared_entities_;
@@ -276,12 +277,15 @@ void Reader::take_namespaces(XmlElement& el, const XmlElement* parent) {
 // an XLink attribute and one in no namespace can meet under one key: of
 // href and xlink:href the plain href wins, in its own place, as in SVG 2;
 // of any other such pair the later value wins in the place of the first.
+// The others are stored without a look at those before: a prefixed key
+// meets no other, and a plain one only an XLink one (most tags have none).
 void Reader::read_attributes(XmlElement& el, const XML_Char** atts) {
   std::size_t count = 0;
   while (atts[count]) count += 2;
   el.attributes.reserve(count / 2);
-  // For many attributes an index by name; its keys view the stored names,
-  // which stay put because the vector was reserved up front.
+  // For many attributes an index by name of those stored under a local
+  // name; its keys view the stored names, which stay put because the vector
+  // was reserved up front.
   std::unordered_map<std::string_view, std::size_t> index;
   const bool many = count / 2 > 16;
   auto find = [&](std::string_view key) {
@@ -294,18 +298,21 @@ void Reader::read_attributes(XmlElement& el, const XML_Char** atts) {
     }
     return el.attributes.size();
   };
-  std::string qualified;
   std::size_t xlink_href = std::string_view::npos;  // where an XLink href is stored, if one is
+  bool xlink_stored = false;                        // whether any XLink attribute is
   for (std::size_t i = 0; i < count; i += 2) {
     const SplitName split = split_name(atts[i]);
-    std::string_view key = split.local;
+    const XML_Char* value = atts[i + 1];
     const bool xlink = split.has_prefix && split.uri == kXlinkNamespace;
     if (split.has_prefix && !xlink) {
-      qualified.assign(split.prefix).append(1, ':').append(split.local);
-      key = qualified;
+      XmlAttribute& a = el.attributes.emplace_back();
+      qualified_.assign(split.prefix).append(1, ':').append(split.local);
+      make_in_place(a.name, qualified_);
+      make_in_place(a.value, value);
+      continue;
     }
-    const XML_Char* value = atts[i + 1];
-    const std::size_t found = find(key);
+    const std::string_view key = split.local;
+    const std::size_t found = xlink || xlink_stored ? find(key) : el.attributes.size();
     if (found < el.attributes.size() && key == "href") {
       if (xlink) continue;  // the plain href read before stays
       if (found == xlink_href) {
@@ -331,6 +338,7 @@ void Reader::read_attributes(XmlElement& el, const XML_Char** atts) {
       make_in_place(a.value, value);
       if (many) index.emplace(a.name, found);
       if (xlink && key == "href") xlink_href = found;
+      xlink_stored |= xlink;
     }
   }
 }

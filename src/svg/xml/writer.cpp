@@ -3,8 +3,10 @@
 #include "svg/xml/writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,8 +17,9 @@
 #endif
 
 #include "base/limits.h"
-#include "json/json.h"
+#include "base/text_match.h"
 #include "base/unicode.h"
+#include "json/json.h"
 #include "svg/xml/names.h"
 
 namespace lirk::svg {
@@ -64,7 +67,7 @@ class Writer {
   void put(std::size_t most, Write&& write);
   void put_name(std::string_view head, const std::optional<std::string>& prefix, std::string_view name);
   bool write_attribute(std::string_view name, std::string_view value, bool drop);
-  bool check_unique(const XmlElement& e, const std::vector<std::string>& decl_names);
+  std::optional<std::string_view> repeated_name(const XmlElement& e, const std::vector<std::string>& decl_names);
   bool indent_line(std::size_t depth);
   void before_markup();
   bool start_tag(const XmlElement& e, Frame& frame);
@@ -78,7 +81,10 @@ class Writer {
   bool declare(std::string_view prefix, std::string_view uri);
   bool declare_by_attribute(const XmlAttribute& a);
   std::optional<std::string_view> bound_uri(std::string_view prefix) const;
-  bool check_prefixes(const XmlElement& e);
+  bool check_prefixes(const XmlElement& e, bool names_repeat);
+  bool check_expanded_names(const XmlElement& e);
+  template <class Use>
+  bool for_each_prefixed(const XmlElement& e, Use&& use);
   void close_scope(const Frame& f);
   bool bad_character(char32_t c) { return fault(cat("the character ", code_point_text(c), " cannot be written in XML")); }
   bool fault(std::string reason) {
@@ -91,23 +97,29 @@ class Writer {
   std::vector<Frame> stack_;
   Note doc_note_ = Note::Nothing;
   std::uint64_t indent_total_ = 0;
-  // Namespace bindings declared in the text so far: prefix -> URIs, innermost last.
-  std::unordered_map<std::string, std::vector<std::string>> in_force_;
+  // Namespace bindings declared in the text so far: prefix -> URIs, innermost
+  // last. Looked up by views of the names, without a string made for each.
+  using Bindings = std::unordered_map<std::string, std::vector<std::string>, TextHash, std::equal_to<>>;
+  Bindings in_force_;
   std::vector<std::string> log_;  // prefixes in declaration order, for closing
   // Likewise the declarations that plugins set as attributes (xmlns:p).
-  std::unordered_map<std::string, std::vector<std::string>> attr_in_force_;
+  Bindings attr_in_force_;
   std::vector<std::string> attr_log_;
-  std::unordered_set<std::string> used_prefixes_;
+  std::unordered_set<std::string, TextHash, std::equal_to<>> used_prefixes_;
   const XmlElement* root_ = nullptr;
   bool used_collected_ = false;
   std::size_t in_text_ = 0;  // open text, tspan and textPath elements
   // Where text inside them starts right after a ">": the compact clean-up
   // leaves the white space there, it is drawn.
   std::vector<std::size_t> kept_runs_;
-  // Per tag, kept for their room: what scan_name found of each attribute name,
-  // and the keys of the names for the duplicate test.
+  // Per tag, kept for its room: what scan_name found of each attribute name.
   std::vector<NameScan> scans_;
-  std::vector<std::uint64_t> keys_;
+  // The distinct prefixes of a tag's attribute names and their URIs, at most
+  // limits::kMostListedPrefixes of them.
+  struct PrefixUse {
+    std::string_view prefix, uri;
+  };
+  std::vector<PrefixUse> tag_prefixes_;
   std::string error_;
 };
 
@@ -251,7 +263,7 @@ bool Writer::indent_line(std::size_t depth) {
 // tree uses is gathered when the first declaration asks.
 bool Writer::unused(std::string_view prefix) {
   if (!used_collected_) collect_used_prefixes(*root_);
-  return !used_prefixes_.count(std::string(prefix));
+  return !used_prefixes_.contains(prefix);
 }
 
 bool Writer::droppable(std::string_view prefix) {
@@ -315,32 +327,81 @@ bool Writer::declare_by_attribute(const XmlAttribute& a) {
 
 std::optional<std::string_view> Writer::bound_uri(std::string_view prefix) const {
   if (prefix == "xml") return kXmlNamespace;
-  for (const auto* map : {&attr_in_force_, &in_force_}) {
-    auto it = map->find(std::string(prefix));
+  for (const Bindings* map : {&attr_in_force_, &in_force_}) {
+    if (map->empty()) continue;
+    auto it = map->find(prefix);
     if (it != map->end() && !it->second.empty()) return std::string_view(it->second.back());
   }
   return std::nullopt;
 }
 
+// Calls `use(i, name, colon)` for each attribute of the tag whose name has a
+// prefix other than xmlns (a declaration binds one, it uses none), by
+// scan_name's colons (scans_), until it returns false; false then.
+template <class Use>
+bool Writer::for_each_prefixed(const XmlElement& e, Use&& use) {
+  for (std::size_t i = 0; i < e.attributes.size(); ++i) {
+    const std::size_t colon = scans_[i].colon;
+    if (colon == std::string_view::npos) continue;
+    const std::string_view name = e.attributes[i].name;
+    if (name.substr(0, colon) == "xmlns") continue;
+    if (!use(i, name, colon)) return false;
+  }
+  return true;
+}
+
 // Every prefix of the tag bound, and no two attributes that are one to the
-// reader (one local name, two prefixes bound to one namespace).
-bool Writer::check_prefixes(const XmlElement& e) {
+// reader (one local name, two prefixes bound to one namespace). Each prefix
+// is looked up once per tag, and names are compared only when two prefixes
+// of the tag are bound to one namespace: most tags that have prefixed
+// attributes use one or two prefixes, inkscape: and sodipodi: say, each
+// bound to a namespace of its own.
+bool Writer::check_prefixes(const XmlElement& e, bool names_repeat) {
   if (e.prefix && *e.prefix != "xmlns" && !bound_uri(*e.prefix)) {
     return fault(cat("element name ", quoted(cat(*e.prefix, ":", e.name)), " uses the undeclared prefix ",
                      quoted(*e.prefix)));
   }
+  tag_prefixes_.clear();
+  bool shared_uri = false;
+  bool many = false;
+  const bool bound = for_each_prefixed(e, [&](std::size_t, std::string_view name, std::size_t colon) {
+    const std::string_view prefix = name.substr(0, colon);
+    auto seen = std::find_if(tag_prefixes_.begin(), tag_prefixes_.end(),
+                             [&](const PrefixUse& u) { return u.prefix == prefix; });
+    if (seen != tag_prefixes_.end()) return true;
+    const auto uri = bound_uri(prefix);
+    if (!uri) return fault(cat("attribute name ", quoted(name), " uses the undeclared prefix ", quoted(prefix)));
+    for (const PrefixUse& u : tag_prefixes_) shared_uri |= u.uri == *uri;
+    // Past a few prefixes the search above would grow with their square: the
+    // comparison of expanded names takes them all.
+    if (tag_prefixes_.size() == limits::kMostListedPrefixes) {
+      many = true;
+      return false;
+    }
+    tag_prefixes_.push_back({prefix, *uri});
+    return true;
+  });
+  if (!bound && !many) return false;
+  // A name written twice is one attribute to the reader too, and is reported
+  // as such.
+  return (!shared_uri && !many && !names_repeat) || check_expanded_names(e);
+}
+
+// No two attributes of the tag with one namespace and one local name, by
+// comparing each prefixed name's (URI, local name), sorted when there are
+// many; and every prefix bound.
+bool Writer::check_expanded_names(const XmlElement& e) {
   std::vector<std::pair<std::string_view, std::string_view>> expanded;  // (URI, local name)
   std::vector<const XmlAttribute*> named;
-  for (const XmlAttribute& a : e.attributes) {
-    const std::size_t colon = a.name.find(':');
-    if (colon == std::string::npos) continue;
-    const std::string_view prefix = std::string_view(a.name).substr(0, colon);
-    if (prefix == "xmlns") continue;
+  const bool bound = for_each_prefixed(e, [&](std::size_t i, std::string_view name, std::size_t colon) {
+    const std::string_view prefix = name.substr(0, colon);
     const auto uri = bound_uri(prefix);
-    if (!uri) return fault(cat("attribute name ", quoted(a.name), " uses the undeclared prefix ", quoted(prefix)));
-    expanded.emplace_back(*uri, std::string_view(a.name).substr(colon + 1));
-    named.push_back(&a);
-  }
+    if (!uri) return fault(cat("attribute name ", quoted(name), " uses the undeclared prefix ", quoted(prefix)));
+    expanded.emplace_back(*uri, name.substr(colon + 1));
+    named.push_back(&e.attributes[i]);
+    return true;
+  });
+  if (!bound) return false;
   for (std::size_t i = 1; i < expanded.size() && expanded.size() <= 16; ++i) {
     for (std::size_t j = 0; j < i; ++j) {
       if (expanded[i] == expanded[j]) {
@@ -423,7 +484,8 @@ bool Writer::start_tag(const XmlElement& e, Frame& frame) {
     if (!scans_[i].valid) return fault(cat("attribute name ", quoted(a.name), " is not an XML name"));
     if (is_decl(i) && !declare_by_attribute(a)) return false;
   }
-  if (any_prefixed && !check_prefixes(e)) return false;
+  const std::optional<std::string_view> repeated = repeated_name(e, decl_names);
+  if (any_prefixed && !check_prefixes(e, repeated.has_value())) return false;
 
   for (std::size_t i = 0; i < e.attributes.size(); ++i) {
     const XmlAttribute& a = e.attributes[i];
@@ -432,7 +494,7 @@ bool Writer::start_tag(const XmlElement& e, Frame& frame) {
     if (!write_attribute(a.name, a.value, drop)) return false;
   }
 
-  if (!check_unique(e, decl_names)) return false;
+  if (repeated) return fault(cat("attribute ", quoted(*repeated), " written twice in one tag"));
 
   if (e.children.empty()) {
     out_.append(opt_.pretty ? std::string_view(" />") : std::string_view("/>"));
@@ -442,40 +504,67 @@ bool Writer::start_tag(const XmlElement& e, Frame& frame) {
   return true;
 }
 
-// The length of a name and its first seven bytes in one word: equal names have
-// equal keys, and for names of up to seven bytes equal keys mean equal names.
+// A word made of a name's length and its first and last bytes: equal names
+// have equal keys, and names of one key are mostly equal (names of one
+// prefix, "inkscape:label" and "inkscape:collect", differ in their last
+// eight bytes). Loads of four or eight bytes, no loop over each.
 std::uint64_t name_key(std::string_view s) {
-  std::uint64_t key = std::min<std::size_t>(s.size(), 255);
-  const std::size_t n = std::min<std::size_t>(s.size(), 7);
-  for (std::size_t i = 0; i < n; ++i) key |= std::uint64_t(static_cast<unsigned char>(s[i])) << (8 * (i + 1));
-  return key;
+  const std::size_t n = s.size();
+  const char* const p = s.data();
+  std::uint64_t head = 0, tail = 0;
+  if (n >= 8) {
+    std::memcpy(&head, p, 8);
+    std::memcpy(&tail, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::uint32_t h = 0, t = 0;
+    std::memcpy(&h, p, 4);
+    std::memcpy(&t, p + n - 4, 4);
+    head = h;
+    tail = t;
+  } else if (n > 0) {
+    head = std::uint64_t(static_cast<unsigned char>(p[0])) | std::uint64_t(static_cast<unsigned char>(p[n / 2])) << 8 |
+           std::uint64_t(static_cast<unsigned char>(p[n - 1])) << 16;
+  }
+  return head ^ std::rotl(tail, 23) ^ (std::uint64_t(n) << 56);
 }
 
-// No name twice among the declarations and attributes of this tag.
-bool Writer::check_unique(const XmlElement& e, const std::vector<std::string>& decl_names) {
+// A name that stands twice among the declarations and attributes of this tag
+// (the first to repeat one before it; of many names, the least in byte order
+// that repeats), or none. Of a few names each is held only against those
+// before it whose key falls into the same of 64 bins: most tags have no two
+// names in one bin, and then no pair is compared at all.
+std::optional<std::string_view> Writer::repeated_name(const XmlElement& e, const std::vector<std::string>& decl_names) {
   const std::size_t total = decl_names.size() + e.attributes.size();
   auto name_at = [&](std::size_t i) -> std::string_view {
     return i < decl_names.size() ? std::string_view(decl_names[i]) : std::string_view(e.attributes[i - decl_names.size()].name);
   };
-  if (total <= 16) {
-    keys_.clear();
-    for (std::size_t i = 0; i < total; ++i) keys_.push_back(name_key(name_at(i)));
-    for (std::size_t i = 1; i < total; ++i) {
-      for (std::size_t j = 0; j < i; ++j) {
-        if (keys_[i] == keys_[j] && name_at(i) == name_at(j)) {
-          return fault(cat("attribute ", quoted(name_at(i)), " written twice in one tag"));
+  constexpr std::size_t kFew = 16;
+  if (total <= kFew) {
+    std::uint64_t keys[kFew];
+    unsigned char bins[kFew];
+    std::uint64_t filled = 0;
+    for (std::size_t i = 0; i < total; ++i) {
+      const std::string_view name = name_at(i);
+      const std::uint64_t key = name_key(name);
+      const auto bin = static_cast<unsigned char>((key * 0x9E3779B97F4A7C15u) >> 58);
+      if ((filled >> bin) & 1) {
+        for (std::size_t j = 0; j < i; ++j) {
+          if (bins[j] == bin && keys[j] == key && name_at(j) == name) return name;
         }
       }
+      filled |= std::uint64_t{1} << bin;
+      keys[i] = key;
+      bins[i] = bin;
     }
-    return true;
+    return std::nullopt;
   }
   std::vector<std::string_view> names;
   names.reserve(total);
   for (std::size_t i = 0; i < total; ++i) names.push_back(name_at(i));
   std::sort(names.begin(), names.end());
   auto dup = std::adjacent_find(names.begin(), names.end());
-  if (dup != names.end()) return fault(cat("attribute ", quoted(*dup), " written twice in one tag"));
-  return true;
+  if (dup != names.end()) return *dup;
+  return std::nullopt;
 }
 
 void Writer::before_markup() {
