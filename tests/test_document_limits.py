@@ -3,7 +3,7 @@ indentation of pretty output, style texts read by every plugin that reads
 sheets, inlined declarations and cleanupIds on a text dense in "#". Each case
 runs in a fresh interpreter beside the bare round trip of its document and
 must stay within a little more address space (costs.py). Shape conversion
-runs beside the same plugin over the paths it makes. Last, what a thread
+and baked transforms run beside the same plugin over the paths they make. Last, what a thread
 keeps for the next document."""
 import pytest
 
@@ -92,14 +92,21 @@ SHAPES = [
     ("polylines", '<polyline points="1 2 30 40 5 6"/>', "M1 2L30 40L5 6"),
     ("polygons", f'<polygon points="{" ".join(PAIRS)}"/>', "M" + "L".join(PAIRS) + "Z"),
 ]
-SHAPE_COUNT = 200_000
+COUNT = 200_000
+# convertTransform bakes a group's translation into the paths below it.
+MOVED = '<path d="M2.5 4L5.5 4L5.5 8L2.5 8Z"/>'
 
 
-def shapes_and_paths(shape, d):
-    """The setup of `doc`, of SHAPE_COUNT shapes, and `paths`, of their paths."""
-    path = f'<path d="{d}"/>'
-    return (f"doc = '<svg>' + {shape!r} * {SHAPE_COUNT} + '</svg>'\n"
-            f"paths = '<svg>' + {path!r} * {SHAPE_COUNT} + '</svg>'")
+def many(name, start, item, end):
+    """The setup of the document `name`: `item` COUNT times between `start`
+    and `end`."""
+    return f"{name} = {start!r} + {item!r} * {COUNT} + {end!r}\n"
+
+
+def beside_result(plugin, setup):
+    """The case of `plugin` on `doc`, held to 1.5 times its run on `paths`,
+    which `setup` makes as what `doc` should become."""
+    return dict(setup=setup, call=alone(plugin), expected=SAME_AS_BARE, bare=alone(plugin, "paths"), scale=1.5)
 
 
 CASES = [
@@ -140,8 +147,12 @@ CASES = [
     Cost("cleanupIds on twenty million #", HASHES, f"'id=' not in {alone('cleanupIds')}", returned(True), bare=BARE),
     Cost("the default preset on twenty million #", HASHES, "_lirk.optimize_svg(doc, None)", returned(f"<svg {NS}/>"),
          bare=BARE),
-    *[Cost(f"convertShapeToPath on {SHAPE_COUNT} {kind}", shapes_and_paths(shape, d), alone("convertShapeToPath"),
-           SAME_AS_BARE, bare=alone("convertShapeToPath", "paths"), scale=1.5) for kind, shape, d in SHAPES],
+    *[Cost(f"convertShapeToPath on {COUNT} {kind}", **beside_result(
+        "convertShapeToPath", many("doc", "<svg>", shape, "</svg>") + many("paths", "<svg>", f'<path d="{d}"/>', "</svg>")))
+      for kind, shape, d in SHAPES],
+    Cost(f"convertTransform on {COUNT} paths under a translation", **beside_result(
+        "convertTransform", many("doc", '<svg><g transform="translate(1 2)">', '<path d="M1.5 2h3v4h-3z"/>',
+                                 "</g></svg>") + many("paths", "<svg><g>", MOVED, "</g></svg>"))),
 ]
 
 cost_of_cases, test_bounded_cost = costs.table_test(CASES)
