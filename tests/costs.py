@@ -5,9 +5,9 @@ bounded calls, each beside the bare round trip of the same input.
 A case's input is made before anything is measured; then the bare round trip
 runs in a fork of that process and shows its peak of address space, and the
 call itself runs in another fork, under a limit of that peak and a quarter
-more (or the case's multiple of it), 32 MiB and whatever room the case adds. A call that holds more than
-its bound allows fails with MemoryError instead of its expected outcome. No
-time is measured: the inputs are sized so that an unbounded path would run
+more (or the case's multiple of it), 32 MiB and whatever room the case adds.
+A call that holds more than its bound allows fails with MemoryError instead
+of its expected outcome. No time is measured: the inputs are sized so that an unbounded path would run
 for minutes, and the children have a timeout only to end a hang."""
 import concurrent.futures
 import hashlib

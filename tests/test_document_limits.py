@@ -2,9 +2,9 @@
 indentation of pretty output, style texts read by every plugin that reads
 sheets, inlined declarations and cleanupIds on a text dense in "#". Each case
 runs in a fresh interpreter beside the bare round trip of its document and
-must stay within a little more address space (costs.py). Shape conversion
-and baked transforms run beside the same plugin over the paths they make. Last, what a thread
-keeps for the next document."""
+must stay within a little more address space (costs.py); shape conversion
+and baked transforms run beside the same plugin over the paths they make.
+Last, what a thread keeps for the next document."""
 import pytest
 
 import costs
@@ -147,12 +147,14 @@ CASES = [
     Cost("cleanupIds on twenty million #", HASHES, f"'id=' not in {alone('cleanupIds')}", returned(True), bare=BARE),
     Cost("the default preset on twenty million #", HASHES, "_lirk.optimize_svg(doc, None)", returned(f"<svg {NS}/>"),
          bare=BARE),
-    *[Cost(f"convertShapeToPath on {COUNT} {kind}", **beside_result(
-        "convertShapeToPath", many("doc", "<svg>", shape, "</svg>") + many("paths", "<svg>", f'<path d="{d}"/>', "</svg>")))
+    *[Cost(f"convertShapeToPath on {COUNT} {kind}",
+           **beside_result("convertShapeToPath", many("doc", "<svg>", shape, "</svg>")
+                           + many("paths", "<svg>", f'<path d="{d}"/>', "</svg>")))
       for kind, shape, d in SHAPES],
-    Cost(f"convertTransform on {COUNT} paths under a translation", **beside_result(
-        "convertTransform", many("doc", '<svg><g transform="translate(1 2)">', '<path d="M1.5 2h3v4h-3z"/>',
-                                 "</g></svg>") + many("paths", "<svg><g>", MOVED, "</g></svg>"))),
+    Cost(f"convertTransform on {COUNT} paths under a translation",
+         **beside_result("convertTransform",
+                         many("doc", '<svg><g transform="translate(1 2)">', '<path d="M1.5 2h3v4h-3z"/>', "</g></svg>")
+                         + many("paths", "<svg><g>", MOVED, "</g></svg>"))),
 ]
 
 cost_of_cases, test_bounded_cost = costs.table_test(CASES)
