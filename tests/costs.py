@@ -5,9 +5,9 @@ bounded calls, each beside the bare round trip of the same input.
 A case's input is made before anything is measured; then the bare round trip
 runs in a fork of that process and shows its peak of address space, and the
 call itself runs in another fork, under a limit of that peak and a quarter
-more, 32 MiB and whatever room the case adds. A call that holds more than
-its bound allows fails with MemoryError instead of its expected outcome. No
-time is measured: the inputs are sized so that an unbounded path would run
+more (or the case's multiple of it), 32 MiB and whatever room the case adds.
+A call that holds more than its bound allows fails with MemoryError instead
+of its expected outcome. No time is measured: the inputs are sized so that an unbounded path would run
 for minutes, and the children have a timeout only to end a hang."""
 import concurrent.futures
 import hashlib
@@ -82,15 +82,18 @@ class Cost(NamedTuple):
     (the folder of the inputs the test module made for all its cases).
     `call` is the expression measured and `expected` its outcome (refused,
     returned or SAME_AS_BARE); `bare` is the expression of the bare round
-    trip of the same input (None: nothing beyond the interpreter); `room` is
-    what the bound itself allows beyond that, in bytes. Cases with the same
-    setup and bare round trip share one child process."""
+    trip of the same input (None: nothing beyond the interpreter), or of a
+    reference call the case is held to, such as the same plugin over the
+    document the call should make; the call may take `scale` times its peak;
+    `room` is what the bound itself allows beyond that, in bytes. Cases with
+    the same setup and bare round trip share one child process."""
     name: str
     setup: str
     call: str
     expected: object
     bare: str = None
     room: int = 0
+    scale: float = 1.25
 
 
 SAME_AS_BARE = "same as the bare round trip"
@@ -180,7 +183,7 @@ def child_main():
         if len(running) == 2:
             name, fork = running.pop(0)
             results[name]["call"] = _outcome(fork)
-        room = None if UNDER_ASAN else bare.get("peak", 0) * 5 // 4 + MARGIN + case.room
+        room = None if UNDER_ASAN else int(bare.get("peak", 0) * case.scale) + MARGIN + case.room
         results[case.name] = {"bare": bare, "room": room}
         running.append((case.name, _start(case.call, scope, room)))
     for name, fork in running:

@@ -2,8 +2,9 @@
 indentation of pretty output, style texts read by every plugin that reads
 sheets, inlined declarations and cleanupIds on a text dense in "#". Each case
 runs in a fresh interpreter beside the bare round trip of its document and
-must stay within a little more address space (costs.py). Last, what a thread
-keeps for the next document."""
+must stay within a little more address space (costs.py); shape conversion
+and baked transforms run beside the same plugin over the paths they make.
+Last, what a thread keeps for the next document."""
 import pytest
 
 import costs
@@ -14,10 +15,10 @@ NONE = '{"preset": "none"}'
 BARE = f"_lirk.optimize_svg(doc, {NONE!r})"
 
 
-def alone(plugin):
-    """The call of one plugin alone on `doc`."""
+def alone(plugin, doc="doc"):
+    """The call of one plugin alone on the document named `doc`."""
     options = '{"preset": "none", "plugins": [{"name": "%s"}]}' % plugin
-    return f"_lirk.optimize_svg(doc, {options!r})"
+    return f"_lirk.optimize_svg({doc}, {options!r})"
 
 
 # Ten levels of entities, each of ten references to the one below: three
@@ -75,6 +76,39 @@ doc = f"<svg><style>{sheet}</style>" + "<p/>" * 1000 + "</svg>"
 HASHES = ("doc = ('<svg xmlns=\"http://www.w3.org/2000/svg\">' + ''.join(f'<g id=\"g{i}\"/>' for i in range(9))"
           " + '<desc>' + '#' * 20_000_000 + '</desc></svg>')")
 
+# Each shape kind beside the path it becomes. Converting 200000 shapes holds
+# their paths for the document's life, and may cost half as much again as the
+# plugin over the document of those paths, which gives the same output: the
+# shapes' own attributes are in the tree until each is converted. The polygon
+# has more segments than the printer writes on the stack.
+PAIRS = [f"{i} {i * 7 % 31}" for i in range(24)]
+SHAPES = [
+    ("rects", '<rect x="1.5" y="2" width="3" height="4"/>', "M1.5 2h3V6h-3Z"),
+    ("rounded rects", '<rect x="1.5" y="2" width="30" height="40" rx="3"/>',
+     "M4.5 2L28.5 2A3 3 0 0 1 31.5 5L31.5 39A3 3 0 0 1 28.5 42L4.5 42A3 3 0 0 1 1.5 39L1.5 5A3 3 0 0 1 4.5 2Z"),
+    ("circles", '<circle cx="10" cy="12" r="5"/>', "M5 12A5 5 0 1 0 15 12A5 5 0 1 0 5 12Z"),
+    ("ellipses", '<ellipse cx="10" cy="12" rx="5" ry="3"/>', "M5 12A5 3 0 1 0 15 12A5 3 0 1 0 5 12Z"),
+    ("lines", '<line x1="1" y1="2" x2="30" y2="40"/>', "M1 2L30 40"),
+    ("polylines", '<polyline points="1 2 30 40 5 6"/>', "M1 2L30 40L5 6"),
+    ("polygons", f'<polygon points="{" ".join(PAIRS)}"/>', "M" + "L".join(PAIRS) + "Z"),
+]
+COUNT = 200_000
+# convertTransform bakes a group's translation into the paths below it.
+MOVED = '<path d="M2.5 4L5.5 4L5.5 8L2.5 8Z"/>'
+
+
+def many(name, start, item, end):
+    """The setup of the document `name`: `item` COUNT times between `start`
+    and `end`."""
+    return f"{name} = {start!r} + {item!r} * {COUNT} + {end!r}\n"
+
+
+def beside_result(plugin, setup):
+    """The case of `plugin` on `doc`, held to 1.5 times its run on `paths`,
+    which `setup` makes as what `doc` should become."""
+    return dict(setup=setup, call=alone(plugin), expected=SAME_AS_BARE, bare=alone(plugin, "paths"), scale=1.5)
+
+
 CASES = [
     Cost("entity expansion in content", ENTITIES + "doc = dtd + '<svg>&l9;</svg>'",
          f"refusal(_lirk.optimize_svg, doc, None).endswith({AMPLIFIED!r})", returned(True),
@@ -113,6 +147,14 @@ CASES = [
     Cost("cleanupIds on twenty million #", HASHES, f"'id=' not in {alone('cleanupIds')}", returned(True), bare=BARE),
     Cost("the default preset on twenty million #", HASHES, "_lirk.optimize_svg(doc, None)", returned(f"<svg {NS}/>"),
          bare=BARE),
+    *[Cost(f"convertShapeToPath on {COUNT} {kind}",
+           **beside_result("convertShapeToPath", many("doc", "<svg>", shape, "</svg>")
+                           + many("paths", "<svg>", f'<path d="{d}"/>', "</svg>")))
+      for kind, shape, d in SHAPES],
+    Cost(f"convertTransform on {COUNT} paths under a translation",
+         **beside_result("convertTransform",
+                         many("doc", '<svg><g transform="translate(1 2)">', '<path d="M1.5 2h3v4h-3z"/>', "</g></svg>")
+                         + many("paths", "<svg><g>", MOVED, "</g></svg>"))),
 ]
 
 cost_of_cases, test_bounded_cost = costs.table_test(CASES)

@@ -172,7 +172,8 @@ struct PrintState {
   bool prev_quad = false;
 };
 
-// Path data text of a segment list. Never fails; an empty list gives "".
+// Path data text of a segment list, with no room beyond its bytes (callers
+// keep it, often for a document's life). Never fails; an empty list gives "".
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals, bool minify,
                            bool relative, PathFlags flags);
 // The same text into `out` (emptied first, its room kept).

@@ -209,6 +209,16 @@ struct InlineSettings {
   Shorthands options;
 };
 
+// The inline settings of a path printed at `decimals` (below 16).
+InlineSettings inline_settings(std::uint64_t decimals, bool relative, PathFlags flags) {
+  return {detail::kPow10[decimals], static_cast<std::uint32_t>(decimals), relative,
+          Shorthands{flags.lines, flags.shorthands}};
+}
+
+// The most segments serialize_path prints on the stack (2.2 kB of room):
+// every shape element's path, and most short paths, fit.
+constexpr std::size_t kStackSegments = 16;
+
 // Writes a segment's numbers one after another as write_command does, each
 // rounded to n / 10^decimals already.
 template <bool kMinify>
@@ -412,8 +422,22 @@ void PathPrinter::add(const Segment& seg) {
 
 std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals, bool minify, bool relative,
                            PathFlags flags) {
+  // The printer sets aside kInlineSegmentRoom bytes a segment (1382 for the
+  // 104 bytes of a rounded rectangle's path), which a text kept in a tree
+  // would hold for the document's life: a short path is printed on the stack
+  // and copied out at its size, a longer one given back its spare room.
+  if (decimals < 16 && segments.size() <= kStackSegments) {
+    char text[kStackSegments * kInlineSegmentRoom + kInlineSlack];
+    const Segment* it = segments.data();
+    const Segment* const end = it + segments.size();
+    PrintState state;
+    char* const w = print_inline(text, text, it, end, inline_settings(decimals, relative, flags), minify,
+                                 flags.shortest, state);
+    if (it == end) return std::string(text, w);
+  }
   std::string out;
   serialize_path_into(out, segments, decimals, minify, relative, flags);
+  out.shrink_to_fit();
   return out;
 }
 
@@ -433,8 +457,7 @@ void serialize_path_into(std::string& out, const std::vector<Segment>& segments,
   // The whole path is written in place, a chunk of segments after one room
   // check, with the printing state in locals; a segment with a number for
   // the exact printer goes through the general printer on its own.
-  const InlineSettings settings{detail::kPow10[decimals], static_cast<std::uint32_t>(decimals), relative,
-                                shorthands};
+  const InlineSettings settings = inline_settings(decimals, relative, flags);
   std::string alt;
   while (it != end) {
     const Segment* const stop = it + std::min<std::size_t>(static_cast<std::size_t>(end - it), kInlineChunk);

@@ -407,6 +407,15 @@ bool merge_children(XmlElement& e, const MergeState& state) {
   AttrPairs last_attrs;          // attrs_without_d of kept.back() when that is a mergeable path
   std::optional<PathBox> last_box;   // what kept.back() draws, once read
   bool last_read = false;
+  // The paths joined to the last kept one. The first join writes the text
+  // once at its size; later ones append, which grows the text by doubling,
+  // so once such a run ends the text gives back the spare room it would hold
+  // for the document's life.
+  std::size_t joins = 0;
+  auto end_run = [&] {
+    if (joins > 1) d_value(*mergeable_path(kept.back()))->shrink_to_fit();
+    joins = 0;
+  };
   for (XmlNode& n : e.children) {
     XmlElement* c = mergeable_path(n);
     XmlElement* last = kept.empty() ? nullptr : mergeable_path(kept.back());
@@ -423,8 +432,16 @@ bool merge_children(XmlElement& e, const MergeState& state) {
         const std::optional<PathBox> box = path_box(*d_value(*c));
         if (!own.by_reference && reach && last_box && box && apart(*last_box, *box, 2 * *reach)) {
           std::string& d = *d_value(*last);
-          d += ' ';
-          d += absolute_opening(*d_value(*c));
+          const std::string opening = absolute_opening(*d_value(*c));
+          if (joins++ == 0) {
+            std::string joined;
+            joined.reserve(d.size() + 1 + opening.size());
+            joined.append(d).append(1, ' ').append(opening);
+            d.swap(joined);
+          } else {
+            d += ' ';
+            d += opening;
+          }
           const std::string_view trimmed = trim_unicode(d);
           const std::size_t begin = static_cast<std::size_t>(trimmed.data() - d.data());
           d.resize(begin + trimmed.size());
@@ -438,9 +455,11 @@ bool merge_children(XmlElement& e, const MergeState& state) {
     } else if (c) {
       last_attrs = attrs_without_d(*c);
     }
+    end_run();
     kept.push_back(std::move(n));
     last_read = false;
   }
+  end_run();
   e.children = std::move(kept);
   return changed;
 }

@@ -137,6 +137,9 @@ void turn_into_path(XmlElement& e, std::string d) {
            SHAPE_GEOMETRY_ATTRIBUTES.end();
   });
   e.set_attr("d", std::move(d));
+  // The geometry's slots would stay with the path for the document's life
+  // (three of a rect's four, 192 bytes).
+  e.attributes.shrink_to_fit();
 }
 
 namespace {

@@ -29,7 +29,11 @@ bool is_geometry_attribute(const XmlAttribute& a) {
 // shape, which that prefix may need.
 XmlElement path_from_shape(XmlElement& e, std::string d) {
   XmlElement path("path");
-  path.attributes.reserve(e.attributes.size() + 1);
+  // The element is kept for the document's life: room for exactly the
+  // attributes it keeps and d (a rect's four geometry slots were 256 bytes).
+  path.attributes.reserve(1 + static_cast<std::size_t>(std::count_if(
+                                  e.attributes.begin(), e.attributes.end(),
+                                  [](const XmlAttribute& a) { return !is_geometry_attribute(a); })));
   for (XmlAttribute& a : e.attributes) {
     if (is_geometry_attribute(a)) continue;
     if (a.name.find(':') != std::string::npos) path.namespaces = e.namespaces;

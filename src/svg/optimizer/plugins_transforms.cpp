@@ -66,8 +66,8 @@ std::optional<std::string> transformed_d(std::string_view d, const AffineMatrix&
   std::vector<Segment> segments;
   if (!parse_segments_into(d, segments) || !transform_segments(segments, m) || !all_finite(segments))
     return std::nullopt;
-  std::string out;
-  serialize_path_into(out, segments, precision, true, false, PathFlags{});
+  // Kept in the tree: printed at its size.
+  std::string out = serialize_path(segments, precision, true, false, PathFlags{});
   if (!printed_finite(out)) return std::nullopt;
   return out;
 }
