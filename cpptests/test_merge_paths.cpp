@@ -10,7 +10,7 @@
 #include <string>
 
 #include "pathdata/path.h"
-#include "svg/optimizer/merge_paths.h"
+#include "svg/optimizer/plugins_merge_paths.h"
 
 using namespace lirk;
 using namespace lirk::svg;

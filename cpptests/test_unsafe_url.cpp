@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "svg/optimizer/unsafe_url.h"
+#include "svg/facts/unsafe_url.h"
 
 using lirk::svg::is_unsafe_url_text;
 

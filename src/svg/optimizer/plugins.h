@@ -6,10 +6,11 @@
 // two run in order), or says that the work is done on the text, or that the
 // name has no effect.
 //
-// Handlers live in one file per family in svg/optimizer (element removal,
-// attribute removal and ordering, transforms and path data, style sheets,
-// shapes, value rewriting; the structural family in three: containers, ids
-// and merging paths). A handler changes the tree in place, never fails, and
+// Handlers live in one file per family in svg/optimizer, each named
+// plugins_<family>: element_removal, attributes (removal and ordering),
+// transforms (and path data), styles, shapes, values (numbers and colours),
+// and the structural family in three: containers, ids and merge_paths. A
+// handler changes the tree in place, never fails, and
 // returns whether it changed anything (the driver repeats the handlers
 // marked repeated while they do).
 #pragma once

@@ -14,7 +14,7 @@
 #include "svg/css/declarations.h"
 #include "svg/css/sheets.h"
 #include "svg/optimizer/plugins.h"
-#include "svg/optimizer/unsafe_url.h"
+#include "svg/facts/unsafe_url.h"
 #include "svg/xml/element.h"
 
 namespace lirk::svg {

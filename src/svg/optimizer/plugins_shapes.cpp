@@ -10,7 +10,8 @@
 #include "svg/css/cascade.h"
 #include "svg/css/sheets.h"
 #include "svg/optimizer/plugins.h"
-#include "svg/optimizer/shapes_svg.h"
+#include "svg/facts/shape_geometry.h"
+#include "svg/optimizer/path_form.h"
 #include "svg/xml/element.h"
 
 namespace lirk::svg::handlers {

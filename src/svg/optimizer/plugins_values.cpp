@@ -1,6 +1,5 @@
-// The value rewriting plugins: numbers reprinted at the precision, colours in
-// their shortest hexadecimal form, style declarations turned into attributes,
-// and style attributes rewritten in one normal form.
+// The value rewriting plugins: numbers reprinted at the precision and colours
+// in their shortest hexadecimal form.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -15,7 +14,6 @@
 #include "svg/css/canonical.h"
 #include "svg/css/cascade.h"
 #include "svg/css/declarations.h"
-#include "svg/css/sheets.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/xml/element.h"
 
@@ -143,28 +141,6 @@ bool replace(std::string& target, std::string value) {
   if (target == value) return false;
   target = std::move(value);
   return true;
-}
-
-// The properties that an attribute of the same name also sets, in byte
-// order. Any other property (mix-blend-mode, isolation, the font and marker
-// shorthands, a name in capitals) means nothing as an attribute, so it stays
-// in the style.
-constexpr std::array<std::string_view, 59> kPresentationAttributes{
-    "alignment-baseline", "baseline-shift", "clip", "clip-path", "clip-rule", "color", "color-interpolation",
-    "color-interpolation-filters", "color-profile", "color-rendering", "cursor", "direction", "display",
-    "dominant-baseline", "enable-background", "fill", "fill-opacity", "fill-rule", "filter", "flood-color",
-    "flood-opacity", "font-family", "font-size", "font-size-adjust", "font-stretch", "font-style", "font-variant",
-    "font-weight", "glyph-orientation-horizontal", "glyph-orientation-vertical", "image-rendering", "kerning",
-    "letter-spacing", "lighting-color", "marker-end", "marker-mid", "marker-start", "mask", "opacity", "overflow",
-    "pointer-events", "shape-rendering", "stop-color", "stop-opacity", "stroke", "stroke-dasharray",
-    "stroke-dashoffset", "stroke-linecap", "stroke-linejoin", "stroke-miterlimit", "stroke-opacity", "stroke-width",
-    "text-anchor", "text-decoration", "text-rendering", "unicode-bidi", "visibility", "word-spacing",
-    "writing-mode"};
-static_assert(std::is_sorted(kPresentationAttributes.begin(), kPresentationAttributes.end()));
-
-// A declaration that an attribute of its own name sets just as well.
-bool can_be_attribute(std::string_view name) {
-  return std::binary_search(kPresentationAttributes.begin(), kPresentationAttributes.end(), name);
 }
 
 // The three channels of an rgb() colour's inner text on the 0 ... 255 scale:
@@ -318,79 +294,6 @@ bool convert_colors(XmlElement& root, const PluginArgs&) {
       else out += value;
     }
     changed |= replace(style->value, std::move(out));
-  });
-  return changed;
-}
-
-bool convert_style_to_attrs(XmlElement& root, const PluginArgs&) {
-  bool changed = false;
-  // A style declaration outranks every rule of a style sheet, an attribute
-  // none: what a rule also declares stays in the style. The sheets are read
-  // when the first style is met.
-  std::optional<SheetProperties> sheets;
-  walk_mut(root, [&](XmlElement& e) {
-    const XmlAttribute* style = style_attr(e);
-    if (!style) return;
-    StyleMap decls = parse_style(style->value);
-    if (decls.empty()) return;
-    if (!sheets) {
-      const std::optional<std::string> text = style_sheets_text(root);
-      sheets.emplace(text ? std::optional<std::string_view>(*text) : std::nullopt);
-    }
-    // Declarations whose names no attribute can carry stay in the style, and
-    // so do those marked !important, which no attribute can express. The
-    // style outranks an attribute of the same name: that attribute takes the
-    // declared value where it stands.
-    StyleMap kept;
-    std::vector<XmlAttribute> added;
-    for (auto& [name, value] : decls) {
-      if (!can_be_attribute(name) || without_important(value) || sheets->declares(name)) {
-        kept.emplace(name, std::move(value));
-      } else if (std::string* existing = e.attr(name)) {
-        *existing = std::move(value);
-      } else {
-        added.push_back({name, std::move(value)});
-      }
-    }
-    attr_remove(e, "style");
-    for (XmlAttribute& a : added) e.attributes.push_back(std::move(a));
-    if (!kept.empty()) e.attributes.push_back({"style", style_text(kept)});
-    changed = true;
-  });
-  return changed;
-}
-
-bool merge_styles(XmlElement& root, const PluginArgs&) {
-  bool changed = false;
-  // The merged text is written into one buffer, which trades places with the
-  // style it replaces (so that buffer is written into next).
-  std::string merged;
-  // The last style merged and what came of it: neighbours often share a
-  // style, which then takes the same result without a second reading.
-  std::string last_style;
-  std::string last_merged;  // empty: the style is removed
-  bool last_kept = false;   // the last style was canonical already
-  bool have_last = false;
-  walk_mut(root, [&](XmlElement& e) {
-    XmlAttribute* style = style_attr(e);
-    if (!style) return;
-    if (!have_last || style->value != last_style) {
-      have_last = true;
-      last_style = style->value;
-      last_kept = !merge_style_into(style->value, merged);
-      if (!last_kept) last_merged.swap(merged);
-    }
-    if (last_kept) return;
-    // Only an empty map is written as an empty text.
-    if (last_merged.empty()) {
-      attr_remove(e, "style");
-      changed = true;
-      return;
-    }
-    if (last_merged != style->value) {
-      style->value = last_merged;
-      changed = true;
-    }
   });
   return changed;
 }

@@ -3,7 +3,7 @@
 #include "measure/measure.h"
 #include "pathdata/path.h"
 #include "pathdata/transform.h"
-#include "svg/optimizer/shapes_svg.h"
+#include "svg/facts/shape_geometry.h"
 #include "svg/reports/reports.h"
 #include "svg/xml/element.h"
 #include "svg/xml/reader.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/unicode.h"
-#include "svg/optimizer/unsafe_url.h"
+#include "svg/facts/unsafe_url.h"
 #include "svg/reports/reports.h"
 #include "svg/xml/element.h"
 #include "svg/xml/reader.h"

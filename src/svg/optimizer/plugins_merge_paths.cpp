@@ -1,7 +1,7 @@
 // mergePaths: joining the runs of alike sibling paths whose drawing stays
 // the same when they are one path, with the box reader that tells whether
 // two paths can overlap.
-#include "svg/optimizer/merge_paths.h"
+#include "svg/optimizer/plugins_merge_paths.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,7 @@
-// Path data of the basic shape elements (rect, circle, ellipse, line,
-// polyline, polygon), shared by shape conversion, transform flattening and
-// the metrics report.
+// Whether a shape element's path form draws what the shape draws, as shape
+// conversion and transform flattening ask it: the properties in effect that
+// tell (a dash pattern, markers), the style sheets that may select one and
+// not the other, and the geometry a style or a unit may give.
 #pragma once
 
 #include <array>
@@ -11,18 +12,9 @@
 #include <string_view>
 
 #include "svg/css/cascade.h"
-#include "svg/xml/element.h"
 #include "svg/xml/xml.h"
 
 namespace lirk::svg {
-
-// The decimals a shape is printed with when none are given.
-inline constexpr std::uint64_t kShapeDecimals = 4;
-
-// The path data of a shape element at `decimals` (4 when absent), or none for
-// any other element or for geometry that gives no usable path. Only the
-// element's name and attributes are read. Never fails.
-std::optional<std::string> shape_to_path_d(const XmlElement& e, std::optional<std::uint64_t> decimals);
 
 // The properties that decide whether a shape's path form draws what the shape
 // draws (a dash pattern, markers); ask for_each_in_effect with these.

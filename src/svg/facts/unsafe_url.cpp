@@ -1,5 +1,5 @@
 // The test of a text for URLs that may run code or load outside content.
-#include "svg/optimizer/unsafe_url.h"
+#include "svg/facts/unsafe_url.h"
 
 #include <string>
 

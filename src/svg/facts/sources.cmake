@@ -1,0 +1,5 @@
+# Sources of src/svg/facts
+target_sources(lirk_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/shape_geometry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unsafe_url.cpp
+)
