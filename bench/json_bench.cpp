@@ -47,8 +47,8 @@ int main() {
     std::string t = "{\"width\": 1200, \"height\": 1200, \"pixels\": [";
     for (int k = 0; k < 1200 * 1200; ++k) {
       if (k) t += ", ";
-      t += "[" + std::to_string(rng() % 256) + ", " + std::to_string(rng() % 256) + ", " +
-           std::to_string(rng() % 256) + ", " + std::to_string(rng() % 256) + "]";
+      t += "[" + std::to_string(rng() % 256) + ", " + std::to_string(rng() % 256) + ", " + std::to_string(rng() % 256) +
+           ", " + std::to_string(rng() % 256) + "]";
     }
     t += "]}";
     measure("image pixels", t);
@@ -67,7 +67,8 @@ int main() {
     std::string t = "[";
     for (int k = 0; k < 200000; ++k) {
       if (k) t += ",\n  ";
-      t += "{\"name\": \"removeElement" + std::to_string(k) + "\", \"params\": {\"text\": \"a \\\"quoted\\\" \\u00e9 value\"}}";
+      t += "{\"name\": \"removeElement" + std::to_string(k) +
+           "\", \"params\": {\"text\": \"a \\\"quoted\\\" \\u00e9 value\"}}";
     }
     t += "]";
     measure("objects and strings", t);

@@ -35,7 +35,9 @@ std::vector<Pixel> run(std::uint64_t row, std::uint64_t c0, std::uint64_t c1) {
 
 // Thinning by the book: every pixel is examined in every sub-iteration.
 PixelSet naive_thin(PixelSet s) {
-  auto at = [&](std::int64_t r, std::int64_t c) { return int(s.on[std::uint64_t(r) * s.width + std::uint64_t(c)] != 0); };
+  auto at = [&](std::int64_t r, std::int64_t c) {
+    return int(s.on[std::uint64_t(r) * s.width + std::uint64_t(c)] != 0);
+  };
   bool changed = true;
   while (changed) {
     changed = false;
@@ -171,7 +173,8 @@ TEST(CenterlineThin, MatchesFullScans) {
     const int blobs = 1 + round % 6;
     for (int b = 0; b < blobs; ++b) {
       const std::uint64_t r0 = 2 + rng() % 30, c0 = 2 + rng() % 40;
-      const std::uint64_t r1 = std::min<std::uint64_t>(r0 + rng() % 12, 37), c1 = std::min<std::uint64_t>(c0 + rng() % 20, 47);
+      const std::uint64_t r1 = std::min<std::uint64_t>(r0 + rng() % 12, 37),
+                          c1 = std::min<std::uint64_t>(c0 + rng() % 20, 47);
       for (auto r = r0; r <= r1; ++r)
         for (auto c = c0; c <= c1; ++c)
           if (rng() % 9) s.add({r, c});
@@ -308,8 +311,9 @@ PixelSet naive_bridge(PixelSet work, double gap) {
 TEST(CenterlineBridge, MatchesBruteForce) {
   // Equally close pairs: the one met first over component pairs wins, before
   // the order of the first component's endpoints.
-  const PixelSet tie = make_set(20, 20, {{10, 10}, {11, 10}, {12, 2}, {12, 3}, {12, 5}, {14, 2},
-                                         {15, 2}, {16, 2}, {16, 8}, {16, 9}, {16, 10}, {17, 2}});
+  const PixelSet tie = make_set(
+      20, 20,
+      {{10, 10}, {11, 10}, {12, 2}, {12, 3}, {12, 5}, {14, 2}, {15, 2}, {16, 2}, {16, 8}, {16, 9}, {16, 10}, {17, 2}});
   EXPECT_EQ(bridge_skeleton_gaps(tie, 6).on, naive_bridge(tie, 6).on);
   std::mt19937 rng(11);
   for (int round = 0; round < 30; ++round) {

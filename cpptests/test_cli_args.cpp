@@ -62,15 +62,19 @@ TEST(CliInteger, Width) {
 
 TEST(CliFloat, Grammar) {
   const std::pair<const char*, double> ok[] = {
-      {"1e3", 1000}, {"1E3", 1000}, {"-2.5", -2.5}, {"+.5", 0.5}, {"5.", 5}, {"0.1", 0.1},
-      {"1e-2", 0.01}, {"-inf", -INFINITY}, {"+Infinity", INFINITY}, {"INF", INFINITY}, {"1e999", INFINITY},
+      {"1e3", 1000},     {"1E3", 1000},       {"-2.5", -2.5},
+      {"+.5", 0.5},      {"5.", 5},           {"0.1", 0.1},
+      {"1e-2", 0.01},    {"-inf", -INFINITY}, {"+Infinity", INFINITY},
+      {"INF", INFINITY}, {"1e999", INFINITY},
   };
   for (const auto& [text, want] : ok) EXPECT_EQ(parse_cli_float(text), want) << text;
   EXPECT_TRUE(std::isnan(*parse_cli_float("nan")));
   EXPECT_TRUE(std::isnan(*parse_cli_float("-NaN")));
   EXPECT_TRUE(std::signbit(*parse_cli_float("-0")));
-  for (const char* bad : {"1,5", " 1", "1 ", "0x1p3", "1_000", "", ".", "+", "e5", "1e", "1e+", "infinit",
-                          "nan(1)", "--1", "1.2.3", "\xc2\xa0" "1"}) {
+  for (const char* bad :
+       {"1,5", " 1", "1 ", "0x1p3", "1_000", "", ".", "+", "e5", "1e", "1e+", "infinit", "nan(1)", "--1", "1.2.3",
+        "\xc2\xa0"
+        "1"}) {
     EXPECT_EQ(parse_cli_float(bad), std::nullopt) << bad;
   }
 }
@@ -137,9 +141,11 @@ struct Settings {
 
 TEST(ScanFlags, Targets) {
   Settings s;
-  ASSERT_TRUE(s.scan(words({"-i", "a.svg", "--input", "b.svg", "-o", "-", "--op", "scale:2", "--op", "--op",
-                            "--decimals", "+007", "--precision", "3", "--alpha-threshold", "255", "--scale", "1e3",
-                            "--at", "-inf", "--minify", "--minify", "--clustering", "cutout", "--count",
+  ASSERT_TRUE(s.scan(words({"-i",         "a.svg",    "--input",      "b.svg",  "-o",
+                            "-",          "--op",     "scale:2",      "--op",   "--op",
+                            "--decimals", "+007",     "--precision",  "3",      "--alpha-threshold",
+                            "255",        "--scale",  "1e3",          "--at",   "-inf",
+                            "--minify",   "--minify", "--clustering", "cutout", "--count",
                             "--count"})));
   EXPECT_EQ(s.input, "b.svg");  // the last value wins
   EXPECT_EQ(s.output, "-");
@@ -218,9 +224,7 @@ class CliFiles : public ::testing::Test {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
   std::string path(const char* name) const { return dir + "/" + name; }
-  static void put(const std::string& p, std::string_view bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
+  static void put(const std::string& p, std::string_view bytes) { std::ofstream(p, std::ios::binary) << bytes; }
   static std::string get(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -395,8 +399,8 @@ TEST_F(CliFiles, ReadOnlyFileIsRefused) {
 TEST(CliRun, NeverFailsOnStrangeLists) {
   std::vector<std::string> args = {"path"};
   for (int i = 0; i < 1000; ++i) args.push_back(std::string(1, static_cast<char>(i % 256)));
-  for (const char* word : {"path", "p", "opt", "trace", "trace2", "center", "info", "v", "measure", "s", "b",
-                           "x", "l", "nosuch"}) {
+  for (const char* word :
+       {"path", "p", "opt", "trace", "trace2", "center", "info", "v", "measure", "s", "b", "x", "l", "nosuch"}) {
     args[0] = word;
     CliResult r = cli_run(args);
     EXPECT_TRUE(r.code >= 0 && r.code <= 2) << word;

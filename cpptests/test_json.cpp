@@ -2,8 +2,8 @@
 
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
@@ -85,7 +85,7 @@ JsonValue sample() {
   v.set("\xc3\xa9", JsonValue(true));  // a non-ASCII key sorts after every ASCII key
   v.set("Beta", JsonValue(-3));
   v.set("alpha", JsonValue(json::Array{JsonValue(1.5), JsonValue(nullptr), JsonValue("x"), JsonValue::array(),
-                                        JsonValue::object()}));
+                                       JsonValue::object()}));
   JsonValue inner = JsonValue::object();
   inner.set("k", JsonValue(std::uint64_t(18446744073709551615ull)));
   v.set("nested", std::move(inner));
@@ -180,7 +180,8 @@ TEST(JsonParse, Faults) {
       {"\"\\ud800\\n\"", "unexpected end of hex escape at line 1 column 9"},
       {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
       {"[\"a\nb\"]", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 4"},
-      {std::string_view("\"\0\"", 3), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 2"},
+      {std::string_view("\"\0\"", 3),
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 2"},
       {"01", "invalid number at line 1 column 2"},
       {"-01", "invalid number at line 1 column 3"},
       {"-", "EOF while parsing a value at line 1 column 1"},
@@ -301,7 +302,8 @@ TEST(JsonParse, RandomInput) {
   std::mt19937 rng(20240611);
   static constexpr char kPieces[] = "[]{}:,\"\\ntrufalse0123456789.eE+- \n\tu\x01\xc3";
   const std::string seed =
-      "{\"a\": [1, -2, 3.5e-7, true, false, null, \"x\\u00e9\\n\"],\n \"b\": {\"c\": [[], {}], \"d\": -0.0}, \"e\": \"\"}";
+      "{\"a\": [1, -2, 3.5e-7, true, false, null, \"x\\u00e9\\n\"],\n \"b\": {\"c\": [[], {}], \"d\": -0.0}, \"e\": "
+      "\"\"}";
   int accepted = 0;
   for (int round = 0; round < 6000; ++round) {
     std::string text;
@@ -372,7 +374,9 @@ std::string read_opts(std::string_view text) {
       {"preset", [&](const JsonValue& x) { return assign(o.preset, json::read_string(x)); }},
       {"disabled", [&](const JsonValue& x) { return assign(o.disabled, json::read_string_list(x)); }},
       {"precision",
-       [&](const JsonValue& x) { return assign(o.precision, json::read_optional<std::uint64_t>(x, json::read_count)); }},
+       [&](const JsonValue& x) {
+         return assign(o.precision, json::read_optional<std::uint64_t>(x, json::read_count));
+       }},
       {"multipass", [&](const JsonValue& x) { return assign(o.multipass, json::read_bool(x)); }},
       {"indent", [&](const JsonValue& x) { return assign(o.indent, json::read_count(x)); }},
   };
@@ -436,7 +440,8 @@ TEST(JsonRecord, Fields) {
       {"{\"preset\": [1]}", "invalid type: sequence, expected a string at line 1 column 11"},
       {"{\"indent\": -1, \"indent\": 2}", "invalid value: integer `-1`, expected usize at line 1 column 13"},
       {"[\"none\", 5]", "invalid type: integer `5`, expected a sequence at line 1 column 10"},
-      {"[\"none\", [], null, true, 4, 5]", "invalid length 6, expected struct Opts with 5 elements at line 1 column 30"},
+      {"[\"none\", [], null, true, 4, 5]",
+       "invalid length 6, expected struct Opts with 5 elements at line 1 column 30"},
       {"[1, [], null, true, 4, 5]", "invalid type: integer `1`, expected a string at line 1 column 2"},
       {"5", "invalid type: integer `5`, expected struct Opts at line 1 column 1"},
       {"null", "invalid type: null, expected struct Opts at line 1 column 4"},
@@ -484,8 +489,10 @@ TEST(JsonRecord, Scalars) {
   EXPECT_EQ(json::read_f64(v("18446744073709551615")).value(), 18446744073709551616.0);
   EXPECT_EQ(fault(json::read_f64(v("\"3\""))), "invalid type: string \"3\", expected f64 at line 1 column 3");
   EXPECT_EQ(json::read_f64_list(v("[1, 2.5]")).value(), (std::vector<double>{1.0, 2.5}));
-  EXPECT_EQ(fault(json::read_f64_list(v("[1, true]"))), "invalid type: boolean `true`, expected f64 at line 1 column 8");
-  EXPECT_EQ(fault(json::read_string_list(v("\"a\""))), "invalid type: string \"a\", expected a sequence at line 1 column 3");
+  EXPECT_EQ(fault(json::read_f64_list(v("[1, true]"))),
+            "invalid type: boolean `true`, expected f64 at line 1 column 8");
+  EXPECT_EQ(fault(json::read_string_list(v("\"a\""))),
+            "invalid type: string \"a\", expected a sequence at line 1 column 3");
 }
 
 }  // namespace

@@ -22,8 +22,7 @@ TEST(MeasureLength, WorkBound) {
   EXPECT_GT(spent, 0u);
   // One piece short of that: a failure, not a rougher figure.
   work = spent - 1;
-  EXPECT_EQ(total_length_within(*segs, 1e-9, work).error().message,
-            "Path is too complex to measure at this tolerance");
+  EXPECT_EQ(total_length_within(*segs, 1e-9, work).error().message, "Path is too complex to measure at this tolerance");
   EXPECT_EQ(cubic_length(0, {0, 0}, {0, 10}, {10, 10}, {10, 0}, 0.01).value(), 20.000000039011031);
 }
 

@@ -67,8 +67,8 @@ struct Count final : SegmentSink {
 // one to three groups, every separator, numbers up to the float range (so
 // relative steps may overflow), now and then one character changed.
 std::string random_box_text(std::mt19937_64& rng) {
-  static const char* const kNumbers[] = {"1",      "0",   "-2.5",  ".5",  "1e2", "-1e308", "1e308", "3",
-                                         "-0",     "1.5e-3", "9e307", "+1", "-.5e+1", "1.", "-7.25", "0.001"};
+  static const char* const kNumbers[] = {"1",  "0",      "-2.5",  ".5", "1e2",    "-1e308", "1e308", "3",
+                                         "-0", "1.5e-3", "9e307", "+1", "-.5e+1", "1.",     "-7.25", "0.001"};
   static const char* const kSeparators[] = {" ", ",", " , ", "\t", "\n ", ""};
   auto number = [&] { return kNumbers[rng() % std::size(kNumbers)]; };
   std::string t = rng() % 2 ? "M" : "m";
@@ -80,8 +80,12 @@ std::string random_box_text(std::mt19937_64& rng) {
     t += c;
     if (rng() % 2) t += ' ';
     const char upper = static_cast<char>(c & ~0x20);
-    const int arity = upper == 'Z' ? 0 : upper == 'H' || upper == 'V' ? 1 : upper == 'C' ? 6 : upper == 'A' ? 7
-                      : upper == 'S' || upper == 'Q' ? 4 : 2;
+    const int arity = upper == 'Z'                   ? 0
+                      : upper == 'H' || upper == 'V' ? 1
+                      : upper == 'C'                 ? 6
+                      : upper == 'A'                 ? 7
+                      : upper == 'S' || upper == 'Q' ? 4
+                                                     : 2;
     const int groups = arity ? 1 + static_cast<int>(rng() % 3) : 0;
     for (int g = 0; g < groups; ++g) {
       for (int j = 0; j < arity; ++j) {

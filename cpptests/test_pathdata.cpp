@@ -8,8 +8,8 @@
 #include <random>
 
 #include "base/number.h"
-#include "pathdata/path.h"
 #include "base/unicode.h"
+#include "pathdata/path.h"
 #include "pathdata/tokens.h"
 
 using namespace lirk;
@@ -125,7 +125,9 @@ TEST(FmtNumber, FastPathAgreesOnMillionsOfValues) {
     switch (i % 6) {
       case 0: v = unit(rng) * std::pow(10.0, static_cast<int>(rng() % 40) - 20); break;
       case 1: v = unit(rng) * 4503599627370496.0 / p; break;
-      case 2: v = std::nextafter((4503599627370496.0 - static_cast<double>(rng() % 4)) / p, 0.0) * (rng() % 2 ? 1 : -1); break;
+      case 2:
+        v = std::nextafter((4503599627370496.0 - static_cast<double>(rng() % 4)) / p, 0.0) * (rng() % 2 ? 1 : -1);
+        break;
       case 3: v = (std::pow(10.0, static_cast<int>(rng() % 12)) - 0.5 / p) * (rng() % 2 ? 1 : -1); break;
       case 4: v = (std::floor(unit(rng) * 1e6) + 0.5) / p; break;
       default: {
@@ -159,9 +161,10 @@ TEST(NumberText, FastPathAgreesWithFromChars) {
 }
 
 TEST(NumberText, Grammar) {
-  const std::pair<const char*, double> good[] = {{"1.", 1},  {".5", 0.5},  {"+5", 5},   {"1e3", 1000},
-                                                 {"1.e3", 1000}, {"-2.5E-1", -0.25}, {"0", 0},  {"1e400", HUGE_VAL},
-                                                 {"-1e400", -HUGE_VAL}, {"1e-400", 0}, {"0.000e999", 0}};
+  const std::pair<const char*, double> good[] = {{"1.", 1},     {".5", 0.5},         {"+5", 5},
+                                                 {"1e3", 1000}, {"1.e3", 1000},      {"-2.5E-1", -0.25},
+                                                 {"0", 0},      {"1e400", HUGE_VAL}, {"-1e400", -HUGE_VAL},
+                                                 {"1e-400", 0}, {"0.000e999", 0}};
   for (auto [text, v] : good) {
     auto r = parse_number_text(text);
     ASSERT_TRUE(r.has_value()) << text;
@@ -188,7 +191,9 @@ TEST(Tokens, Cutting) {
   EXPECT_EQ(texts(tokenize_path("1.5.3")), (V{"1.5", ".3"}));
   EXPECT_EQ(texts(tokenize_path("-e5")), (V{"-e5"}));
   EXPECT_EQ(tokenize_path("M 10,20 L 30 40 z").size(), 7u);
-  EXPECT_EQ(texts(tokenize_path("1\v2\xc2\xa0" "3")), (V{"1", "2", "3"}));
+  EXPECT_EQ(texts(tokenize_path("1\v2\xc2\xa0"
+                                "3")),
+            (V{"1", "2", "3"}));
   EXPECT_TRUE(tokenize_path(" ,\t\n").empty());
 }
 
@@ -237,7 +242,10 @@ TEST(NonNegativeInt, Reading) {
 
 TEST(Trim, UnicodeSpace) {
   EXPECT_EQ(trim_unicode("\xe3\x80\x80 a b\xc2\xa0\n"), "a b");
-  EXPECT_EQ(trim_unicode("\xe2\x80\x8b" "a"), "\xe2\x80\x8b" "a");  // zero-width space is not white space
+  EXPECT_EQ(trim_unicode("\xe2\x80\x8b"
+                         "a"),
+            "\xe2\x80\x8b"
+            "a");  // zero-width space is not white space
   EXPECT_EQ(trim_unicode("   "), "");
 }
 
@@ -334,7 +342,8 @@ Result<std::vector<Segment>> read_by_token_stream(std::string_view text) {
     double v[7];
     if (up == 'M') {
       cubic = quad = false;
-      if (!ts.has(2) || is_letter_token(ts.peek(0)) || is_letter_token(ts.peek(1))) return fail("M command requires x y");
+      if (!ts.has(2) || is_letter_token(ts.peek(0)) || is_letter_token(ts.peek(1)))
+        return fail("M command requires x y");
       if (!num("x", v[0]) || !num("y", v[1])) return std::unexpected(error);
       cur = sub = at(v[0], v[1]);
       emit('M', NoControls{}, cur);
@@ -368,9 +377,18 @@ Result<std::vector<Segment>> read_by_token_stream(std::string_view text) {
       }
       Point end;
       switch (up) {
-        case 'L': end = at(v[0], v[1]); emit('L', NoControls{}, end); break;
-        case 'H': end = {rel ? v[0] + cur.x : v[0], cur.y}; emit('L', NoControls{}, end); break;
-        case 'V': end = {cur.x, rel ? v[0] + cur.y : v[0]}; emit('L', NoControls{}, end); break;
+        case 'L':
+          end = at(v[0], v[1]);
+          emit('L', NoControls{}, end);
+          break;
+        case 'H':
+          end = {rel ? v[0] + cur.x : v[0], cur.y};
+          emit('L', NoControls{}, end);
+          break;
+        case 'V':
+          end = {cur.x, rel ? v[0] + cur.y : v[0]};
+          emit('L', NoControls{}, end);
+          break;
         case 'C':
         case 'S': {
           const Point a = up == 'C' ? at(v[0], v[1]) : cubic ? Point{2 * cur.x - c2.x, 2 * cur.y - c2.y} : cur;
@@ -519,9 +537,26 @@ TEST(PathReader, RendererGrammar) {
       EXPECT_TRUE(same_bits(c.segments, PathDataCore::parse(text)->segments)) << text;
     }
   }
-  for (const char* text : {"L1 2", "1 2", "M", "M1", "M1 2 L", "M1 2 L Z", "M1 2,", "M1,,2", "M,1 2", "M1 2 Z 5",
-                           "M1 2 Z,", "M1 2 # L3 4", "M1\f2", "M1 2 C1 2 3 4 5", "M1e400 0", "Minf 0", "M1 e5",
-                           "M0 0 A1 1 0 2 0 3 4", "M0 0 A1 1 0 1.5 0 3 4", "M1 2\xc2\xa0L3 4"}) {
+  for (const char* text : {"L1 2",
+                           "1 2",
+                           "M",
+                           "M1",
+                           "M1 2 L",
+                           "M1 2 L Z",
+                           "M1 2,",
+                           "M1,,2",
+                           "M,1 2",
+                           "M1 2 Z 5",
+                           "M1 2 Z,",
+                           "M1 2 # L3 4",
+                           "M1\f2",
+                           "M1 2 C1 2 3 4 5",
+                           "M1e400 0",
+                           "Minf 0",
+                           "M1 e5",
+                           "M0 0 A1 1 0 2 0 3 4",
+                           "M0 0 A1 1 0 1.5 0 3 4",
+                           "M1 2\xc2\xa0L3 4"}) {
     Collect c;
     auto n = read_path_data(text, PathGrammar::renderer, c);
     ASSERT_FALSE(n) << text;
@@ -574,7 +609,9 @@ TEST(PathPrinter, ShortestFormAgreesWithPrintingBoth) {
       if (rng() % 5 == 0) end.x = cur.x;
       switch (rng() % 6) {
         case 0: segs.push_back(make_segment('L', NoControls{}, cur, end)); break;
-        case 1: segs.push_back(make_segment('C', CubicControls{{number(), number()}, {number(), number()}}, cur, end)); break;
+        case 1:
+          segs.push_back(make_segment('C', CubicControls{{number(), number()}, {number(), number()}}, cur, end));
+          break;
         case 2: segs.push_back(make_segment('Q', QuadControls{{number(), number()}}, cur, end)); break;
         case 3: {
           ArcControls a;

@@ -13,9 +13,9 @@
 #include "svg/css/cascade.h"
 #include "svg/css/declarations.h"
 #include "svg/css/scanner.h"
-#include "svg/xml/element.h"
 #include "svg/optimizer/options.h"
 #include "svg/optimizer/plugins.h"
+#include "svg/xml/element.h"
 #include "svg/xml/reader.h"
 #include "svg/xml/writer.h"
 
@@ -155,9 +155,7 @@ TEST(SvgStyle, ParseAndWrite) {
   EXPECT_EQ(style_text({}), "");
 }
 
-TEST(SvgWriter, EscapeAttr) {
-  EXPECT_EQ(escape_attr("a&b\"c'd<e>f&amp;\n"), "a&amp;b&quot;c'd&lt;e&gt;f&amp;amp;\n");
-}
+TEST(SvgWriter, EscapeAttr) { EXPECT_EQ(escape_attr("a&b\"c'd<e>f&amp;\n"), "a&amp;b&quot;c'd&lt;e&gt;f&amp;amp;\n"); }
 
 TEST(SvgWriter, Namespaces) {
   XmlElement e = read(R"(<s:svg xmlns:s="urn:s" xmlns="urn:d"><g/><s:g xmlns:s="urn:t"/></s:svg>)");
@@ -241,9 +239,35 @@ std::optional<std::size_t> css_find_by_byte(std::string_view text, std::size_t f
 }
 
 std::string random_css(std::mt19937& rng) {
-  static constexpr std::string_view kPieces[] = {
-      "a", "fill", ":", ";", " ", "\t", "\n", "\"", "'", "/*", "*/", "/", "*", "\\", "(", ")", "{", "}", ",",
-      "url(#x;y)", "\xc2\xa0", "\xe3\x80\x80", "\xc2\x85", "\x85", "\xe2\x80\x8b", "!important", "9", "-", "#"};
+  static constexpr std::string_view kPieces[] = {"a",
+                                                 "fill",
+                                                 ":",
+                                                 ";",
+                                                 " ",
+                                                 "\t",
+                                                 "\n",
+                                                 "\"",
+                                                 "'",
+                                                 "/*",
+                                                 "*/",
+                                                 "/",
+                                                 "*",
+                                                 "\\",
+                                                 "(",
+                                                 ")",
+                                                 "{",
+                                                 "}",
+                                                 ",",
+                                                 "url(#x;y)",
+                                                 "\xc2\xa0",
+                                                 "\xe3\x80\x80",
+                                                 "\xc2\x85",
+                                                 "\x85",
+                                                 "\xe2\x80\x8b",
+                                                 "!important",
+                                                 "9",
+                                                 "-",
+                                                 "#"};
   std::string out;
   const std::size_t n = rng() % 24;
   for (std::size_t k = 0; k < n; ++k) out += kPieces[rng() % std::size(kPieces)];
@@ -285,8 +309,8 @@ TEST(StylePieces, AgreeWithCuttingThenSearching) {
 // longer than the quick cut's marks hold.
 TEST(StylePieces, QuickCutAgreesWithTheScan) {
   std::mt19937 rng(3113);
-  static constexpr std::string_view kPlain[] = {"fill", ":", ";", " ", "#fff", "-", "9", "\xc2\xa0", "stroke-width",
-                                               "(", ")", "url(#x;y)", "url(#a:b)"};
+  static constexpr std::string_view kPlain[] = {"fill",         ":", ";", " ",         "#fff",     "-", "9", "\xc2\xa0",
+                                                "stroke-width", "(", ")", "url(#x;y)", "url(#a:b)"};
   static constexpr std::string_view kRare[] = {"\"", "'", "/*", "*/", "/", "\\", "'a;b'", "\"(\""};
   for (int round = 0; round < 20000; ++round) {
     std::string text;
@@ -323,7 +347,8 @@ TEST(LowerFind, AgreesWithFoldedSearch) {
     const std::string_view needle = kNeedles[rng() % std::size(kNeedles)];
     const std::size_t from = rng() % (text.size() + 2);
     std::string folded = text;
-    for (char& c : folded) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    for (char& c : folded)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     std::optional<std::size_t> want;
     if (from <= folded.size()) {
       const std::size_t at = folded.find(needle, from);
@@ -381,14 +406,15 @@ TEST(TrimUnicode, AgreesWithDecodingEveryScalar) {
 // with single spaces must give the same, for values long and short.
 TEST(CleanupAttrs, AgreesWithSplittingIntoWords) {
   std::mt19937 rng(7117);
-  static constexpr std::string_view kPieces[] = {"a", "M", "0,0", "12.5", " ", " ", "  ", "\t", "\n", "\r",
-                                                 "\x01", "\xc2\xa0", "\xe3\x80\x80", "\xc2\x85", "\x85",
-                                                 "\xc3\xa9", "stroke-width", "-"};
+  static constexpr std::string_view kPieces[] = {
+      "a",  "M",    "0,0",      "12.5",         " ",        " ",    "  ",       "\t",           "\n",
+      "\r", "\x01", "\xc2\xa0", "\xe3\x80\x80", "\xc2\x85", "\x85", "\xc3\xa9", "stroke-width", "-"};
   const json::JsonValue params = json::JsonValue::object();
   for (int round = 0; round < 20000; ++round) {
     std::string text;
     const std::size_t n = rng() % (round % 8 == 0 ? 120 : 16);
-    for (std::size_t k = 0; k < n; ++k) text += rng() % 3 == 0 ? kPieces[rng() % 4] : kPieces[rng() % std::size(kPieces)];
+    for (std::size_t k = 0; k < n; ++k)
+      text += rng() % 3 == 0 ? kPieces[rng() % 4] : kPieces[rng() % std::size(kPieces)];
     std::string want;
     std::size_t word = std::string::npos;
     for (std::size_t i = 0; i <= text.size();) {
@@ -420,7 +446,8 @@ TEST(SortAttrs, AgreesWithStableSort) {
   for (int round = 0; round < 5000; ++round) {
     XmlElement e("g");
     const std::size_t n = rng() % (round % 10 == 0 ? 40 : 9);
-    for (std::size_t k = 0; k < n; ++k) e.attributes.push_back({std::string(kNames[rng() % std::size(kNames)]), std::to_string(k)});
+    for (std::size_t k = 0; k < n; ++k)
+      e.attributes.push_back({std::string(kNames[rng() % std::size(kNames)]), std::to_string(k)});
     std::vector<XmlAttribute> want = e.attributes;
     std::stable_sort(want.begin(), want.end(), [](const XmlAttribute& a, const XmlAttribute& b) {
       if ((a.name == "d") != (b.name == "d")) return a.name == "d";
@@ -441,8 +468,9 @@ TEST(SortAttrs, AgreesWithStableSort) {
 TEST(CanonicalStyle, AgreesWithParsingAndWriting) {
   std::mt19937 rng(2026);
   static constexpr std::string_view kPieces[] = {
-      "fill", "font", "font-size", "marker", "marker-end", "line-height", "a", "b", ":", ":", ";", ";", " ",
-      "\xc2\xa0", "#fff", "red", "'x;y'", "\"", "/*c*/", "url(a;b)", "!important", "\\", "(", ")", "-"};
+      "fill",  "font",     "font-size",  "marker", "marker-end", "line-height", "a",   "b",     ":",
+      ":",     ";",        ";",          " ",      "\xc2\xa0",   "#fff",        "red", "'x;y'", "\"",
+      "/*c*/", "url(a;b)", "!important", "\\",     "(",          ")",           "-"};
   int canonical = 0;
   for (int round = 0; round < 30000; ++round) {
     std::string text;
@@ -470,10 +498,11 @@ TEST(CanonicalStyle, AgreesWithParsingAndWriting) {
 // write what the map does.
 TEST(MergedStyleText, AgreesWithParsingAndWriting) {
   std::mt19937 rng(2727);
-  static constexpr std::string_view kNames[] = {"fill", "stroke", "stroke-width", "opacity", "a", "B", "fill-rule",
-                                                "color", "display", "font", "marker", "font-size", "marker-end", ""};
-  static constexpr std::string_view kValues[] = {"#fff", "red", " 1 ", "none !important", "url(#a;b)", "'x;y'",
-                                                 "\xc2\xa0x", "", "2px", "/*c*/3"};
+  static constexpr std::string_view kNames[] = {"fill",   "stroke",    "stroke-width", "opacity", "a",
+                                                "B",      "fill-rule", "color",        "display", "font",
+                                                "marker", "font-size", "marker-end",   ""};
+  static constexpr std::string_view kValues[] = {"#fff",      "red", " 1 ", "none !important", "url(#a;b)", "'x;y'",
+                                                 "\xc2\xa0x", "",    "2px", "/*c*/3"};
   static constexpr std::string_view kSeparators[] = {";", ";", "; ", " ;", ";;", ";\t"};
   for (int round = 0; round < 30000; ++round) {
     std::string text;

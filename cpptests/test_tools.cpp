@@ -42,8 +42,10 @@ TEST(ToolPresets, Sanitize) {
 
   o = sanitize_options(3, {.remove_external_refs = true, .allow_data_images = false});
   expect_tool_defaults(o, 3);
-  EXPECT_EQ(describe(o), "removeComments removeScripts removeScriptElement "
-                         R"(removeUnsafeLinks{"allowDataImages":false,"removeExternal":true} )" + tail);
+  EXPECT_EQ(describe(o),
+            "removeComments removeScripts removeScriptElement "
+            R"(removeUnsafeLinks{"allowDataImages":false,"removeExternal":true} )" +
+                tail);
 
   o = sanitize_options(std::nullopt, {.remove_styles = true});
   EXPECT_EQ(describe(o), "removeComments removeScripts removeScriptElement removeStyleElement " + links + " " + tail +
@@ -77,10 +79,12 @@ TEST(ToolPresets, PlainShapesAndStyles) {
   expect_tool_defaults(plain_options(2), 2);
   EXPECT_EQ(describe(convert_shapes_options(std::nullopt)), "convertShapeToPath sortAttrs");
   expect_tool_defaults(convert_shapes_options(1), 1);
-  EXPECT_EQ(describe(inline_styles_options(std::nullopt, true)),
-            R"(inlineStyles{"removeStyleElement":true} convertStyleToAttrs cleanupAttrs removeEmptyContainers sortAttrs)");
-  EXPECT_EQ(describe(inline_styles_options(5, false)),
-            R"(inlineStyles{"removeStyleElement":false} convertStyleToAttrs cleanupAttrs removeEmptyContainers sortAttrs)");
+  EXPECT_EQ(
+      describe(inline_styles_options(std::nullopt, true)),
+      R"(inlineStyles{"removeStyleElement":true} convertStyleToAttrs cleanupAttrs removeEmptyContainers sortAttrs)");
+  EXPECT_EQ(
+      describe(inline_styles_options(5, false)),
+      R"(inlineStyles{"removeStyleElement":false} convertStyleToAttrs cleanupAttrs removeEmptyContainers sortAttrs)");
   expect_tool_defaults(inline_styles_options(5, false), 5);
 }
 

@@ -45,7 +45,8 @@ TEST(XmlNames, EveryCharacterAsTheReaderTakesIt) {
     const std::string ch = utf8(c);
     ASSERT_EQ(is_xml_name(ch), reads("<" + ch + "/>")) << "as first character: U+" << std::hex << unsigned(c);
     ASSERT_EQ(is_xml_name("a" + ch), reads("<a" + ch + "/>")) << "as later character: U+" << std::hex << unsigned(c);
-    ASSERT_EQ(is_xml_name("a" + ch), reads("<s a" + ch + "=\"1\"/>")) << "in an attribute: U+" << std::hex << unsigned(c);
+    ASSERT_EQ(is_xml_name("a" + ch), reads("<s a" + ch + "=\"1\"/>"))
+        << "in an attribute: U+" << std::hex << unsigned(c);
     ++checked;
   }
   EXPECT_GT(checked, 65000);
@@ -93,7 +94,8 @@ TEST(XmlNames, WriterRefusesWhatTheReaderRefuses) {
     e.set_attr(name, "1");
     auto out = serialize_element(e, false, 0);
     ASSERT_FALSE(out.has_value()) << name;
-    EXPECT_EQ(out.error().message, std::string("Could not serialize SVG: attribute name \"") + name + "\" is not an XML name");
+    EXPECT_EQ(out.error().message,
+              std::string("Could not serialize SVG: attribute name \"") + name + "\" is not an XML name");
   }
 }
 

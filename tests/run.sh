@@ -18,10 +18,12 @@ stage() { printf '\n== %s (%s)\n' "$1" "$(date -u +%T)"; }
 
 # System packages: the compiler and libraries of the build, GoogleTest for the
 # C++ unit tests, clang for the second compiler and its sanitizer runtime
-# (Debian's default clang is too old for <expected>), the renderer and the
-# icon sets of the render check; for Debian's own Python also its headers and
-# its virtual environments.
-debs=(g++ libexpat1-dev zlib1g-dev libgtest-dev clang-19 librsvg2-bin adwaita-icon-theme tango-icon-theme)
+# (Debian's default clang is too old for <expected>), clang-format for the
+# check of the sources' layout, the renderer and the icon sets of the render
+# check; for Debian's own Python also its headers and its virtual
+# environments.
+debs=(g++ libexpat1-dev zlib1g-dev libgtest-dev clang-19 clang-format-19 librsvg2-bin adwaita-icon-theme
+  tango-icon-theme)
 "$py" -c 'import os, sys, sysconfig; sys.exit(not os.path.exists(os.path.join(sysconfig.get_paths()["include"], "Python.h")))' ||
   debs+=(python3-dev)
 "$py" -c 'import ensurepip' 2>/dev/null || debs+=(python3-venv)
@@ -66,6 +68,11 @@ finish() {
     exit "$status"
   fi
 }
+
+stage "layout of the C++ sources"
+# Every C++ source is as clang-format writes it (.clang-format); a file that
+# is not fails the run with the lines that differ.
+find src cpptests bench \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format-19 --dry-run --Werror
 
 stage "virtual environment and the module"
 venv=$root/build/venv

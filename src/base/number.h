@@ -34,7 +34,8 @@ void append_number(std::string& out, double value, std::uint64_t decimals, bool 
 
 // The longest text fmt_number writes at `decimals` places.
 constexpr std::size_t max_number_length(std::uint64_t decimals) {
-  return 330 + static_cast<std::size_t>(decimals > limits::kMaxExactFractionDigits ? limits::kMaxExactFractionDigits : decimals);
+  return 330 + static_cast<std::size_t>(decimals > limits::kMaxExactFractionDigits ? limits::kMaxExactFractionDigits
+                                                                                   : decimals);
 }
 
 namespace detail {

@@ -127,9 +127,8 @@ class TextMatcher {
     const Node& n = nodes_[s];
     const char* begin = labels_.data() + n.first;
     const char* end = begin + n.count;
-    const char* it = std::lower_bound(begin, end, c, [](char a, char b) {
-      return static_cast<unsigned char>(a) < static_cast<unsigned char>(b);
-    });
+    const char* it = std::lower_bound(
+        begin, end, c, [](char a, char b) { return static_cast<unsigned char>(a) < static_cast<unsigned char>(b); });
     if (it == end || *it != c) return 0;
     return targets_[static_cast<std::size_t>(it - labels_.data())];
   }

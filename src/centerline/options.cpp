@@ -31,7 +31,9 @@ Result<CenterlineOptionsCore> parse_center_options(std::optional<std::string_vie
   auto wrap = [](const LirkError& e) { return LirkError(cat("Invalid centerline options JSON: ", e.message)); };
   auto value = json::parse(*text);
   if (!value) return std::unexpected(wrap(value.error()));
-  auto str = [](std::string& out) { return [&out](const json::JsonValue& v) { return store(json::read_string(v), out); }; };
+  auto str = [](std::string& out) {
+    return [&out](const json::JsonValue& v) { return store(json::read_string(v), out); };
+  };
   auto f64 = [](double& out) { return [&out](const json::JsonValue& v) { return store(json::read_f64(v), out); }; };
   // A negative count is a value of the wrong kind here, like a fraction.
   auto u64 = [](std::uint64_t& out) {

@@ -134,8 +134,12 @@ PixelSet rasterize_even_odd(const Outline& outline, const RasterContext& ctx) {
   for (const Subpath& sub : outline) {
     if (sub.size() < 2) continue;
     for (std::size_t i = 0; i + 1 < sub.size(); ++i) {
-      Edge e{(sub[i].x - ctx.min_x) * s + pad, (sub[i].y - ctx.min_y) * s + pad,
-             (sub[i + 1].x - ctx.min_x) * s + pad, (sub[i + 1].y - ctx.min_y) * s + pad, 0, 0};
+      Edge e{(sub[i].x - ctx.min_x) * s + pad,
+             (sub[i].y - ctx.min_y) * s + pad,
+             (sub[i + 1].x - ctx.min_x) * s + pad,
+             (sub[i + 1].y - ctx.min_y) * s + pad,
+             0,
+             0};
       if (!(std::fabs(e.y1 - e.y2) > 2.220446049250313e-16)) continue;  // horizontal (or NaN)
       const double lo = std::min(e.y1, e.y2), hi = std::max(e.y1, e.y2);
       if (hi < 0.5 - 1 || lo > last + 1.5) continue;

@@ -47,8 +47,8 @@ Result<FramedOutline> frame_outline(std::string_view path_data, const Centerline
   }
   if (!(options.scale > 0)) return fail("--scale must be greater than zero");
   const RasterContext ctx = raster_context_for_bounds(min_x, min_y, max_x, max_y, options.scale, options.max_size);
-  if (ctx.width == 0 || ctx.height == 0 || ctx.width > limits::kMaxRasterPixels || ctx.height > limits::kMaxRasterPixels ||
-      ctx.width * ctx.height > limits::kMaxRasterPixels) {
+  if (ctx.width == 0 || ctx.height == 0 || ctx.width > limits::kMaxRasterPixels ||
+      ctx.height > limits::kMaxRasterPixels || ctx.width * ctx.height > limits::kMaxRasterPixels) {
     return fail(cat("Raster grid of ", std::to_string(ctx.width), " x ", std::to_string(ctx.height),
                     " pixels exceeds the limit of ", std::to_string(limits::kMaxRasterPixels), " pixels"));
   }
@@ -106,10 +106,10 @@ std::string build_centerline_output(std::string_view d, std::string_view emit, c
   const std::string path = cat("<path style=\"", escape_attr(style), "\" d=\"", escape_attr(d), "\"/>");
   if (emit == "path") return path;
   const double pad2 = 2 * static_cast<double>(ctx.pad);
-  const std::string view_box = cat(fmt_number(ctx.min_x, options.decimals, false), " ",
-                                   fmt_number(ctx.min_y, options.decimals, false), " ",
-                                   fmt_number((static_cast<double>(ctx.width) - pad2) / ctx.scale, options.decimals, false), " ",
-                                   fmt_number((static_cast<double>(ctx.height) - pad2) / ctx.scale, options.decimals, false));
+  const std::string view_box = cat(
+      fmt_number(ctx.min_x, options.decimals, false), " ", fmt_number(ctx.min_y, options.decimals, false), " ",
+      fmt_number((static_cast<double>(ctx.width) - pad2) / ctx.scale, options.decimals, false), " ",
+      fmt_number((static_cast<double>(ctx.height) - pad2) / ctx.scale, options.decimals, false));
   return cat("<svg xmlns=\"", kSvgNamespace, "\" viewBox=\"", escape_attr(view_box), "\">", path, "</svg>");
 }
 

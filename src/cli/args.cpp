@@ -96,8 +96,7 @@ struct ApplyFlag {
 
 }  // namespace
 
-Result<void> scan_flags(std::span<const std::string> args, std::span<const Flag> flags,
-                        const FlagFallback& fallback) {
+Result<void> scan_flags(std::span<const std::string> args, std::span<const Flag> flags, const FlagFallback& fallback) {
   ArgCursor cur(args);
   while (const std::string* arg = cur.next()) {
     const Flag* hit = nullptr;

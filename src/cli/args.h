@@ -94,8 +94,7 @@ class ArgCursor {
 
   // The value of `flag` read as an unsigned integer no larger than `max`.
   // Fails with "{flag} requires a value" or "{flag} must be an integer".
-  Result<std::uint64_t> integer(std::string_view flag,
-                                std::uint64_t max = std::numeric_limits<std::uint64_t>::max());
+  Result<std::uint64_t> integer(std::string_view flag, std::uint64_t max = std::numeric_limits<std::uint64_t>::max());
 
   // The value of `flag` read as a float. Fails with "{flag} requires a value"
   // or "{flag} must be a number".
@@ -123,9 +122,9 @@ using FlagAction = std::function<Result<void>(ArgCursor&)>;
 //   std::uint8_t                an unsigned integer up to 255
 //   double, optional<double>    a float
 //   FlagAction                  the action runs
-using FlagTarget = std::variant<bool*, std::string*, std::optional<std::string>*, std::vector<std::string>*,
-                                std::uint64_t*, std::optional<std::uint64_t>*, std::uint8_t*, double*,
-                                std::optional<double>*, FlagAction>;
+using FlagTarget =
+    std::variant<bool*, std::string*, std::optional<std::string>*, std::vector<std::string>*, std::uint64_t*,
+                 std::optional<std::uint64_t>*, std::uint8_t*, double*, std::optional<double>*, FlagAction>;
 
 struct Flag {
   Flag(std::string_view flag_name, FlagTarget flag_target, std::string_view flag_alias = {})

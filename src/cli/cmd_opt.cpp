@@ -99,9 +99,8 @@ CommandOutcome run_opt_cli(Args args) {
       {"--input", &input, "-i"},
       {"--output", &output, "-o"},
   };
-  auto scanned = scan_flags(args, flags, [&](ArgCursor& cur, const std::string& arg) {
-    return parse_common_lirk_options(cur, arg, state);
-  });
+  auto scanned = scan_flags(
+      args, flags, [&](ArgCursor& cur, const std::string& arg) { return parse_common_lirk_options(cur, arg, state); });
   if (!scanned) return std::unexpected(scanned.error());
   if (state.list_plugins) return plugin_list_text();
   if (!input) return fail("--input is required");

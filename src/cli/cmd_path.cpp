@@ -28,8 +28,8 @@ Result<std::vector<bool>> selected_attributes(std::string_view selection, std::s
   std::size_t from = 0;
   while (true) {
     const std::size_t comma = selection.find(',', from);
-    const std::string_view piece =
-        trim_unicode(selection.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+    const std::string_view piece = trim_unicode(
+        selection.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
     if (!piece.empty()) {
       auto index = parse_cli_integer(piece);
       if (!index) return fail(cat("select index must be a non-negative integer: ", piece));
@@ -76,8 +76,8 @@ std::vector<DAttribute> find_d_attributes(std::string_view text) {
 }
 
 bool contains_svg_markup(std::string_view text) {
-  static constexpr std::string_view kTags[] = {"path", "svg", "rect", "circle", "ellipse", "line", "polyline",
-                                               "polygon"};
+  static constexpr std::string_view kTags[] = {"path",    "svg",  "rect",     "circle",
+                                               "ellipse", "line", "polyline", "polygon"};
   for (std::size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
     for (std::string_view tag : kTags) {
       if (text.size() - i - 1 < tag.size()) continue;
@@ -95,8 +95,7 @@ bool contains_svg_markup(std::string_view text) {
 
 Result<std::string> optimize_path_data(std::string_view path_data, const svg::OptimizeOptionsCore& options) {
   if (options.datauri) return fail("--lirk-datauri cannot be used when optimizing raw path d data");
-  const std::string doc = cat("<svg xmlns=\"", kSvgNamespace, "\"><path d=\"", escape_attr(path_data),
-                              "\"/></svg>");
+  const std::string doc = cat("<svg xmlns=\"", kSvgNamespace, "\"><path d=\"", escape_attr(path_data), "\"/></svg>");
   auto optimized = svg::optimize_svg_core(doc, options);
   if (!optimized) return std::unexpected(optimized.error());
   const auto attrs = find_d_attributes(*optimized);
@@ -166,17 +165,11 @@ CommandOutcome run_path_cli(Args args) {
   bool minify = false;
   LirkCliState state;
   const Flag flags[] = {
-      {"--path", &path},
-      {"--input", &input, "-i"},
-      {"--output", &output, "-o"},
-      {"--select", &selection},
-      {"--op", &operations},
-      {"--decimals", &decimals},
-      {"--minify", &minify},
+      {"--path", &path},     {"--input", &input, "-i"}, {"--output", &output, "-o"}, {"--select", &selection},
+      {"--op", &operations}, {"--decimals", &decimals}, {"--minify", &minify},
   };
-  auto scanned = scan_flags(args, flags, [&](ArgCursor& cur, const std::string& arg) {
-    return parse_common_lirk_options(cur, arg, state);
-  });
+  auto scanned = scan_flags(
+      args, flags, [&](ArgCursor& cur, const std::string& arg) { return parse_common_lirk_options(cur, arg, state); });
   if (!scanned) return std::unexpected(scanned.error());
   if (state.list_plugins) return plugin_list_text();
   if (path && input) return fail("Use either --path or --input, not both");

@@ -68,7 +68,7 @@ CommandOutcome run_measure_cli(Args args) {
   double tolerance = 0.01;
   bool compact = false;
   const Flag flags[] = {
-      {"--path", &path},          {"--input", &input, "-i"}, {"--output", &output, "-o"}, {"--at", &at},
+      {"--path", &path},         {"--input", &input, "-i"}, {"--output", &output, "-o"}, {"--at", &at},
       {"--decimals", &decimals}, {"--error", &tolerance},   {"--compact", &compact},
   };
   if (auto r = scan_flags(args, flags); !r) return std::unexpected(r.error());

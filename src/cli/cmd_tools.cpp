@@ -129,8 +129,8 @@ CommandOutcome run_convert_cli(Args args) {
       return std::unexpected(r.error());
     }
   }
-  const bool none_given =
-      !(sanitize || inline_styles || to_plain || shapes_to_paths || flatten_transforms || flatten_groups || all);
+  const bool none_given = !(sanitize || inline_styles || to_plain || shapes_to_paths || flatten_transforms ||
+                            flatten_groups || all);
   const svg::FlattenChoices flatten{
       .flatten_transforms = flatten_transforms || all,
       .flatten_groups = flatten_groups || all,

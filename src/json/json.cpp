@@ -848,9 +848,7 @@ Result<double> read_f64(const JsonValue& v) {
   return v.as_number();
 }
 
-Result<std::vector<std::string>> read_string_list(const JsonValue& v) {
-  return read_list<std::string>(v, read_string);
-}
+Result<std::vector<std::string>> read_string_list(const JsonValue& v) { return read_list<std::string>(v, read_string); }
 
 Result<std::vector<double>> read_f64_list(const JsonValue& v) { return read_list<double>(v, read_f64); }
 

@@ -124,11 +124,13 @@ class JsonValue {
     }
   }
   const JsonValue& need(Kind k) const {
-    if (kind_ != k) [[unlikely]] bad_access();
+    if (kind_ != k) [[unlikely]]
+      bad_access();
     return *this;
   }
   JsonValue& need(Kind k) {
-    if (kind_ != k) [[unlikely]] bad_access();
+    if (kind_ != k) [[unlikely]]
+      bad_access();
     return *this;
   }
   [[noreturn]] static void bad_access();

@@ -25,8 +25,7 @@ inline Point lerp(Point a, Point b, double t) { return {a.x + (b.x - a.x) * t, a
 Point bernstein(const MeasureCubic& c, double t) {
   const double mt = 1 - t;
   const double w0 = mt * mt * mt, w1 = 3 * mt * mt * t, w2 = 3 * mt * t * t, w3 = t * t * t;
-  return {w0 * c.p0.x + w1 * c.p1.x + w2 * c.p2.x + w3 * c.p3.x,
-          w0 * c.p0.y + w1 * c.p1.y + w2 * c.p2.y + w3 * c.p3.y};
+  return {w0 * c.p0.x + w1 * c.p1.x + w2 * c.p2.x + w3 * c.p3.x, w0 * c.p0.y + w1 * c.p1.y + w2 * c.p2.y + w3 * c.p3.y};
 }
 
 // The part of the curve from 0 to t.
@@ -105,8 +104,7 @@ double halving_length(int depth, const CubicPoints& c, double tolerance, Halving
     const double chord = approx_dist(c.x0, c.y0, c.x3, c.y3);
     const double polygon = approx_dist(c.x0, c.y0, c.x1, c.y1) + approx_dist(c.x1, c.y1, c.x2, c.y2) +
                            approx_dist(c.x2, c.y2, c.x3, c.y3);
-    split = std::isfinite(polygon) && std::isfinite(chord) &&
-            polygon - chord - tolerance > 4e-15 * (polygon + chord);
+    split = std::isfinite(polygon) && std::isfinite(chord) && polygon - chord - tolerance > 4e-15 * (polygon + chord);
   }
   if (!split) {
     const double chord = std::hypot(c.x3 - c.x0, c.y3 - c.y0);
@@ -137,9 +135,8 @@ double halving_length(int depth, const CubicPoints& c, double tolerance, Halving
 }
 
 // Eight-point Gauss-Legendre nodes on [0, 1] and their weights.
-constexpr double kGaussNodes[8] = {0.019855071751231884, 0.10166676129318664, 0.2372337950418355,
-                                   0.4082826787521751,   0.591717321247825,   0.7627662049581645,
-                                   0.8983332387068134,   0.9801449282487681};
+constexpr double kGaussNodes[8] = {0.019855071751231884, 0.10166676129318664, 0.2372337950418355, 0.4082826787521751,
+                                   0.591717321247825,    0.7627662049581645,  0.8983332387068134, 0.9801449282487681};
 constexpr double kGaussWeights[8] = {0.05061426814518813, 0.11119051722668724, 0.15685332293894363,
                                      0.181341891689181,   0.181341891689181,   0.15685332293894363,
                                      0.11119051722668724, 0.05061426814518813};
@@ -296,8 +293,8 @@ constexpr double kHalvingRounding = 1024 * 2.220446049250313e-16;
 // rounding of that many pieces could exceed half the tolerance. None when the
 // call's work ran out.
 std::optional<double> piece_length(int depth, const CubicPoints& c, double tolerance, LengthWork& work) {
-  const double largest = std::max({std::fabs(c.x0), std::fabs(c.y0), std::fabs(c.x1), std::fabs(c.y1),
-                                   std::fabs(c.x2), std::fabs(c.y2), std::fabs(c.x3), std::fabs(c.y3)});
+  const double largest = std::max({std::fabs(c.x0), std::fabs(c.y0), std::fabs(c.x1), std::fabs(c.y1), std::fabs(c.x2),
+                                   std::fabs(c.y2), std::fabs(c.x3), std::fabs(c.y3)});
   const double pieces = tolerance * 0.5 / (kHalvingRounding * largest);
   std::uint64_t allowed = work.halving_splits;
   if (pieces < static_cast<double>(allowed + 1)) {
@@ -379,12 +376,9 @@ Result<std::vector<MeasureSegment>> measurable_segments_of(const std::vector<Seg
       return fail(cat("Unsupported segment for measurement: ", std::string_view(&seg.command, 1)));
     };
     switch (seg.command) {
-      case 'M':
-        break;
+      case 'M': break;
       case 'L':
-      case 'Z':
-        line(seg);
-        break;
+      case 'Z': line(seg); break;
       case 'C':
         if (!seg.cubic()) return unsupported();
         if (auto r = append_cubic_segment(out, seg); !r) return std::unexpected(r.error());
@@ -412,8 +406,7 @@ Result<std::vector<MeasureSegment>> measurable_segments_of(const std::vector<Seg
           }
         }
         break;
-      default:
-        return unsupported();
+      default: return unsupported();
     }
   }
   return out;
@@ -485,8 +478,7 @@ std::optional<Bounds> segments_bounds(const std::vector<MeasureSegment>& segment
 
 double length_tolerance(double tolerance) { return tolerance > kEps ? tolerance : kEps; }
 
-Result<double> total_length_within(const std::vector<MeasureSegment>& segments, double tolerance,
-                                   std::uint64_t& work) {
+Result<double> total_length_within(const std::vector<MeasureSegment>& segments, double tolerance, std::uint64_t& work) {
   const double tol = length_tolerance(tolerance);
   LengthWork left{work, LengthWork::halving_allowance(tol)};
   double sum = -0.0;

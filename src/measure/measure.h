@@ -69,8 +69,7 @@ Result<double> total_length(const std::vector<MeasureSegment>& segments, double 
 // total_length spending one unit of `work` per halving split or quadrature
 // interval, with what is left written back; fails with the message of
 // `cubic_length` when it runs out. The figure never depends on `work`.
-Result<double> total_length_within(const std::vector<MeasureSegment>& segments, double tolerance,
-                                   std::uint64_t& work);
+Result<double> total_length_within(const std::vector<MeasureSegment>& segments, double tolerance, std::uint64_t& work);
 
 // {"bbox": bounds or null, "length": ..., "segments": count}. Without
 // `measure_length` the length is left at 0 (its subdivision is by far the

@@ -156,8 +156,8 @@ bool ArgList::match(PyObject* args, PyObject* kwargs) {
     if (n == 0) {
       PyErr_Format(PyExc_TypeError, "%s() takes no arguments (%zd given)", function_, npos);
     } else {
-      PyErr_Format(PyExc_TypeError, "%s() takes at most %zu argument%s (%zd given)", function_, n,
-                   n == 1 ? "" : "s", npos);
+      PyErr_Format(PyExc_TypeError, "%s() takes at most %zu argument%s (%zd given)", function_, n, n == 1 ? "" : "s",
+                   npos);
     }
     return false;
   }

@@ -29,8 +29,8 @@
 #include <string_view>
 #include <vector>
 
-#include "json/json.h"
 #include "base/error.h"
+#include "json/json.h"
 
 // One row of a function table: LIRK_FN(path_to_absolute, "path_to_absolute(...)\n--\n\n").
 #define LIRK_FN(name, sig) \

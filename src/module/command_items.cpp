@@ -17,9 +17,7 @@ json::JsonValue command_items(const std::vector<Segment>& segments) {
     };
     switch (s.command) {
       case 'M':
-      case 'L':
-        add({s.end.x, s.end.y});
-        break;
+      case 'L': add({s.end.x, s.end.y}); break;
       case 'C':
         if (auto* c = s.cubic()) add({c->c1.x, c->c1.y, c->c2.x, c->c2.y, s.end.x, s.end.y});
         else letter = "?";
@@ -34,8 +32,7 @@ json::JsonValue command_items(const std::vector<Segment>& segments) {
                s.end.x, s.end.y});
         else letter = "?";
         break;
-      default:
-        break;
+      default: break;
     }
     json::JsonValue item = json::JsonValue::object();
     item.set("args", json::JsonValue(std::move(args)));

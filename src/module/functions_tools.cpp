@@ -28,16 +28,15 @@ PyObject* convert_shapes_svg(PyObject*, PyObject* args, PyObject* kw) {
 
 PyObject* sanitize_svg(PyObject*, PyObject* args, PyObject* kw) {
   return guarded([&]() -> PyObject* {
-    ArgList a("sanitize_svg",
-              {"svg_text", "precision", "remove_external_refs", "allow_data_images", "remove_styles",
-               "remove_raster_images"},
-              1);
+    ArgList a(
+        "sanitize_svg",
+        {"svg_text", "precision", "remove_external_refs", "allow_data_images", "remove_styles", "remove_raster_images"},
+        1);
     std::string svg;
     std::optional<std::uint64_t> precision;
     svg::SanitizeChoices c;
-    if (!a.match(args, kw) || !a.text(0, svg) || !a.opt_count(1, precision) ||
-        !a.boolean(2, c.remove_external_refs) || !a.boolean(3, c.allow_data_images) ||
-        !a.boolean(4, c.remove_styles) || !a.boolean(5, c.remove_raster_images)) {
+    if (!a.match(args, kw) || !a.text(0, svg) || !a.opt_count(1, precision) || !a.boolean(2, c.remove_external_refs) ||
+        !a.boolean(3, c.allow_data_images) || !a.boolean(4, c.remove_styles) || !a.boolean(5, c.remove_raster_images)) {
       return nullptr;
     }
     return from_result(svg::sanitize_svg(svg, precision, c));
@@ -50,8 +49,7 @@ PyObject* inline_styles_svg(PyObject*, PyObject* args, PyObject* kw) {
     std::string svg;
     std::optional<std::uint64_t> precision;
     bool remove_style_elements = true;
-    if (!a.match(args, kw) || !a.text(0, svg) || !a.opt_count(1, precision) ||
-        !a.boolean(2, remove_style_elements)) {
+    if (!a.match(args, kw) || !a.text(0, svg) || !a.opt_count(1, precision) || !a.boolean(2, remove_style_elements)) {
       return nullptr;
     }
     return from_result(svg::inline_styles_svg(svg, precision, remove_style_elements));

@@ -18,8 +18,7 @@ namespace lirk::py {
 namespace {
 
 struct PyPathData {
-  PyObject_HEAD
-  PathDataCore* core;
+  PyObject_HEAD PathDataCore* core;
   // 0: free; above 0: the number of shared users; -1: one exclusive user.
   int borrow;
 };
@@ -214,7 +213,8 @@ PyObject* to_string(PyObject* self, PyObject* args, PyObject* kw) {
 
 PyObject* command_items_json(PyObject* self, PyObject* args, PyObject* kw) {
   ArgList a("command_items_json", {}, 0);
-  return read(self, a, args, kw, [&](const PathDataCore& core) -> PyObject* { return new_json(command_items(core.segments)); });
+  return read(self, a, args, kw,
+              [&](const PathDataCore& core) -> PyObject* { return new_json(command_items(core.segments)); });
 }
 
 template <PyObject* (*F)(PyObject*, PyObject*, PyObject*)>
@@ -256,11 +256,7 @@ PyType_Slot slots[] = {
 };
 
 PyType_Spec spec = {
-    "_lirk.PathData",
-    sizeof(PyPathData),
-    0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
-    slots,
+    "_lirk.PathData", sizeof(PyPathData), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, slots,
 };
 
 }  // namespace

@@ -187,8 +187,7 @@ Result<std::vector<Segment>> reverse_group(const std::vector<Segment>& input) {
     s.start = it->end;
     s.end = it->start;
     switch (it->command) {
-      case 'L':
-        break;
+      case 'L': break;
       case 'C': {
         const CubicControls* c = it->cubic();
         if (!c) return fail(cat("Unsupported segment for reverse: ", letter(*it)));
@@ -206,8 +205,7 @@ Result<std::vector<Segment>> reverse_group(const std::vector<Segment>& input) {
         s.controls = flipped;
         break;
       }
-      default:
-        return fail(cat("Unsupported segment for reverse: ", letter(*it)));
+      default: return fail(cat("Unsupported segment for reverse: ", letter(*it)));
     }
     out.push_back(s);
   }
@@ -236,8 +234,7 @@ Result<void> reverse(PathDataCore& path, std::optional<std::uint64_t> index) {
 Result<void> change_origin(PathDataCore& path, std::uint64_t index, bool subpath) {
   auto groups = subpath_groups(path.segments);
   if (subpath) {
-    if (index >= groups.size())
-      return fail(cat("origin subpath index ", std::to_string(index), " is out of range"));
+    if (index >= groups.size()) return fail(cat("origin subpath index ", std::to_string(index), " is out of range"));
     std::vector<std::vector<Segment>> order;
     order.reserve(groups.size());
     for (std::size_t k = 0; k < groups.size(); ++k) order.push_back(std::move(groups[(index + k) % groups.size()]));
@@ -333,8 +330,7 @@ Result<void> to_cubics(PathDataCore& path) {
         out.push_back(seg);
         cur = sub;
         break;
-      default:
-        return fail(cat("Unsupported segment for cubic conversion: ", letter(seg)));
+      default: return fail(cat("Unsupported segment for cubic conversion: ", letter(seg)));
     }
   }
   recompute_and_renumber(out);

@@ -17,7 +17,7 @@ inline bool same_point(Point a, Point b) { return std::fabs(a.x - b.x) <= kEps &
 // Every spelling of each option and the flag it sets.
 struct Spelling {
   std::string_view text;
-  bool PathFlags::*flag;
+  bool PathFlags::* flag;
 };
 
 constexpr std::array<Spelling, 17> kSpellings{{
@@ -41,7 +41,7 @@ constexpr std::array<Spelling, 17> kSpellings{{
 }};
 
 // The flag of an option spelling, or none.
-bool PathFlags::*flag_named(std::string_view item) {
+bool PathFlags::* flag_named(std::string_view item) {
   for (const Spelling& s : kSpellings) {
     if (s.text == item) return s.flag;
   }
@@ -105,9 +105,7 @@ void removal_pass(std::vector<Segment>& segs, bool orphan_dots) {
         drawn = true;
         end_subpath();
         break;
-      default:
-        keep(i);
-        drawn = true;
+      default: keep(i); drawn = true;
     }
   }
   end_subpath();
@@ -165,10 +163,10 @@ Result<PathFlags> parse_optimize_flags(std::string_view profile) {
   std::size_t from = 0;
   while (true) {
     const std::size_t comma = profile.find(',', from);
-    const std::string_view item =
-        trim_unicode(profile.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+    const std::string_view item = trim_unicode(
+        profile.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
     if (!item.empty()) {
-      bool PathFlags::*const flag = flag_named(item);
+      bool PathFlags::* const flag = flag_named(item);
       if (!flag) return fail(cat("Unknown optimize option: ", item));
       f.*flag = true;
     }

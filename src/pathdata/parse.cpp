@@ -28,14 +28,11 @@ inline bool is_letter(char c) { return static_cast<unsigned char>((c | 0x20) - '
 template <class Lexer>
 bool read_group(Lexer& r, char upper, double* v) {
   switch (upper) {
-    case 'H':
-      return r.number("x", v[0]);
-    case 'V':
-      return r.number("y", v[0]);
+    case 'H': return r.number("x", v[0]);
+    case 'V': return r.number("y", v[0]);
     case 'A':
       return r.number("rx", v[0]) && r.number("ry", v[1]) && r.number("x-axis-rotation", v[2]) &&
-             r.flag("large-arc-flag", v[3]) && r.flag("sweep-flag", v[4]) && r.number("x", v[5]) &&
-             r.number("y", v[6]);
+             r.flag("large-arc-flag", v[3]) && r.flag("sweep-flag", v[4]) && r.number("x", v[5]) && r.number("y", v[6]);
     default: {
       const int n = upper == 'C' ? 6 : upper == 'S' || upper == 'Q' ? 4 : 2;
       for (int i = 0; i < n; i += 2) {
@@ -349,7 +346,8 @@ struct Pen {
   Reflection refl;
 
   void emit(char c, const SegmentControls& controls, Point start, Point end) {
-    if constexpr (requires { sink.emplace(c, controls, start, end, count); }) sink.emplace(c, controls, start, end, count++);
+    if constexpr (requires { sink.emplace(c, controls, start, end, count); })
+      sink.emplace(c, controls, start, end, count++);
     else sink.add(make_segment(c, controls, start, end, count++));
   }
   // Relative coordinates are added to the current point; absolute ones are
@@ -458,24 +456,18 @@ bool read_command(Lexer& in, Pen<Sink>& pen, char letter, double* v) {
   switch (upper) {
     case 'L':
     case 'H':
-    case 'V':
-      return read_lines(in, pen, upper, rel, v);
+    case 'V': return read_lines(in, pen, upper, rel, v);
     case 'C':
-    case 'S':
-      return read_cubics(in, pen, upper, rel, v);
+    case 'S': return read_cubics(in, pen, upper, rel, v);
     case 'Q':
-    case 'T':
-      return read_quads(in, pen, upper, rel, v);
-    case 'A':
-      return read_arcs(in, pen, rel, v);
+    case 'T': return read_quads(in, pen, upper, rel, v);
+    case 'A': return read_arcs(in, pen, rel, v);
     case 'Z':
       pen.refl.clear();
       pen.emit('Z', NoControls{}, pen.cur, pen.sub);
       pen.cur = pen.sub;
       return in.after_close();
-    default:
-      in.error = LirkError(cat("Unsupported path command: ", std::string_view(&letter, 1)));
-      return false;
+    default: in.error = LirkError(cat("Unsupported path command: ", std::string_view(&letter, 1))); return false;
   }
 }
 

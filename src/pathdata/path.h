@@ -174,11 +174,11 @@ struct PrintState {
 
 // Path data text of a segment list, with no room beyond its bytes (callers
 // keep it, often for a document's life). Never fails; an empty list gives "".
-std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals, bool minify,
-                           bool relative, PathFlags flags);
+std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t decimals, bool minify, bool relative,
+                           PathFlags flags);
 // The same text into `out` (emptied first, its room kept).
-void serialize_path_into(std::string& out, const std::vector<Segment>& segments, std::uint64_t decimals,
-                         bool minify, bool relative, PathFlags flags);
+void serialize_path_into(std::string& out, const std::vector<Segment>& segments, std::uint64_t decimals, bool minify,
+                         bool relative, PathFlags flags);
 
 // serialize_path one segment at a time: the same text, without a list.
 class PathPrinter final : public SegmentSink {
@@ -217,8 +217,8 @@ inline Result<std::string> finite_path_text(std::string text) {
 }
 
 // One segment's text (possibly empty) against the printing state.
-std::string segment_to_text(const Segment& seg, std::uint64_t decimals, bool minify, bool relative,
-                            PathFlags flags, const PrintState& state);
+std::string segment_to_text(const Segment& seg, std::uint64_t decimals, bool minify, bool relative, PathFlags flags,
+                            const PrintState& state);
 
 // A command letter followed by its numbers.
 std::string command_text(char letter, std::span<const double> numbers, std::uint64_t decimals, bool minify);

@@ -12,7 +12,6 @@ namespace {
 
 constexpr double kShorthandEps = 1e-9;
 
-
 // Writes a command letter and its numbers at `out` (room for
 // command_room(numbers.size(), decimals) bytes) and returns the end. Minified
 // output leaves out the space where the next number's own sign or point
@@ -144,11 +143,8 @@ struct Shorthands {
       put(5, seg.end);
       return 7;
     }
-    case 'Z':
-      letter = 'Z';
-      return 0;
-    default:
-      return -1;
+    case 'Z': letter = 'Z'; return 0;
+    default: return -1;
   }
 }
 
@@ -186,7 +182,6 @@ void advance_state(PrintState& st, const Segment& seg) {
     st.current = seg.end;
   }
 }
-
 
 // The longest number text of the inline path: |n| below 2^52 has at most 16
 // digits, written with a sign and a point, or with a sign, "0." and at most
@@ -237,8 +232,8 @@ struct NumberWriter {
       return;
     }
     const bool negative = n < 0;
-    const detail::ScaledDigits d =
-        detail::scaled_digits(negative ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n), decimals);
+    const detail::ScaledDigits d = detail::scaled_digits(
+        negative ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n), decimals);
     if (i > 0 && !(kMinify && (negative || (prev_point && d.digits <= d.places)))) *w++ = ' ';
     *w = '-';
     w += negative;
@@ -375,8 +370,8 @@ std::string command_text(char letter, std::span<const double> numbers, std::uint
   return out;
 }
 
-std::string segment_to_text(const Segment& seg, std::uint64_t decimals, bool minify, bool relative,
-                            PathFlags flags, const PrintState& state) {
+std::string segment_to_text(const Segment& seg, std::uint64_t decimals, bool minify, bool relative, PathFlags flags,
+                            const PrintState& state) {
   std::string out;
   append_segment(out, seg, decimals, minify, relative, Shorthands{flags.lines, flags.shorthands}, state);
   return out;
@@ -441,8 +436,8 @@ std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t d
   return out;
 }
 
-void serialize_path_into(std::string& out, const std::vector<Segment>& segments, std::uint64_t decimals,
-                         bool minify, bool relative, PathFlags flags) {
+void serialize_path_into(std::string& out, const std::vector<Segment>& segments, std::uint64_t decimals, bool minify,
+                         bool relative, PathFlags flags) {
   out.clear();
   const Shorthands shorthands{flags.lines, flags.shorthands};
   PrintState state;
@@ -450,8 +445,7 @@ void serialize_path_into(std::string& out, const std::vector<Segment>& segments,
   const Segment* const end = it + segments.size();
   if (decimals >= 16) {
     std::string alt;
-    for (; it != end; ++it)
-      print_general(out, alt, *it, decimals, minify, relative, flags.shortest, shorthands, state);
+    for (; it != end; ++it) print_general(out, alt, *it, decimals, minify, relative, flags.shortest, shorthands, state);
     return;
   }
   // The whole path is written in place, a chunk of segments after one room

@@ -155,8 +155,7 @@ ValueResult<std::string> ellipse_to_path(double cx, double cy, double rx, double
   return as_value_error(ellipse_to_path_core(cx, cy, rx, ry, decimals, minify));
 }
 
-ValueResult<std::string> line_to_path(double x1, double y1, double x2, double y2, std::uint64_t decimals,
-                                      bool minify) {
+ValueResult<std::string> line_to_path(double x1, double y1, double x2, double y2, std::uint64_t decimals, bool minify) {
   PathText t;
   t.cmd('M').pt(finite_or_nan(x1), finite_or_nan(y1)).cmd('L').pt(finite_or_nan(x2), finite_or_nan(y2));
   return as_value_error(reprint(t.text(), decimals, minify));

@@ -34,8 +34,7 @@ ValueResult<std::string> rect_to_path(double x, double y, double width, double h
 ValueResult<std::string> circle_to_path(double cx, double cy, double r, std::uint64_t decimals, bool minify);
 ValueResult<std::string> ellipse_to_path(double cx, double cy, double rx, double ry, std::uint64_t decimals,
                                          bool minify);
-ValueResult<std::string> line_to_path(double x1, double y1, double x2, double y2, std::uint64_t decimals,
-                                      bool minify);
+ValueResult<std::string> line_to_path(double x1, double y1, double x2, double y2, std::uint64_t decimals, bool minify);
 // `points_json` is a JSON array of [x, y] pairs.
 ValueResult<std::string> polyline_to_path(std::string_view points_json, std::uint64_t decimals, bool minify);
 

@@ -44,9 +44,7 @@ class TokenStream {
   std::size_t pos() const { return pos_; }
   // Where the next unread token (or what a packed flag left of one) begins
   // in the text, or where cutting goes on when none is cut yet.
-  std::size_t offset() const {
-    return count_ ? static_cast<std::size_t>(ahead_[0].data() - text_.data()) : cursor_;
-  }
+  std::size_t offset() const { return count_ ? static_cast<std::size_t>(ahead_[0].data() - text_.data()) : cursor_; }
 
   Result<double> number(std::string_view name);
   Result<std::int32_t> flag(std::string_view name);

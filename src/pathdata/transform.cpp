@@ -74,8 +74,8 @@ Segment line_segment(Point from, Point to, std::size_t index) {
 }  // namespace
 
 AffineMatrix multiply_affine(const AffineMatrix& l, const AffineMatrix& r) {
-  return {l.a * r.a + l.c * r.b,         l.b * r.a + l.d * r.b,         l.a * r.c + l.c * r.d,
-          l.b * r.c + l.d * r.d,         (l.a * r.e + l.c * r.f) + l.e, (l.b * r.e + l.d * r.f) + l.f};
+  return {l.a * r.a + l.c * r.b, l.b * r.a + l.d * r.b,         l.a * r.c + l.c * r.d,
+          l.b * r.c + l.d * r.d, (l.a * r.e + l.c * r.f) + l.e, (l.b * r.e + l.d * r.f) + l.f};
 }
 
 AffineMatrix rotation_degrees_about(double degrees, double cx, double cy) {
@@ -202,7 +202,9 @@ Result<std::vector<Segment>> arc_to_cubic_segments(const Segment& seg) {
 }
 
 Result<void> append_transformed(std::vector<Segment>& out, const Segment& seg, const AffineMatrix& m) {
-  auto unsupported = [&] { return fail(cat("Unsupported segment for transform: ", std::string_view(&seg.command, 1))); };
+  auto unsupported = [&] {
+    return fail(cat("Unsupported segment for transform: ", std::string_view(&seg.command, 1)));
+  };
   Segment s = seg;
   switch (seg.command) {
     case 'C': {
@@ -229,8 +231,7 @@ Result<void> append_transformed(std::vector<Segment>& out, const Segment& seg, c
       }
       return {};
     }
-    default:
-      break;
+    default: break;
   }
   s.start = m.apply(seg.start);
   s.end = m.apply(seg.end);
@@ -249,7 +250,7 @@ Result<void> transform_segments(std::vector<Segment>& segments, const AffineMatr
   bool plain = true;  // every segment's controls are those of its command
   for (const Segment& seg : segments) {
     arcs += seg.command == 'A';
-    plain &= seg.command == 'C' ? seg.cubic() != nullptr
+    plain &= seg.command == 'C'   ? seg.cubic() != nullptr
              : seg.command == 'Q' ? seg.quad() != nullptr
              : seg.command == 'A' ? seg.arc() != nullptr
                                   : true;

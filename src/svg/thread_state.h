@@ -14,8 +14,6 @@ namespace lirk::svg {
 // Each makes the per-thread objects of one file (its first use, ahead of time).
 void prepare_xml_thread_state();           // xml/reader.cpp: the parser kept between documents
 
-inline void prepare_thread_state() {
-  prepare_xml_thread_state();
-}
+inline void prepare_thread_state() { prepare_xml_thread_state(); }
 
 }  // namespace lirk::svg

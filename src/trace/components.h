@@ -26,7 +26,7 @@ inline void append_point(std::string& out, char command, const LatticePoint& p, 
 // Appends "M x y L x y ... Z" for `count` points, after a space when `out` is
 // not empty.
 inline void append_loop(std::string& out, const LatticePoint* points, std::size_t count, std::uint64_t decimals,
-                 double scale) {
+                        double scale) {
   if (!out.empty()) out.push_back(' ');
   append_point(out, 'M', points[0], decimals, scale);
   for (std::size_t k = 1; k < count; ++k) {
@@ -154,7 +154,8 @@ class Tracer {
       auto seeds = [&](std::uint32_t r) __attribute__((always_inline)) {
         const T* other = lab_ + std::uint64_t{r} * w;
         for (std::uint64_t c = lo; c < hi; ++c) {
-          if (other[c] == want && (c == lo || other[c - 1] != want)) spans_.push_back({r, static_cast<std::uint32_t>(c)});
+          if (other[c] == want && (c == lo || other[c - 1] != want))
+            spans_.push_back({r, static_cast<std::uint32_t>(c)});
         }
       };
       if (cell.row > 0) seeds(cell.row - 1);
@@ -191,9 +192,15 @@ class Tracer {
       if (next != dir && !(pt == first)) corners_.push_back(pt);
       dir = next;
       switch (dir) {
-        case kRight: twice_area -= 2 * pt.y; ++pt.x; break;
+        case kRight:
+          twice_area -= 2 * pt.y;
+          ++pt.x;
+          break;
         case kDown: ++pt.y; break;
-        case kLeft: twice_area += 2 * pt.y; --pt.x; break;
+        case kLeft:
+          twice_area += 2 * pt.y;
+          --pt.x;
+          break;
         default: --pt.y; break;
       }
     } while (!(pt == first));
@@ -225,10 +232,22 @@ class Tracer {
         }
         dir = next;
         switch (dir) {
-          case kRight: ++pt.x; cur += 1; break;
-          case kDown: ++pt.y; cur += w1_; break;
-          case kLeft: --pt.x; cur -= 1; break;
-          default: --pt.y; cur -= w1_; break;
+          case kRight:
+            ++pt.x;
+            cur += 1;
+            break;
+          case kDown:
+            ++pt.y;
+            cur += w1_;
+            break;
+          case kLeft:
+            --pt.x;
+            cur -= 1;
+            break;
+          default:
+            --pt.y;
+            cur -= w1_;
+            break;
         }
         if (cur == start) break;
       }

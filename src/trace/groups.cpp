@@ -284,8 +284,8 @@ struct DistinctKeys {
 // With `one_group` (mode alpha), the labels of that one group are written
 // into `one_labels` on the way, 0 for a visible pixel.
 template <class Index, class KeyOf, class ColorOf>
-[[gnu::noinline]] DistinctKeys find_keys(const ImageCore& image, const Visibility& visible, Index& index,
-                                         KeyOf key_of, ColorOf color_of, bool one_group,
+[[gnu::noinline]] DistinctKeys find_keys(const ImageCore& image, const Visibility& visible, Index& index, KeyOf key_of,
+                                         ColorOf color_of, bool one_group,
                                          PixelGroups::Labels<std::uint8_t>& one_labels) {
   const std::uint64_t n = image.width * image.height;
   std::vector<Color> colors;
@@ -435,8 +435,7 @@ Result<PixelGroups> group_pixels(const ImageCore& image, const TraceOptionsCore&
   // An explicit palette takes each pixel's own colour.
   if (!o.palette.empty()) {
     KeyIndex index;
-    return group_by(
-        image, o, index, [](const Rgba& px) { return color_key(px[0], px[1], px[2]); }, key_color);
+    return group_by(image, o, index, [](const Rgba& px) { return color_key(px[0], px[1], px[2]); }, key_color);
   }
   // The modes take its quantized colour: channel by channel one of a few
   // levels.
@@ -465,9 +464,7 @@ Result<PixelGroups> group_pixels(const ImageCore& image, const TraceOptionsCore&
         });
   }
   KeyIndex index;
-  return group_by(
-      image, o, index, [&](const Rgba& px) { return color_key(q[px[0]], q[px[1]], q[px[2]]); }, key_color);
+  return group_by(image, o, index, [&](const Rgba& px) { return color_key(q[px[0]], q[px[1]], q[px[2]]); }, key_color);
 }
-
 
 }  // namespace lirk::trace

@@ -13,8 +13,8 @@ Result<Rgba> read_pixel(const json::JsonValue& v) {
   if (!v.is_array()) return std::unexpected(json::invalid_type(v, "an array of length 4"));
   const json::Array& items = v.as_array();
   if (items.size() != 4) {
-    return std::unexpected(json::fault_at(
-        cat("invalid length ", std::to_string(items.size()), ", expected an array of length 4"), v.end));
+    return std::unexpected(
+        json::fault_at(cat("invalid length ", std::to_string(items.size()), ", expected an array of length 4"), v.end));
   }
   Rgba px{};
   for (std::size_t k = 0; k < 4; ++k) {

@@ -51,10 +51,9 @@ Result<TraceOptionsCore> parse_trace_options(std::optional<std::string_view> tex
             {"min_area", into(o.min_area, json::read_count)},
             {"scale", into(o.scale, json::read_f64)},
             {"decimals", into(o.decimals, json::read_count)},
-            {"title", into(o.title,
-                           [](const json::JsonValue& t) {
-                             return json::read_optional<std::string>(t, json::read_string);
-                           })},
+            {"title",
+             into(o.title,
+                  [](const json::JsonValue& t) { return json::read_optional<std::string>(t, json::read_string); })},
             {"curve_mode", into(o.curve_mode, json::read_string)},
             {"palette", into(o.palette, json::read_string_list)},
         }};

@@ -225,5 +225,4 @@ Result<std::string> trace_png_alternative(const std::string& path, const Zorvane
   return trace_image_core(*image, zorvane_to_trace_options(options));
 }
 
-
 }  // namespace lirk::trace

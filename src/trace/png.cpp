@@ -141,8 +141,7 @@ void unfilter(unsigned char filter, unsigned char* row, const unsigned char* pre
         row[i] = static_cast<unsigned char>(row[i] + paeth(left, up, corner));
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -280,9 +279,7 @@ class RowDecoder {
       case 4:
         for (std::size_t x = 0; x < w; ++x, s += 2) out[x] = {s[0], s[0], s[0], s[1]};
         break;
-      default:
-        std::memcpy(static_cast<void*>(out), s, 4 * w);
-        break;
+      default: std::memcpy(static_cast<void*>(out), s, 4 * w); break;
     }
   }
 

@@ -46,7 +46,8 @@ std::uint64_t name_key(std::string_view name, const char* end) {
 std::span<const std::string_view> keyed_shorthand_parts(std::uint64_t key, std::string_view name) {
   constexpr auto key_of = [](std::string_view text) {
     std::uint64_t k = 0;
-    for (std::size_t i = 0; i < 8 && i < text.size(); ++i) k |= std::uint64_t{static_cast<unsigned char>(text[i])} << (56 - 8 * i);
+    for (std::size_t i = 0; i < 8 && i < text.size(); ++i)
+      k |= std::uint64_t{static_cast<unsigned char>(text[i])} << (56 - 8 * i);
     return k;
   };
   constexpr std::uint64_t kFont = key_of("font"), kFontVariant = key_of("font-variant"), kMarker = key_of("marker"),
@@ -104,7 +105,8 @@ void StyleEntries::read(std::optional<std::string_view> style) {
   map_.clear();
   canonical_ = false;
   if (!style) return;
-  if (read_canonical(*style, [&](std::string_view name, std::string_view value) { entries_.push_back({name, value}); })) {
+  if (read_canonical(*style,
+                     [&](std::string_view name, std::string_view value) { entries_.push_back({name, value}); })) {
     canonical_ = true;
     return;
   }

@@ -60,7 +60,8 @@ bool value_has_url(std::string_view value) {
 
 std::optional<std::string> own_property(const XmlElement& e, std::string_view name) {
   // A declaration's name stands in the style text as it is.
-  if (const std::optional<std::string_view> style = attr_value(e, "style"); style && style->find(name) != std::string_view::npos) {
+  if (const std::optional<std::string_view> style = attr_value(e, "style");
+      style && style->find(name) != std::string_view::npos) {
     const StyleMap declared = parse_style(style);
     if (const auto it = declared.find(name); it != declared.end()) return it->second;
   }

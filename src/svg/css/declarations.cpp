@@ -23,10 +23,20 @@ namespace {
 
 // Shorthands and the properties each of them sets; the later shorthand of a
 // block overrides what was said about them before.
-constexpr std::string_view kFontParts[] = {"font-family", "font-feature-settings", "font-kerning", "font-size",
-                                           "font-size-adjust", "font-stretch", "font-style", "font-variant",
-                                           "font-variant-caps", "font-variant-east-asian", "font-variant-ligatures",
-                                           "font-variant-numeric", "font-variant-position", "font-weight",
+constexpr std::string_view kFontParts[] = {"font-family",
+                                           "font-feature-settings",
+                                           "font-kerning",
+                                           "font-size",
+                                           "font-size-adjust",
+                                           "font-stretch",
+                                           "font-style",
+                                           "font-variant",
+                                           "font-variant-caps",
+                                           "font-variant-east-asian",
+                                           "font-variant-ligatures",
+                                           "font-variant-numeric",
+                                           "font-variant-position",
+                                           "font-weight",
                                            "line-height"};
 constexpr std::string_view kFontVariantParts[] = {"font-variant-caps", "font-variant-east-asian",
                                                   "font-variant-ligatures", "font-variant-numeric",

@@ -22,7 +22,8 @@ namespace lirk::svg {
 template <class F>
 void for_each_declaration(std::string_view style, F&& emit) {
   for_each_style_piece(style, [&](std::string_view piece, std::size_t colon) {
-    if (colon != std::string_view::npos) emit(trim_unicode(piece.substr(0, colon)), trim_unicode(piece.substr(colon + 1)));
+    if (colon != std::string_view::npos)
+      emit(trim_unicode(piece.substr(0, colon)), trim_unicode(piece.substr(colon + 1)));
   });
 }
 

@@ -15,9 +15,7 @@ namespace lirk::svg {
 
 namespace {
 
-bool ident_bytes_only(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), is_css_name_byte);
-}
+bool ident_bytes_only(std::string_view s) { return std::all_of(s.begin(), s.end(), is_css_name_byte); }
 
 // A name as a selector can write it without escapes: name bytes only, and no
 // digit at the start (nor after a leading "-").
@@ -115,7 +113,8 @@ bool read_rules(std::string_view style_text_in, RuleSheet& sheet) {
           }
           sheet.bodies.push_back(std::move(body_decls));
           sheet.body_cost.push_back(cost);
-          for (const auto& [piece, specificity] : simple) sheet.rules.push_back({std::string(piece), index, specificity});
+          for (const auto& [piece, specificity] : simple)
+            sheet.rules.push_back({std::string(piece), index, specificity});
         }
       }
     }

@@ -158,7 +158,8 @@ class StylePieces {
     cuts = spaces = 0;
     for (unsigned k = 0; k < 16; ++k) {
       const char c = p[k];
-      const bool notable = c == ';' || c == ':' || c == '(' || c == ')' || c == '"' || c == '\'' || c == '/' || c == '\\';
+      const bool notable = c == ';' || c == ':' || c == '(' || c == ')' || c == '"' || c == '\'' || c == '/' ||
+                           c == '\\';
       cuts |= unsigned{notable} << k;
       spaces |= unsigned{static_cast<signed char>(c) < '!'} << k;
     }
@@ -190,7 +191,8 @@ template <class F>
 void for_each_style_piece(std::string_view style, F&& emit) {
   for (StylePieces pieces(style); pieces.next();) {
     const std::string_view piece(style.data() + pieces.from(), pieces.end() - pieces.from());
-    const std::size_t colon = pieces.colon() == std::string_view::npos ? pieces.colon() : pieces.colon() - pieces.from();
+    const std::size_t colon = pieces.colon() == std::string_view::npos ? pieces.colon()
+                                                                       : pieces.colon() - pieces.from();
     if constexpr (std::is_same_v<decltype(emit(piece, colon)), bool>) {
       if (!emit(piece, colon)) return;
     } else {

@@ -35,7 +35,8 @@ namespace {
 
 // Whether the occurrence of a word at [at, at + size) of `text` stands alone.
 bool whole_word(std::string_view text, std::size_t at, std::size_t size) {
-  return (at == 0 || !is_css_name_byte(text[at - 1])) && (at + size == text.size() || !is_css_name_byte(text[at + size]));
+  return (at == 0 || !is_css_name_byte(text[at - 1])) &&
+         (at + size == text.size() || !is_css_name_byte(text[at + size]));
 }
 
 }  // namespace
@@ -140,7 +141,7 @@ void each_combinator(std::string_view selector, bool in_parentheses, F&& at) {
 }
 
 constexpr std::string_view kPlacePseudoClasses[] = {":first-child", ":last-child", ":only-child", "-of-type",
-                                                    ":nth-", ":empty", ":has("};
+                                                    ":nth-",        ":empty",      ":has("};
 
 }  // namespace
 

@@ -251,8 +251,7 @@ std::size_t find_opener(std::string_view s, std::size_t from, std::string_view h
 
 void remove_doctypes(std::string& text) {
   remove_spans(
-      text, 9, [](std::string_view s, std::size_t from) { return find_opener(s, from, "<!", "doctype"); },
-      doctype_end);
+      text, 9, [](std::string_view s, std::size_t from) { return find_opener(s, from, "<!", "doctype"); }, doctype_end);
 }
 
 void remove_xml_proc_insts(std::string& text) {
@@ -341,8 +340,7 @@ struct TextRows {
 
 // The text to read: the removals that work on the text do so on a copy in
 // `edited`; without them the input is read as it is.
-std::string_view text_to_read(std::string_view svg, const NamedRows& named, const TextRows& rows,
-                              std::string& edited) {
+std::string_view text_to_read(std::string_view svg, const NamedRows& named, const TextRows& rows, std::string& edited) {
   if (!named.has(rows.doctype) && !named.has(rows.proc_inst) && !named.has(rows.comments)) return svg;
   edited.assign(svg);
   if (named.has(rows.doctype)) remove_doctypes(edited);

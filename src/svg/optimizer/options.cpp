@@ -26,14 +26,16 @@ Result<PluginSpecCore> read_plugin_spec(const json::JsonValue& value) {
 Result<OptimizeOptionsCore> read_optimize_options(const json::JsonValue& value) {
   OptimizeOptionsCore o;
   auto optional_text = [](std::optional<std::string>& out) {
-    return [&out](const json::JsonValue& v) {
-      return store(json::read_optional<std::string>(v, json::read_string), out);
-    };
+    return
+        [&out](const json::JsonValue& v) { return store(json::read_optional<std::string>(v, json::read_string), out); };
   };
   auto flag = [](bool& out) { return [&out](const json::JsonValue& v) { return store(json::read_bool(v), out); }; };
   const std::array<json::Field, 10> fields{{
       {"preset", [&](const json::JsonValue& v) { return store(json::read_string(v), o.preset); }},
-      {"plugins", [&](const json::JsonValue& v) { return store(json::read_list<PluginSpecCore>(v, read_plugin_spec), o.plugins); }},
+      {"plugins",
+       [&](const json::JsonValue& v) {
+         return store(json::read_list<PluginSpecCore>(v, read_plugin_spec), o.plugins);
+       }},
       {"disabled", [&](const json::JsonValue& v) { return store(json::read_string_list(v), o.disabled); }},
       {"float_precision",
        [&](const json::JsonValue& v) {

@@ -30,15 +30,20 @@ constexpr std::uint32_t kDashBit = 1;
 constexpr std::uint32_t kMarkerBits = 0b11110;
 
 // The geometry properties a style attribute could give a shape.
-constexpr std::array<std::string_view, 13> kGeometryProperties{"x",  "y",  "x1", "y1", "x2", "y2",    "cx",
-                                                                "cy", "r",  "rx", "ry", "width", "height"};
+constexpr std::array<std::string_view, 13> kGeometryProperties{"x",  "y", "x1", "y1", "x2",    "y2",    "cx",
+                                                               "cy", "r", "rx", "ry", "width", "height"};
 
 // Whether `name` is one of kGeometryProperties: all of them are at most six
 // bytes long and begin with one of x, y, c, r, w and h.
 bool is_geometry_property(std::string_view name) {
   if (name.empty() || name.size() > 6) return false;
   switch (name[0]) {
-    case 'x': case 'y': case 'c': case 'r': case 'w': case 'h': break;
+    case 'x':
+    case 'y':
+    case 'c':
+    case 'r':
+    case 'w':
+    case 'h': break;
     default: return false;
   }
   return std::find(kGeometryProperties.begin(), kGeometryProperties.end(), name) != kGeometryProperties.end();
@@ -65,7 +70,8 @@ bool ShapeSheet::may_select(std::string_view kind) const {
     return known_[slot] == 2;
   };
   const bool any = known(0, [&] {
-    return sheet_may_name_type(sheet, "path") || lower_find(sheet, "of-type") || sheet.find('[') != std::string_view::npos;
+    return sheet_may_name_type(sheet, "path") || lower_find(sheet, "of-type") ||
+           sheet.find('[') != std::string_view::npos;
   });
   if (any) return true;
   constexpr std::array<std::string_view, 6> kKinds{"rect", "circle", "ellipse", "line", "polyline", "polygon"};

@@ -168,8 +168,8 @@ bool has_usable_viewbox(const XmlElement& root) {
 // A length in an absolute unit (none, px, mm, cm, in, pt, pc) in pixels; none
 // for any other text.
 std::optional<double> absolute_length(std::string_view text) {
-  static constexpr std::pair<std::string_view, double> kUnits[] = {
-      {"px", 1}, {"mm", 96 / 25.4}, {"cm", 96 / 2.54}, {"in", 96}, {"pt", 96.0 / 72}, {"pc", 16}};
+  static constexpr std::pair<std::string_view, double> kUnits[] = {{"px", 1},  {"mm", 96 / 25.4}, {"cm", 96 / 2.54},
+                                                                   {"in", 96}, {"pt", 96.0 / 72}, {"pc", 16}};
   double scale = 1;
   for (const auto& [unit, factor] : kUnits) {
     if (text.ends_with(unit)) {

@@ -77,9 +77,23 @@ inline constexpr std::size_t kPluginCount = 57;
 const PluginEntry* find_plugin(std::string_view name);
 
 // The 17 attributes whose values cleanupNumericValues always rewrites.
-inline constexpr std::array<std::string_view, 17> NUMERIC_ATTRIBUTE_NAMES{
-    "x",      "y",  "x1", "y1",    "x2",           "y2",      "cx",           "cy",            "r",
-    "rx",     "ry", "width", "height", "stroke-width", "opacity", "fill-opacity", "stroke-opacity"};
+inline constexpr std::array<std::string_view, 17> NUMERIC_ATTRIBUTE_NAMES{"x",
+                                                                          "y",
+                                                                          "x1",
+                                                                          "y1",
+                                                                          "x2",
+                                                                          "y2",
+                                                                          "cx",
+                                                                          "cy",
+                                                                          "r",
+                                                                          "rx",
+                                                                          "ry",
+                                                                          "width",
+                                                                          "height",
+                                                                          "stroke-width",
+                                                                          "opacity",
+                                                                          "fill-opacity",
+                                                                          "stroke-opacity"};
 
 // The elements removeEmptyContainers may delete.
 inline constexpr std::array<std::string_view, 7> CONTAINER_ELEMENT_NAMES{"g",       "defs",   "clipPath", "mask",

@@ -15,8 +15,8 @@
 #endif
 
 #include "base/unicode.h"
-#include "svg/xml/element.h"
 #include "svg/optimizer/plugins.h"
+#include "svg/xml/element.h"
 
 namespace lirk::svg {
 

@@ -34,9 +34,8 @@ namespace {
 // A g that collapseGroups unwraps: no attribute other than namespace declarations.
 bool is_bare_group(const XmlElement& e) {
   if (!has_plain_local_name(e.name, "g")) return false;
-  return std::all_of(e.attributes.begin(), e.attributes.end(), [](const XmlAttribute& a) {
-    return a.name == "xmlns" || a.name.starts_with("xmlns:");
-  });
+  return std::all_of(e.attributes.begin(), e.attributes.end(),
+                     [](const XmlAttribute& a) { return a.name == "xmlns" || a.name.starts_with("xmlns:"); });
 }
 
 bool is_ignorable(const XmlNode& n) {
@@ -79,7 +78,8 @@ class References {
         return;
       }
       const std::string_view sheet = *text;
-      for_each_url_reference(sheet, [&](std::size_t begin, std::size_t end) { count(sheet.substr(begin, end - begin)); });
+      for_each_url_reference(sheet,
+                             [&](std::size_t begin, std::size_t end) { count(sheet.substr(begin, end - begin)); });
     });
   }
 
@@ -219,13 +219,14 @@ bool mark_empty_containers(XmlElement& root, ContainerTree& tree) {
     --all[p].live;
     all[p].lost_child = true;
     if (removable(p)) todo.push_back(p);
-    if (refs) refs->drop_held_by(*all[k].e, [&](std::string_view id) {
-      if (auto it = by_id.find(id); it != by_id.end()) {
-        for (std::size_t x : it->second) {
-          if (removable(x)) todo.push_back(x);
+    if (refs)
+      refs->drop_held_by(*all[k].e, [&](std::string_view id) {
+        if (auto it = by_id.find(id); it != by_id.end()) {
+          for (std::size_t x : it->second) {
+            if (removable(x)) todo.push_back(x);
+          }
         }
-      }
-    });
+      });
   }
   return changed;
 }

@@ -13,8 +13,8 @@
 #include "svg/css/cascade.h"
 #include "svg/css/declarations.h"
 #include "svg/css/sheets.h"
-#include "svg/optimizer/plugins.h"
 #include "svg/facts/unsafe_url.h"
+#include "svg/optimizer/plugins.h"
 #include "svg/xml/element.h"
 
 namespace lirk::svg {
@@ -131,9 +131,8 @@ struct ReferenceSpan {
 };
 
 bool has_href_reference(const XmlElement& e) {
-  return std::any_of(e.attributes.begin(), e.attributes.end(), [](const XmlAttribute& a) {
-    return a.value.starts_with('#') && a.name == "href";
-  });
+  return std::any_of(e.attributes.begin(), e.attributes.end(),
+                     [](const XmlAttribute& a) { return a.value.starts_with('#') && a.name == "href"; });
 }
 
 bool bool_param(const json::JsonValue& params, std::string_view key, bool fallback) {
@@ -173,9 +172,8 @@ HidingFacts read_hiding_facts(XmlElement& root, std::string_view sheets) {
     facts.any_shown = facts.any_shown || (facts.hiding.back() & kVisibilityShown);
     ++place;
   });
-  for_each_url_reference(sheets, [&](std::size_t begin, std::size_t end) {
-    refer(sheets.substr(begin, end - begin), 0);
-  });
+  for_each_url_reference(sheets,
+                         [&](std::size_t begin, std::size_t end) { refer(sheets.substr(begin, end - begin), 0); });
   return facts;
 }
 

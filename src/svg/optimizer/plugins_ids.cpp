@@ -148,9 +148,8 @@ std::vector<OwnedId> sorted_ids(XmlElement& root) {
     if (const auto id = attr_value(e, "id")) owned.push_back({*id, &e, leading_bytes_key(*id)});
   });
   // Most ids part within their first eight bytes: one comparison of numbers.
-  std::stable_sort(owned.begin(), owned.end(), [](const OwnedId& a, const OwnedId& b) {
-    return a.key != b.key ? a.key < b.key : a.id < b.id;
-  });
+  std::stable_sort(owned.begin(), owned.end(),
+                   [](const OwnedId& a, const OwnedId& b) { return a.key != b.key ? a.key < b.key : a.id < b.id; });
   return owned;
 }
 
@@ -229,9 +228,8 @@ std::optional<IdSearch> search_by_sorting(XmlElement& root, std::span<const std:
     if (within) add_after_hashes(text);
   });
   if (!within) return std::nullopt;
-  std::sort(after.begin(), after.end(), [](const After& a, const After& b) {
-    return a.key != b.key ? a.key < b.key : a.text < b.text;
-  });
+  std::sort(after.begin(), after.end(),
+            [](const After& a, const After& b) { return a.key != b.key ? a.key < b.key : a.text < b.text; });
   IdSearch out{std::vector<bool>(named.size(), false), any_hash};
   std::size_t j = 0;
   for (std::size_t i = 0; i < named.size(); ++i) {

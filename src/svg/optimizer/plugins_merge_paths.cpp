@@ -217,8 +217,18 @@ struct MergeState {
 
 // The properties merge_state reads; merge_property_index gives the place of
 // a name among them (-1 for any other name).
-enum MergeProperty { kFill, kStroke, kStrokeWidth, kMiterLimit, kLineJoin, kDashArray, kMarker, kMarkerStart,
-                     kMarkerMid, kMarkerEnd };
+enum MergeProperty {
+  kFill,
+  kStroke,
+  kStrokeWidth,
+  kMiterLimit,
+  kLineJoin,
+  kDashArray,
+  kMarker,
+  kMarkerStart,
+  kMarkerMid,
+  kMarkerEnd
+};
 int merge_property_index(std::string_view name) {
   // By size first: at most two of the names share one.
   auto is = [&](std::string_view known, int k) { return name == known ? k : -1; };
@@ -284,10 +294,10 @@ MergeState merge_state(const MergeState& parent, const XmlElement& e) {
 }
 
 // Properties that paint a path on its own, or measure or place it as a whole.
-constexpr std::string_view kOwnEffects[] = {
-    "opacity",      "fill-opacity", "stroke-opacity", "marker",         "marker-start",     "marker-mid",
-    "marker-end",   "clip-path",    "mask",           "filter",         "vector-effect",    "transform-origin",
-    "transform-box", "mix-blend-mode", "isolation",   "pathLength"};
+constexpr std::string_view kOwnEffects[] = {"opacity",       "fill-opacity",   "stroke-opacity", "marker",
+                                            "marker-start",  "marker-mid",     "marker-end",     "clip-path",
+                                            "mask",          "filter",         "vector-effect",  "transform-origin",
+                                            "transform-box", "mix-blend-mode", "isolation",      "pathLength"};
 
 bool is_own_effect(std::string_view name) {
   return std::find(std::begin(kOwnEffects), std::end(kOwnEffects), name) != std::end(kOwnEffects);
@@ -296,9 +306,8 @@ bool is_own_effect(std::string_view name) {
 // is_own_effect of the name with its ASCII letters lowered (a name of
 // another size folds to no effect).
 bool is_own_effect_lowered(std::string_view name) {
-  return std::any_of(std::begin(kOwnEffects), std::end(kOwnEffects), [&](std::string_view effect) {
-    return name.size() == effect.size() && folds_to(name, effect);
-  });
+  return std::any_of(std::begin(kOwnEffects), std::end(kOwnEffects),
+                     [&](std::string_view effect) { return name.size() == effect.size() && folds_to(name, effect); });
 }
 
 // Whether a path may join a neighbour at all, whatever the neighbour: no

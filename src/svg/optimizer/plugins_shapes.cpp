@@ -9,9 +9,9 @@
 
 #include "svg/css/cascade.h"
 #include "svg/css/sheets.h"
-#include "svg/optimizer/plugins.h"
 #include "svg/facts/shape_geometry.h"
 #include "svg/optimizer/path_form.h"
+#include "svg/optimizer/plugins.h"
 #include "svg/xml/element.h"
 
 namespace lirk::svg::handlers {
@@ -32,9 +32,9 @@ XmlElement path_from_shape(XmlElement& e, std::string d) {
   XmlElement path("path");
   // The element is kept for the document's life: room for exactly the
   // attributes it keeps and d (a rect's four geometry slots were 256 bytes).
-  path.attributes.reserve(1 + static_cast<std::size_t>(std::count_if(
-                                  e.attributes.begin(), e.attributes.end(),
-                                  [](const XmlAttribute& a) { return !is_geometry_attribute(a); })));
+  path.attributes.reserve(
+      1 + static_cast<std::size_t>(std::count_if(e.attributes.begin(), e.attributes.end(),
+                                                 [](const XmlAttribute& a) { return !is_geometry_attribute(a); })));
   for (XmlAttribute& a : e.attributes) {
     if (is_geometry_attribute(a)) continue;
     if (a.name.find(':') != std::string::npos) path.namespaces = e.namespaces;

@@ -58,7 +58,8 @@ class FlatStyle {
  public:
   void put(std::string_view name, std::string_view value) {
     if (const auto parts = shorthand_parts(name); !parts.empty()) {
-      std::erase_if(entries_, [&](const Entry& d) { return std::find(parts.begin(), parts.end(), d.name) != parts.end(); });
+      std::erase_if(entries_,
+                    [&](const Entry& d) { return std::find(parts.begin(), parts.end(), d.name) != parts.end(); });
     }
     for (Entry& d : entries_) {
       if (d.name == name) {
@@ -299,17 +300,65 @@ bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
 // order. Any other property (mix-blend-mode, isolation, the font and marker
 // shorthands, a name in capitals) means nothing as an attribute, so it stays
 // in the style.
-constexpr std::array<std::string_view, 59> kPresentationAttributes{
-    "alignment-baseline", "baseline-shift", "clip", "clip-path", "clip-rule", "color", "color-interpolation",
-    "color-interpolation-filters", "color-profile", "color-rendering", "cursor", "direction", "display",
-    "dominant-baseline", "enable-background", "fill", "fill-opacity", "fill-rule", "filter", "flood-color",
-    "flood-opacity", "font-family", "font-size", "font-size-adjust", "font-stretch", "font-style", "font-variant",
-    "font-weight", "glyph-orientation-horizontal", "glyph-orientation-vertical", "image-rendering", "kerning",
-    "letter-spacing", "lighting-color", "marker-end", "marker-mid", "marker-start", "mask", "opacity", "overflow",
-    "pointer-events", "shape-rendering", "stop-color", "stop-opacity", "stroke", "stroke-dasharray",
-    "stroke-dashoffset", "stroke-linecap", "stroke-linejoin", "stroke-miterlimit", "stroke-opacity", "stroke-width",
-    "text-anchor", "text-decoration", "text-rendering", "unicode-bidi", "visibility", "word-spacing",
-    "writing-mode"};
+constexpr std::array<std::string_view, 59> kPresentationAttributes{"alignment-baseline",
+                                                                   "baseline-shift",
+                                                                   "clip",
+                                                                   "clip-path",
+                                                                   "clip-rule",
+                                                                   "color",
+                                                                   "color-interpolation",
+                                                                   "color-interpolation-filters",
+                                                                   "color-profile",
+                                                                   "color-rendering",
+                                                                   "cursor",
+                                                                   "direction",
+                                                                   "display",
+                                                                   "dominant-baseline",
+                                                                   "enable-background",
+                                                                   "fill",
+                                                                   "fill-opacity",
+                                                                   "fill-rule",
+                                                                   "filter",
+                                                                   "flood-color",
+                                                                   "flood-opacity",
+                                                                   "font-family",
+                                                                   "font-size",
+                                                                   "font-size-adjust",
+                                                                   "font-stretch",
+                                                                   "font-style",
+                                                                   "font-variant",
+                                                                   "font-weight",
+                                                                   "glyph-orientation-horizontal",
+                                                                   "glyph-orientation-vertical",
+                                                                   "image-rendering",
+                                                                   "kerning",
+                                                                   "letter-spacing",
+                                                                   "lighting-color",
+                                                                   "marker-end",
+                                                                   "marker-mid",
+                                                                   "marker-start",
+                                                                   "mask",
+                                                                   "opacity",
+                                                                   "overflow",
+                                                                   "pointer-events",
+                                                                   "shape-rendering",
+                                                                   "stop-color",
+                                                                   "stop-opacity",
+                                                                   "stroke",
+                                                                   "stroke-dasharray",
+                                                                   "stroke-dashoffset",
+                                                                   "stroke-linecap",
+                                                                   "stroke-linejoin",
+                                                                   "stroke-miterlimit",
+                                                                   "stroke-opacity",
+                                                                   "stroke-width",
+                                                                   "text-anchor",
+                                                                   "text-decoration",
+                                                                   "text-rendering",
+                                                                   "unicode-bidi",
+                                                                   "visibility",
+                                                                   "word-spacing",
+                                                                   "writing-mode"};
 static_assert(std::is_sorted(kPresentationAttributes.begin(), kPresentationAttributes.end()));
 
 // A declaration that an attribute of its own name sets just as well.
@@ -328,7 +377,6 @@ bool inline_styles(XmlElement& root, const PluginArgs& args) {
   }
   return inline_style_elements(root, remove);
 }
-
 
 bool convert_style_to_attrs(XmlElement& root, const PluginArgs&) {
   bool changed = false;

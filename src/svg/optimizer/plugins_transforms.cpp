@@ -21,9 +21,9 @@
 #include "svg/css/canonical.h"
 #include "svg/css/cascade.h"
 #include "svg/css/sheets.h"
-#include "svg/optimizer/plugins.h"
 #include "svg/facts/shape_geometry.h"
 #include "svg/optimizer/path_form.h"
+#include "svg/optimizer/plugins.h"
 #include "svg/xml/element.h"
 
 namespace lirk::svg {
@@ -32,8 +32,8 @@ namespace {
 
 constexpr std::array<std::string_view, 7> kTransformShapeNames{"path",    "rect",     "line",   "circle",
                                                                "ellipse", "polyline", "polygon"};
-constexpr std::array<std::string_view, 8> kTransformContainerNames{"svg",     "g",      "defs",  "clipPath",
-                                                                   "mask",    "pattern", "symbol", "marker"};
+constexpr std::array<std::string_view, 8> kTransformContainerNames{"svg",  "g",       "defs",   "clipPath",
+                                                                   "mask", "pattern", "symbol", "marker"};
 
 template <std::size_t N>
 bool among(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -41,9 +41,7 @@ bool among(const std::array<std::string_view, N>& names, std::string_view name) 
 }
 
 // Exactly the identity; a NaN makes a matrix differ from it.
-bool is_identity(const AffineMatrix& m) {
-  return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0;
-}
+bool is_identity(const AffineMatrix& m) { return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0; }
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
@@ -139,8 +137,8 @@ constexpr std::array<std::string_view, 3> kDescriptiveNames{"title", "desc", "me
 constexpr std::array<std::string_view, 7> kOwnSpaceContainers{"svg",     "defs",   "clipPath", "mask",
                                                               "pattern", "symbol", "marker"};
 // Those whose transform attribute, if any, is not a transform of their content.
-constexpr std::array<std::string_view, 6> kUntransformedContainers{"svg", "defs", "mask", "pattern", "symbol",
-                                                                   "marker"};
+constexpr std::array<std::string_view, 6> kUntransformedContainers{"svg",     "defs",   "mask",
+                                                                   "pattern", "symbol", "marker"};
 
 // Whether the element's own presentation values hold a percentage (opacities aside).
 bool has_percentage(const XmlElement& e) {
@@ -228,8 +226,7 @@ Needs own_needs(const XmlElement& e, const InEffect& in, bool sheet_transforms, 
   const bool shape = among(kTransformShapeNames, name);
   Needs own = 0;
   if (!shape && !among(kTransformContainerNames, name)) own |= kNoBake;
-  if (among(kUntransformedContainers, name) || in.used_elsewhere || sheet_transforms || cut ||
-      (b & kVectorEffectBit)) {
+  if (among(kUntransformedContainers, name) || in.used_elsewhere || sheet_transforms || cut || (b & kVectorEffectBit)) {
     own |= kNoBake;
   }
   if (shape) {

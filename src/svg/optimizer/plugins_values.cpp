@@ -106,8 +106,8 @@ std::optional<std::string> reprint_numbers(std::string_view s, std::uint64_t pre
 // Rewriting one would part it from what it names (or what names it).
 bool is_reference(const XmlAttribute& a) {
   const std::string& name = a.name;
-  return name == "id" || name == "class" || name == "href" || name == "result" || name == "in" ||
-         name == "in2" || value_has_url(a.value);
+  return name == "id" || name == "class" || name == "href" || name == "result" || name == "in" || name == "in2" ||
+         value_has_url(a.value);
 }
 
 // Whether the name is one of NUMERIC_ATTRIBUTE_NAMES; a name of a size none
@@ -119,13 +119,15 @@ bool is_numeric_attribute_name(std::string_view local) {
     return bits;
   }();
   if (local.size() >= 32 || !((kSizes >> local.size()) & 1)) return false;
-  return std::find(NUMERIC_ATTRIBUTE_NAMES.begin(), NUMERIC_ATTRIBUTE_NAMES.end(), local) != NUMERIC_ATTRIBUTE_NAMES.end();
+  return std::find(NUMERIC_ATTRIBUTE_NAMES.begin(), NUMERIC_ATTRIBUTE_NAMES.end(), local) !=
+         NUMERIC_ATTRIBUTE_NAMES.end();
 }
 
 bool rewrites_numbers(const XmlAttribute& a) {
   if (a.name == "d") return false;
   // The reference test last: most attributes fail the others first.
-  const bool numeric = is_numeric_attribute_name(a.name) || std::all_of(a.value.begin(), a.value.end(), is_numeric_value_char);
+  const bool numeric = is_numeric_attribute_name(a.name) ||
+                       std::all_of(a.value.begin(), a.value.end(), is_numeric_value_char);
   return numeric && !is_reference(a);
 }
 
@@ -152,8 +154,8 @@ std::optional<std::array<double, 3>> rgb_channels(std::string_view inner) {
   std::size_t count = 0;
   std::size_t i = 0;
   while (true) {
-    while (i < inner.size() && (inner[i] == ' ' || inner[i] == '\t' || inner[i] == '\n' || inner[i] == '\r' ||
-                                inner[i] == ',')) {
+    while (i < inner.size() &&
+           (inner[i] == ' ' || inner[i] == '\t' || inner[i] == '\n' || inner[i] == '\r' || inner[i] == ',')) {
       ++i;
     }
     if (i == inner.size()) break;
@@ -164,8 +166,8 @@ std::optional<std::array<double, 3>> rgb_channels(std::string_view inner) {
     const bool percent = i < inner.size() && inner[i] == '%';
     if (percent) ++i;
     out[count++] = percent ? *v * 2.55 : *v;
-    if (i < inner.size() && !(inner[i] == ' ' || inner[i] == '\t' || inner[i] == '\n' || inner[i] == '\r' ||
-                              inner[i] == ',')) {
+    if (i < inner.size() &&
+        !(inner[i] == ' ' || inner[i] == '\t' || inner[i] == '\n' || inner[i] == '\r' || inner[i] == ',')) {
       return std::nullopt;
     }
   }
@@ -185,9 +187,8 @@ bool may_shorten_color(std::string_view value) {
   }
   if (value == "white" || value == "black") return true;
   const std::string_view t = trim_unicode(value);
-  return (t.size() == 7 && t[0] == '#') ||
-         (t.size() >= 4 && lower(t[0]) == 'r' && lower(t[1]) == 'g' && lower(t[2]) == 'b' && t[3] == '(' &&
-          t.back() == ')');
+  return (t.size() == 7 && t[0] == '#') || (t.size() >= 4 && lower(t[0]) == 'r' && lower(t[1]) == 'g' &&
+                                            lower(t[2]) == 'b' && t[3] == '(' && t.back() == ')');
 }
 
 std::string min_color(std::string_view value) {
@@ -224,7 +225,8 @@ std::string min_color(std::string_view value) {
 inline std::optional<std::string> shorter_color(std::string_view value) {
   if (!may_shorten_color(value)) return std::nullopt;
   if (value.size() == 7 && value[0] == '#') {
-    const bool small_hex = std::all_of(value.begin() + 1, value.end(), [](char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); });
+    const bool small_hex = std::all_of(value.begin() + 1, value.end(),
+                                       [](char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); });
     if (small_hex && !(value[1] == value[2] && value[3] == value[4] && value[5] == value[6])) return std::nullopt;
   }
   std::string shorter = min_color(value);

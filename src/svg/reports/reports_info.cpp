@@ -28,9 +28,7 @@ void add_families(std::string_view value, std::set<std::string>& fonts) {
 }
 
 // "font-family" in any ASCII case.
-bool is_font_family_name(std::string_view name) {
-  return name.size() == 11 && lower_find(name, "font-family") == 0;
-}
+bool is_font_family_name(std::string_view name) { return name.size() == 11 && lower_find(name, "font-family") == 0; }
 
 // The font-family values of a style sheet: every ";"-separated piece whose
 // name before its first ":" is font-family in any ASCII case.
@@ -48,9 +46,7 @@ void add_style_sheet_families(std::string_view sheet, std::set<std::string>& fon
   }
 }
 
-json::JsonValue text_or_null(std::optional<std::string_view> v) {
-  return v ? json::JsonValue(*v) : json::JsonValue();
-}
+json::JsonValue text_or_null(std::optional<std::string_view> v) { return v ? json::JsonValue(*v) : json::JsonValue(); }
 
 json::JsonValue error_object(std::string message) {
   json::JsonValue out = json::JsonValue::object();

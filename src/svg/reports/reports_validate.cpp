@@ -11,11 +11,12 @@
 namespace lirk::svg {
 namespace {
 
-constexpr std::string_view kKnownSvgElements[] = {
-    "svg",    "g",        "defs",   "path",     "rect",           "circle",         "ellipse",
-    "line",   "polyline", "polygon", "text",    "tspan",          "image",          "style",
-    "script", "metadata", "desc",   "title",    "linearGradient", "radialGradient", "stop",
-    "clipPath", "mask",   "pattern", "symbol",  "use",            "marker",         "a"};
+constexpr std::string_view kKnownSvgElements[] = {"svg",      "g",        "defs",  "path",           "rect",
+                                                  "circle",   "ellipse",  "line",  "polyline",       "polygon",
+                                                  "text",     "tspan",    "image", "style",          "script",
+                                                  "metadata", "desc",     "title", "linearGradient", "radialGradient",
+                                                  "stop",     "clipPath", "mask",  "pattern",        "symbol",
+                                                  "use",      "marker",   "a"};
 
 bool is_known_element(std::string_view name) {
   return std::find(std::begin(kKnownSvgElements), std::end(kKnownSvgElements), name) != std::end(kKnownSvgElements);
@@ -79,7 +80,8 @@ json::JsonValue validate_svg_value(std::string_view input, bool strict) {
     if (!is_known_element(name)) add("warning", cat("Unknown or uncommon SVG element: ", name));
     for (const XmlAttribute& a : e->attributes) {
       // A prefixed name by its local part, as removeEventAttributes takes it.
-      if (starts_with_lower(local_name(a.name), "on")) add("error", cat("Event handler attribute on <", name, ">: ", a.name));
+      if (starts_with_lower(local_name(a.name), "on"))
+        add("error", cat("Event handler attribute on <", name, ">: ", a.name));
       if (a.name.find("href") != std::string::npos) {
         const std::string_view value = trim_unicode(a.value);
         if (!value.empty() && starts_with_lower(value, "javascript:")) {

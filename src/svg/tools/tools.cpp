@@ -30,7 +30,7 @@ OptimizeOptionsCore tool_options(std::optional<std::uint64_t> precision, std::ve
 
 // The plain group shared by plain conversion and flattening.
 constexpr std::array<std::string_view, 4> kPlainGroup = {"removeComments", "removeMetadata", "removeEditorsNSData",
-                                                        "cleanupAttrs"};
+                                                         "cleanupAttrs"};
 
 void append_names(std::vector<PluginSpecCore>& list, std::initializer_list<std::string_view> names) {
   append(list, std::span<const std::string_view>(names.begin(), names.size()));

@@ -2,11 +2,11 @@
 // each thread, and the handlers that build the tree from what it reports.
 #include "svg/xml/reader.h"
 
+#include <expat.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <expat.h>
 #include <memory>
 #include <new>
 #include <string>
@@ -462,8 +462,8 @@ Result<XmlElement> Reader::run() {
     auto* r = static_cast<Reader*>(u);
     r->guard([&] { r->on_skipped(n, is_param); });
   });
-  XML_SetEntityDeclHandler(parser_, [](void* u, const XML_Char* n, int is_param, const XML_Char*, int,
-                                       const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
+  XML_SetEntityDeclHandler(parser_, [](void* u, const XML_Char* n, int is_param, const XML_Char*, int, const XML_Char*,
+                                       const XML_Char*, const XML_Char*, const XML_Char*) {
     auto* r = static_cast<Reader*>(u);
     r->guard([&] { r->on_entity_decl(n, is_param); });
   });

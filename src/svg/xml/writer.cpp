@@ -86,7 +86,9 @@ class Writer {
   template <class Use>
   bool for_each_prefixed(const XmlElement& e, Use&& use);
   void close_scope(const Frame& f);
-  bool bad_character(char32_t c) { return fault(cat("the character ", code_point_text(c), " cannot be written in XML")); }
+  bool bad_character(char32_t c) {
+    return fault(cat("the character ", code_point_text(c), " cannot be written in XML"));
+  }
   bool fault(std::string reason) {
     error_ = cat("Could not serialize SVG: ", reason);
     return false;
@@ -201,9 +203,8 @@ template <class Write>
 void Writer::put(std::size_t most, Write&& write) {
   const std::size_t at = out_.size();
   if (out_.capacity() - at < most) out_.reserve(std::max(at + most, 2 * out_.capacity()));
-  out_.resize_and_overwrite(at + most, [&](char* text, std::size_t) {
-    return static_cast<std::size_t>(write(text + at) - text);
-  });
+  out_.resize_and_overwrite(at + most,
+                            [&](char* text, std::size_t) { return static_cast<std::size_t>(write(text + at) - text); });
 }
 
 // `head` (a "<" or "</"), then the prefix and its colon if any, then `name`.
@@ -250,8 +251,7 @@ bool Writer::indent_line(std::size_t depth) {
   if (opt_.indent == 0 || depth == 0) return true;
   constexpr std::uint64_t kMost = limits::kMaxIndentBytes;
   if (opt_.indent > kMost / depth || indent_total_ + opt_.indent * depth > kMost) {
-    return fault(cat("pretty output would need more than ", std::to_string(kMost),
-                     " bytes of indentation"));
+    return fault(cat("pretty output would need more than ", std::to_string(kMost), " bytes of indentation"));
   }
   const std::uint64_t n = opt_.indent * depth;
   indent_total_ += n;
@@ -358,8 +358,8 @@ bool Writer::for_each_prefixed(const XmlElement& e, Use&& use) {
 // bound to a namespace of its own.
 bool Writer::check_prefixes(const XmlElement& e, bool names_repeat) {
   if (e.prefix && *e.prefix != "xmlns" && !bound_uri(*e.prefix)) {
-    return fault(cat("element name ", quoted(cat(*e.prefix, ":", e.name)), " uses the undeclared prefix ",
-                     quoted(*e.prefix)));
+    return fault(
+        cat("element name ", quoted(cat(*e.prefix, ":", e.name)), " uses the undeclared prefix ", quoted(*e.prefix)));
   }
   tag_prefixes_.clear();
   bool shared_uri = false;
@@ -490,7 +490,8 @@ bool Writer::start_tag(const XmlElement& e, Frame& frame) {
   for (std::size_t i = 0; i < e.attributes.size(); ++i) {
     const XmlAttribute& a = e.attributes[i];
     if (!scans_[i].valid) return fault(cat("attribute name ", quoted(a.name), " is not an XML name"));
-    const bool drop = is_decl(i) && droppable(a.name.size() > 5 ? std::string_view(a.name).substr(6) : std::string_view());
+    const bool drop = is_decl(i) &&
+                      droppable(a.name.size() > 5 ? std::string_view(a.name).substr(6) : std::string_view());
     if (!write_attribute(a.name, a.value, drop)) return false;
   }
 
@@ -536,7 +537,8 @@ std::uint64_t name_key(std::string_view s) {
 std::optional<std::string_view> Writer::repeated_name(const XmlElement& e, const std::vector<std::string>& decl_names) {
   const std::size_t total = decl_names.size() + e.attributes.size();
   auto name_at = [&](std::size_t i) -> std::string_view {
-    return i < decl_names.size() ? std::string_view(decl_names[i]) : std::string_view(e.attributes[i - decl_names.size()].name);
+    return i < decl_names.size() ? std::string_view(decl_names[i])
+                                 : std::string_view(e.attributes[i - decl_names.size()].name);
   };
   constexpr std::size_t kFew = 16;
   if (total <= kFew) {
@@ -653,8 +655,8 @@ void compact_cleanup(std::string& s, const std::vector<std::size_t>& kept) {
     }
     if (gt + 1 >= n) break;
     const unsigned char next = static_cast<unsigned char>(s[gt + 1]);
-    if (next == '<' || !(next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == 0x0B ||
-                         next == 0x0C || next >= 0x80)) {
+    if (next == '<' || !(next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == 0x0B || next == 0x0C ||
+                         next >= 0x80)) {
       continue;
     }
     std::size_t j = gt + 1;
