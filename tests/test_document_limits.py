@@ -152,9 +152,9 @@ def test_each_sheet_reader_acts_on_a_sheet_it_can_read(plugin, tail):
     assert run_plugin(doc, plugin) != optimize(doc)
 
 
-# What a thread keeps for the next document is bounded: the reader of a large
-# document is freed, a sheet is kept only when small, and the notes of
-# styles already in normal form stop at a megabyte.
+# What a thread keeps for the next document is bounded: it keeps the XML
+# parser, and frees it after a document of a megabyte or more (each of these
+# is), whatever the plugins read of the document's sheets and styles.
 @pytest.mark.skipif(UNDER_ASAN, reason="the sanitizer's allocator keeps memory of its own")
 @pytest.mark.parametrize("setup, call", [
     ("doc = '<svg>' + ('<g a=\"' + 'x' * 1000 + '\"/>') * 10_000 + '</svg>'", BARE),
