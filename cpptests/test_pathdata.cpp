@@ -80,6 +80,18 @@ TEST(FmtNumber, LargeCountsPrintExactDigits) {
   EXPECT_EQ(check_decimals(65536).error().message, "decimals must be at most 65535, got 65536");
 }
 
+TEST(FmtNumber, LargeCountsTakeRoomForTheExactDigitsOnly) {
+  // At the largest count a number is written into room for its exact digits
+  // (at most 1074 after the point), not for 65535 digits that would be
+  // trimmed as zeros: a number and a command of six stay within that room.
+  std::string one;
+  append_number(one, 5e-324, 65535, false);
+  EXPECT_EQ(one.size(), 1076u);
+  EXPECT_LT(one.capacity(), 2048u);
+  const double six[6] = {5e-324, 0.1, -1.0 / 3, 1e300, -2.2250738585072014e-308, 7.5};
+  EXPECT_LT(command_text('C', six, 65535, false).capacity(), 6 * 2048u);
+}
+
 // The exact digits of round(v * 10^d) / 10^d, printed the slow way.
 std::string reference_text(double v, int d, bool minify) {
   const double p = std::pow(10.0, d);

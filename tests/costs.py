@@ -7,13 +7,16 @@ runs in a fork of that process and shows its peak of address space, and the
 call itself runs in another fork, under a limit of that peak and a quarter
 more (or the case's multiple of it), 32 MiB and whatever room the case adds.
 A call that holds more than its bound allows fails with MemoryError instead
-of its expected outcome. No time is measured: the inputs are sized so that an unbounded path would run
-for minutes, and the children have a timeout only to end a hang."""
+of its expected outcome. No time is measured: the inputs of a time bound are
+sized so that an unbounded path would run for minutes or more, and each fork
+has an alarm (the case's `timeout`) that ends it there and reports it timed
+out."""
 import concurrent.futures
 import hashlib
 import json
 import os
 import resource
+import signal
 import subprocess
 import sys
 import tempfile
@@ -23,6 +26,9 @@ from typing import NamedTuple
 # them the cases run without a limit and only their outcomes are checked.
 UNDER_ASAN = "asan" in os.environ.get("LD_PRELOAD", "") or "ASAN_OPTIONS" in os.environ
 ASAN_REASON = "an address-space limit leaves no room for a sanitizer's shadow memory"
+# Timeouts stretch by this much under the sanitizers, which run the calls
+# many times slower.
+SLOWDOWN = 10 if UNDER_ASAN else 1
 MARGIN = 32 << 20
 
 
@@ -85,7 +91,8 @@ class Cost(NamedTuple):
     trip of the same input (None: nothing beyond the interpreter), or of a
     reference call the case is held to, such as the same plugin over the
     document the call should make; the call may take `scale` times its peak;
-    `room` is what the bound itself allows beyond that, in bytes. Cases with
+    `room` is what the bound itself allows beyond that, in bytes; `timeout`
+    the seconds after which the call is ended as one that runs on. Cases with
     the same setup and bare round trip share one child process."""
     name: str
     setup: str
@@ -94,6 +101,7 @@ class Cost(NamedTuple):
     bare: str = None
     room: int = 0
     scale: float = 1.25
+    timeout: int = 120
 
 
 SAME_AS_BARE = "same as the bare round trip"
@@ -130,10 +138,13 @@ def refusal(call, *args, **kwargs):
     return None
 
 
-def _start(expression, scope, room):
+def _start(expression, scope, room, timeout):
     """Evaluates `expression` in a fork of this process, under a limit of
-    `room` bytes beyond its address space unless `room` is None; returns
-    the fork's id and the pipe its outcome comes through (`_outcome`)."""
+    `room` bytes beyond its address space unless `room` is None, ended by
+    SIGALRM after `timeout` seconds (SLOWDOWN times that under the
+    sanitizers); returns the fork's id, the pipe its outcome comes through
+    and the timeout (`_outcome`)."""
+    timeout *= SLOWDOWN
     read_end, write_end = os.pipe()
     pid = os.fork()
     if pid == 0:
@@ -143,10 +154,12 @@ def _start(expression, scope, room):
             if room is not None:
                 resource.setrlimit(resource.RLIMIT_AS, (start + room, resource.RLIM_INFINITY))
             raised = None
+            signal.alarm(timeout)
             try:
                 value = eval(expression, scope)
             except Exception as e:  # MemoryError included
                 raised = e
+            signal.alarm(0)
             # Reporting takes memory of its own, not the call's.
             resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
             peak = address_space("VmPeak:") - start
@@ -157,17 +170,21 @@ def _start(expression, scope, room):
         finally:
             os._exit(0)
     os.close(write_end)
-    return pid, read_end
+    return pid, read_end, timeout
 
 
 def _outcome(fork):
     """The outcome a fork of `_start` gave, with the peak address space it
     added."""
-    pid, read_end = fork
+    pid, read_end, timeout = fork
     with os.fdopen(read_end) as f:
         text = f.read()
     _, status = os.waitpid(pid, 0)
-    return json.loads(text) if text else {"died": status}
+    if text:
+        return json.loads(text)
+    if os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGALRM:
+        return {"timed out": f"after {timeout} s"}
+    return {"died": status}
 
 
 def child_main():
@@ -177,7 +194,8 @@ def child_main():
     group = [Cost(**c) for c in json.loads(sys.argv[1])]
     scope = {"folder": sys.argv[2], "shared": sys.argv[3], "refusal": refusal}
     exec("import _lirk\n" + group[0].setup, scope)
-    bare = _outcome(_start(group[0].bare, scope, None)) if group[0].bare else {"peak": 0}
+    timeout = max(case.timeout for case in group)
+    bare = _outcome(_start(group[0].bare, scope, None, timeout)) if group[0].bare else {"peak": 0}
     results, running = {}, []
     for case in group:
         if len(running) == 2:
@@ -185,7 +203,7 @@ def child_main():
             results[name]["call"] = _outcome(fork)
         room = None if UNDER_ASAN else int(bare.get("peak", 0) * case.scale) + MARGIN + case.room
         results[case.name] = {"bare": bare, "room": room}
-        running.append((case.name, _start(case.call, scope, room)))
+        running.append((case.name, _start(case.call, scope, room, case.timeout)))
     for name, fork in running:
         results[name]["call"] = _outcome(fork)
     print(json.dumps(results))
@@ -202,7 +220,13 @@ def measure(cases, shared):
     def one(group):
         own = tempfile.mkdtemp(dir=shared, prefix="case-")
         group_text = json.dumps([c._asdict() for c in group])
-        p = python(["-c", "import costs; costs.child_main()", group_text, own, str(shared)], timeout=300)
+        # The input, the bare round trip, then the calls two at a time: each
+        # fork ends itself at its timeout.
+        most = (60 + max(c.timeout for c in group) * (2 + len(group))) * SLOWDOWN
+        try:
+            p = python(["-c", "import costs; costs.child_main()", group_text, own, str(shared)], timeout=most)
+        except subprocess.TimeoutExpired:
+            return {c.name: {"failed": f"the cases' process ran for more than {most} s"} for c in group}
         if p.returncode != 0 or not p.stdout:
             failed = {"failed": p.stderr.decode(errors="replace")[-2000:]}
             return {c.name: failed for c in group}

@@ -7,7 +7,7 @@ import json
 import pytest
 
 import costs
-from costs import Cost, refused
+from costs import Cost, refused, returned
 from svgcases import RECT, centerline
 
 GRID = "Raster grid of {} x {} pixels exceeds the limit of 16777216 pixels"
@@ -17,6 +17,29 @@ EXACT = "'{\"max_size\": 0, \"scale\": 1}'"
 SMALL = "doc = '<svg xmlns=\"http://www.w3.org/2000/svg\">' + '<path d=\"M0 0H800V800H0Z\"/>' * 50 + '</svg>'"
 LARGE = ("doc = ('<svg xmlns=\"http://www.w3.org/2000/svg\"><!--' + 'x' * 120_000 + '-->'"
          " + '<path d=\"M0 0H1000V1000H0Z\"/>' * 60 + '<path d=\"M0 0 B\"/>' * 5 + '</svg>')")
+
+# A curve and an arc a trillion units long, which would take a sample every
+# 8 units if the count asked for (2^64 - 1) were not capped: 10^11 points.
+# Capped, they draw as the cap itself does.
+SAMPLED = "_lirk.centerline_path_data_json({!r}, '{{\"curve_samples\": {}}}')"
+LONG_CURVE = "M0 0 C0 -1e12 1e12 -1e12 1e12 0 Z"
+LONG_ARC = "M0 0 A5e11 5e11 0 0 1 1e12 0 Z"
+
+# 48 bands one pixel high, each on a zigzag of amplitude 1 across 4000
+# columns: each skeleton chain is its own zigzag, whose peaks all lie at the
+# same distance from the chord, so simplification at 0.01 splits off one
+# peak at a time, some n^2 / 4 distances a chain: 192 million in all, past
+# the budget of 2^27 and 64 a point (146 million). The bare round trip
+# simplifies the same chains at 5, which keeps only the ends of each.
+ZIGZAGS = """wave = [0, 1, 0, -1]
+bands = []
+for k in range(48):
+    line = [(0, 6 * k)] + [(j + 0.5, 6 * k + wave[j % 4]) for j in range(4000)] + [(4000, 6 * k - 1)]
+    edge = [(x, y + 0.5) for x, y in line] + [(x, y - 0.5) for x, y in reversed(line)]
+    bands.append("M" + " L".join(f"{x} {y}" for x, y in edge) + "Z")
+d = "".join(bands)
+"""
+PIXEL_EXACT = {"max_size": 0, "scale": 1, "mode": "all", "simplify": 0.01, "polyline": True, "min_length": 1}
 
 # The grids are refused before anything is allocated: the smallest of them
 # would take some 180 MiB, the largest terabytes.
@@ -33,6 +56,13 @@ CASES = [
          refused("Raster grids of 133497800 pixels in all exceed the limit of 18206720 pixels per document")),
     Cost("grids of a large document", LARGE, "_lirk.centerline_svg_text(doc, '{\"keep_failed\": true}')",
          refused("Raster grids of 159023040 pixels in all exceed the limit of 134217728 pixels per document")),
+    Cost("simplification of 48 zigzags", ZIGZAGS, f"_lirk.centerline_path_data_json(d, {json.dumps(PIXEL_EXACT)!r})",
+         refused("Centerline simplification exceeds its work limit"),
+         bare=f"_lirk.centerline_path_data_json(d, {json.dumps(dict(PIXEL_EXACT, simplify=5))!r})"),
+    Cost("samples of a curve a trillion units long", "",
+         f"{SAMPLED.format(LONG_CURVE, 2 ** 64 - 1)} == {SAMPLED.format(LONG_CURVE, 160)}", returned(True)),
+    Cost("samples of an arc a trillion units long", "",
+         f"{SAMPLED.format(LONG_ARC, 2 ** 64 - 1)} == {SAMPLED.format(LONG_ARC, 60)}", returned(True)),
 ]
 
 cost_of_cases, test_bounded_cost = costs.table_test(CASES)

@@ -76,7 +76,9 @@ def test_failed_output_leaves_the_old_file(folder, closed, fsize, message):
 
 def test_links_are_followed_forty_deep(tmp_path):
     # Past that, and around a loop, a link is an error where it would
-    # otherwise be followed without end.
+    # otherwise be followed without end. The chain comes first: without the
+    # bound it is followed to its end and the test fails there, not in the
+    # loop.
     source = tmp_path / "in.svg"
     source.write_text(SOURCE)
     (tmp_path / "l0").write_text(OLD)
@@ -85,7 +87,7 @@ def test_links_are_followed_forty_deep(tmp_path):
     (tmp_path / "a").symlink_to("b")
     (tmp_path / "b").symlink_to("a")
     loop = (1, "", "Too many levels of symbolic links (os error 40)")
-    for name in ("a", "l41"):
+    for name in ("l41", "a"):
         assert _lirk.cli_run(["opt", "-i", str(source), "-o", str(tmp_path / name)]) == loop
         assert _lirk.cli_run(["opt", "-i", str(tmp_path / name)]) == loop
     assert (tmp_path / "l0").read_text() == OLD

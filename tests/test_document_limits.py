@@ -72,9 +72,28 @@ GROWTH = """sheet = "*{" + ";".join(f"p{i}:{'v' * 60}" for i in range(1000)) + "
 doc = f"<svg><style>{sheet}</style>" + "<p/>" * 1000 + "</svg>"
 """
 
-# Nine ids and twenty million "#": each "#" could begin a reference.
+# Nine ids and ten million "#g": each "#" followed by the first byte of an
+# id, so each is an entry of the search by sorting (24 bytes), past the room
+# of a quarter of the text. Without that bound the entries take 424 MiB.
 HASHES = ("doc = ('<svg xmlns=\"http://www.w3.org/2000/svg\">' + ''.join(f'<g id=\"g{i}\"/>' for i in range(9))"
-          " + '<desc>' + '#' * 20_000_000 + '</desc></svg>')")
+          " + '<desc>' + '#g' * 10_000_000 + '</desc></svg>')")
+# An id of four million bytes and 300000 "#" a hundred bytes apart, each
+# followed by the id's first bytes: entries within that room, whose texts
+# (each cut to the longest id) hold 10^12 bytes, past four times the text.
+# Sorting them compares megabytes a step: without that bound the call runs
+# past its timeout (a third as many under an id of a megabyte took 70 s);
+# within it the call takes a second.
+LONG_ID = ("doc = ('<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"' + 'g' * 4_000_000 + '\"/><desc>'"
+           " + ('#' + 'g' * 99) * 300_000 + '</desc></svg>')")
+
+# 20000 gradients, each linking to the next: a pass of the default preset
+# drops the one that nothing links to (cleanupIds, then removeUselessDefs),
+# one a pass (test_opt_driver.py checks the ten passes on a short chain).
+# Multipass stops after ten passes, in two seconds; run to its end it would
+# make 20000, far past the call's timeout.
+LINKED = ("doc = ('<svg xmlns=\"http://www.w3.org/2000/svg\"><defs>'"
+          " + ''.join(f'<linearGradient id=\"c{i:05d}\" href=\"#c{i + 1:05d}\"/>' for i in range(20_000))"
+          " + '<linearGradient id=\"c20000\"/></defs><path d=\"M0 0h1v1z\"/></svg>')")
 
 # Each shape kind beside the path it becomes. Converting 200000 shapes holds
 # their paths for the document's life, and may cost half as much again as the
@@ -134,18 +153,21 @@ CASES = [
     Cost("removeUnsafeLinks beyond the style reading budget", nested_sheets('<a href="javascript:x"/>'),
          f"(lambda out: (out.startswith({OUTER!r}), 0 < out.count('<style>') < 2000, out.endswith('<a/></svg>')))"
          f"({alone('removeUnsafeLinks')})", returned((True, True, True)), bare=BARE),
-    # The inner levels, read within the budget, give the family.
+    # The inner levels, read within the budget, give the family. The report
+    # keeps one text at a time, so what the budget saves here is time: read
+    # level by level, 50000 levels are 1.25 billion element visits (20000
+    # took 36 s), where the budget ends it in a tenth of a second.
     Cost("info report beyond the style reading budget",
-         f"import json\ndoc = {ROOT!r} + ('<style>' + '.a{{color:red;font-family:x;}}' * 20) * 2000"
-         " + '</style>' * 2000 + '</svg>'",
+         f"import json\ndoc = {ROOT!r} + ('<style>' + '.a{{color:red;font-family:x;}}') * 50_000"
+         " + '</style>' * 50_000 + '</svg>'",
          "json.loads(_lirk.get_svg_info_json(doc))['fonts']", returned(["x"]), bare=BARE),
     Cost("inlined declarations beyond the work bound", GROWTH, alone("inlineStyles"), SAME_AS_BARE, bare=BARE),
     Cost("inlined declarations beyond the work bound, style elements removed", GROWTH,
          "_lirk.optimize_svg(doc, '{\"preset\": \"none\", \"plugins\": [{\"name\": \"inlineStyles\","
          " \"params\": {\"removeStyleElement\": true}}]}')", SAME_AS_BARE, bare=BARE),
     # No "#" names an id, so all nine go; the default preset drops the desc too.
-    Cost("cleanupIds on twenty million #", HASHES, f"'id=' not in {alone('cleanupIds')}", returned(True), bare=BARE),
-    Cost("the default preset on twenty million #", HASHES, "_lirk.optimize_svg(doc, None)", returned(f"<svg {NS}/>"),
+    Cost("cleanupIds on a text of #g", HASHES, f"'id=' not in {alone('cleanupIds')}", returned(True), bare=BARE),
+    Cost("the default preset on a text of #g", HASHES, "_lirk.optimize_svg(doc, None)", returned(f"<svg {NS}/>"),
          bare=BARE),
     *[Cost(f"convertShapeToPath on {COUNT} {kind}",
            **beside_result("convertShapeToPath", many("doc", "<svg>", shape, "</svg>")
@@ -155,6 +177,10 @@ CASES = [
          **beside_result("convertTransform",
                          many("doc", '<svg><g transform="translate(1 2)">', '<path d="M1.5 2h3v4h-3z"/>', "</g></svg>")
                          + many("paths", "<svg><g>", MOVED, "</g></svg>"))),
+    Cost("cleanupIds on a long id and # followed by its first bytes", LONG_ID, f"'id=' not in {alone('cleanupIds')}",
+         returned(True), bare=BARE),
+    Cost("multipass over gradients that go one a pass", LINKED,
+         "_lirk.optimize_svg(doc, '{\"multipass\": true}').count('<linearGradient')", returned(20_001 - 10), bare=BARE),
 ]
 
 cost_of_cases, test_bounded_cost = costs.table_test(CASES)
@@ -168,9 +194,9 @@ def test_each_sheet_reader_acts_on_a_sheet_it_can_read(plugin, tail):
     assert run_plugin(doc, plugin) != optimize(doc)
 
 
-# What a thread keeps for the next document is bounded: the reader of a large
-# document is freed, a sheet is kept only when small, and the notes of
-# styles already in normal form stop at a megabyte.
+# What a thread keeps for the next document is bounded: it keeps the XML
+# parser, and frees it after a document of a megabyte or more (each of these
+# is), whatever the plugins read of the document's sheets and styles.
 @pytest.mark.skipif(UNDER_ASAN, reason="the sanitizer's allocator keeps memory of its own")
 @pytest.mark.parametrize("setup, call", [
     ("doc = '<svg>' + ('<g a=\"' + 'x' * 1000 + '\"/>') * 10_000 + '</svg>'", BARE),

@@ -87,6 +87,12 @@ def test_point_at_length_on_curves():
     q = json.loads(point_at_length_json("M0 0 Q5 0 10 0", 2.5, 1e-12))
     assert q == {"x": pytest.approx(2.5, abs=1e-6), "y": 0.0}
     assert point_at_length_json("M0 0 L1 0", 0.5, None) == '{"x":0.5,"y":0.0}'
+    # One wide loop, which the halving rule splits 660 times at the default
+    # tolerance: the search that finds the point measures it 33 times more,
+    # within the work that the call allows beyond its one segment.
+    loop = "M0 0 C700 -500 -300 500 1000 0"
+    finest = json.loads(point_at_length_json(loop, 600, 1e-9))
+    assert json.loads(point_at_length_json(loop, 600, None)) == pytest.approx(finest, abs=1e-4)
 
 
 @pytest.mark.parametrize("path, message", [
