@@ -6,6 +6,9 @@
 
 namespace lirk::cli {
 
+// --inline-styles runs the inlining tool with its removal of style elements on.
+constexpr bool kRemoveStyleElements = true;
+
 CommandOutcome run_convert_cli(Args args) {
   FileSettings files;
   bool sanitize = false, inline_styles = false, to_plain = false, shapes_to_paths = false;
@@ -31,7 +34,7 @@ CommandOutcome run_convert_cli(Args args) {
     }
   }
   if (inline_styles || all) {
-    if (auto r = apply_step(svg, with_value_error(svg::inline_styles_svg(svg, precision, true))); !r) {
+    if (auto r = apply_step(svg, with_value_error(svg::inline_styles_svg(svg, precision, kRemoveStyleElements))); !r) {
       return std::unexpected(r.error());
     }
   }

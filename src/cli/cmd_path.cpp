@@ -50,14 +50,18 @@ Result<std::string> optimize_path_data(std::string_view path_data, const svg::Op
   return std::string(attrs.front().value);
 }
 
-// Parses, applies the operations in order and prints; optionally optimizes
-// before and after.
+// When the optimizer runs (--lirk and --lirk-order): not at all, before the
+// operations or after them.
+enum class OptimizerRun : std::uint8_t { none, before, after };
+
+// Parses, applies the operations in order and prints; optimizes with
+// `options` (when given) before or after.
 Result<std::string> edit_path_data(std::string_view path_data, const std::vector<std::string>& operations,
                                    std::uint64_t decimals, bool minify,
-                                   const std::optional<svg::OptimizeOptionsCore>& options, bool before, bool after) {
+                                   const std::optional<svg::OptimizeOptionsCore>& options, OptimizerRun run) {
   if (auto ok = check_decimals(decimals, "--decimals"); !ok) return std::unexpected(ok.error());
   std::string text(trim_unicode(path_data));
-  if (before && options) {
+  if (run == OptimizerRun::before && options) {
     auto optimized = optimize_path_data(text, *options);
     if (!optimized) return std::unexpected(optimized.error());
     text = std::move(*optimized);
@@ -69,16 +73,16 @@ Result<std::string> edit_path_data(std::string_view path_data, const std::vector
   }
   auto printed = finite_path_text(serialize_path(path->segments, decimals, minify, path->relative, path->options));
   if (!printed) return printed;
-  if (after && options) return optimize_path_data(*printed, *options);
+  if (run == OptimizerRun::after && options) return optimize_path_data(*printed, *options);
   return printed;
 }
 
 // Rewrites the selected d attributes of an SVG text in place.
 Result<std::string> edit_svg_text(std::string_view svg_text, std::string_view selection,
                                   const std::vector<std::string>& operations, std::uint64_t decimals, bool minify,
-                                  const svg::OptimizeOptionsCore& options, std::string_view order, bool run_optimizer) {
+                                  const svg::OptimizeOptionsCore& options, OptimizerRun run) {
   std::string text(svg_text);
-  if (run_optimizer && order == "before") {
+  if (run == OptimizerRun::before) {
     auto optimized = svg::optimize_svg_core(text, options);
     if (!optimized) return std::unexpected(optimized.error());
     text = std::move(*optimized);
@@ -93,7 +97,7 @@ Result<std::string> edit_svg_text(std::string_view svg_text, std::string_view se
   for (std::size_t k = 0; k < attrs.size(); ++k) {
     if (operations.empty() || !(*chosen)[k]) continue;
     const DAttribute& a = attrs[k];
-    auto edited = edit_path_data(a.value, operations, decimals, minify, std::nullopt, false, false);
+    auto edited = edit_path_data(a.value, operations, decimals, minify, std::nullopt, OptimizerRun::none);
     if (!edited) return std::unexpected(edited.error());
     out.append(text, copied, a.start - copied);
     out += "d=";
@@ -103,7 +107,7 @@ Result<std::string> edit_svg_text(std::string_view svg_text, std::string_view se
     copied = a.end;
   }
   out.append(text, copied);
-  if (run_optimizer && order == "after") return svg::optimize_svg_core(out, options);
+  if (run == OptimizerRun::after) return svg::optimize_svg_core(out, options);
   return out;
 }
 
@@ -126,22 +130,22 @@ CommandOutcome run_path_cli(Args args) {
   if (state.list_plugins) return plugin_list_text();
   if (path && input) return fail("Use either --path or --input, not both");
   if (!path && !input) return fail("Provide --path or --input");
-  const bool before = state.run_optimizer && state.order == "before";
-  const bool after = state.run_optimizer && state.order == "after";
+  OptimizerRun run = OptimizerRun::none;
+  if (state.run_optimizer && state.order == "before") run = OptimizerRun::before;
+  if (state.run_optimizer && state.order == "after") run = OptimizerRun::after;
   std::optional<svg::OptimizeOptionsCore> options;
-  if (before || after) options = state.options();
+  if (run != OptimizerRun::none) options = state.options();
 
   Result<std::string> result;
   if (path) {
-    result = edit_path_data(*path, operations, decimals, minify, options, before, after);
+    result = edit_path_data(*path, operations, decimals, minify, options, run);
   } else {
     auto text = read_file(*input);
     if (!text) return std::unexpected(text.error());
     if (contains_svg_markup(*text)) {
-      result = edit_svg_text(*text, selection, operations, decimals, minify, state.options(), state.order,
-                             state.run_optimizer);
+      result = edit_svg_text(*text, selection, operations, decimals, minify, state.options(), run);
     } else {
-      result = edit_path_data(*text, operations, decimals, minify, options, before, after);
+      result = edit_path_data(*text, operations, decimals, minify, options, run);
     }
   }
   if (!result) return std::unexpected(result.error());

@@ -44,11 +44,11 @@ PyObject* convert_wrapper(const char* name, PyObject* args, PyObject* kw, bool r
 }
 
 PyObject* path_to_absolute(PyObject*, PyObject* args, PyObject* kw) {
-  return convert_wrapper("path_to_absolute", args, kw, false);
+  return convert_wrapper("path_to_absolute", args, kw, kAbsolute);
 }
 
 PyObject* path_to_relative(PyObject*, PyObject* args, PyObject* kw) {
-  return convert_wrapper("path_to_relative", args, kw, true);
+  return convert_wrapper("path_to_relative", args, kw, kRelative);
 }
 
 // Parses, maps through the matrix and prints. The parse comes before the
