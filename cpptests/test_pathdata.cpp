@@ -1,3 +1,7 @@
+// The path data model: the tokens and number lists, reading (against the
+// token stream and the renderers' grammar), printing, subpaths, and the
+// transform list reader and arc forms that no Python function reaches
+// directly.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,191 +12,17 @@
 #include <random>
 
 #include "base/number.h"
-#include "base/unicode.h"
 #include "pathdata/path.h"
 #include "pathdata/tokens.h"
+#include "pathdata/transform.h"
 
 using namespace lirk;
 
 namespace {
 
-struct FmtCase {
-  double value;
-  std::uint64_t decimals;
-  bool minify;
-  const char* text;
-};
-
-TEST(FmtNumber, Table) {
-  const double inf = std::numeric_limits<double>::infinity();
-  const FmtCase cases[] = {
-      {0.00004, 4, false, "0"},
-      {-0.00004, 4, false, "0"},
-      {0.00005, 4, false, "0.0001"},
-      {0.5, 0, false, "1"},
-      {-0.5, 0, false, "-1"},
-      {-0.4, 0, false, "0"},
-      {0.5, 4, true, ".5"},
-      {-0.25, 4, true, "-.25"},
-      {0, 4, true, "0"},
-      {3.25, 1, true, "3.3"},
-      {std::nan(""), 4, false, "NaN"},
-      {std::nan(""), 4, true, "NaN"},
-      {inf, 4, true, "inf"},
-      {-inf, 2, false, "-inf"},
-      {0.1, 20, false, "0.10000000000000000555"},
-      {0.1, 4, false, "0.1"},
-      {2.675, 2, false, "2.68"},
-      {1.005, 2, false, "1"},
-      {10, 0, false, "10"},
-      {1.5, 3, false, "1.5"},
-      {100, 2, false, "100"},
-      {-0.0, 2, false, "0"},
-      {-1e-30, 40, false, "-0.000000000000000000000000000001"},
-      {123456789.125, 2, false, "123456789.13"},
-  };
-  for (const FmtCase& c : cases) {
-    if (!c.text) continue;
-    EXPECT_EQ(fmt_number(c.value, c.decimals, c.minify), c.text) << c.value << " at " << c.decimals;
-  }
-}
-
-TEST(FmtNumber, LargeCountsPrintExactDigits) {
-  // value * 10^decimals overflows: the value's own digits at that count.
-  EXPECT_EQ(fmt_number(1e300, 20, false), fmt_number(1e300, 0, false));
-  EXPECT_EQ(fmt_number(1e22, 300, false), "10000000000000000000000");
-  EXPECT_EQ(fmt_number(0, 400, false), "0");
-  EXPECT_EQ(fmt_number(1.5, 400, false), "1.5");
-  EXPECT_EQ(fmt_number(-2.25, 65535, true), "-2.25");
-  EXPECT_EQ(fmt_number(1e10, 300, false), "10000000000");
-  EXPECT_EQ(fmt_number(0.1, 30, false), "0.100000000000000005551115123126");
-  // Large counts give the float's whole exact expansion and nothing more.
-  for (double v : {5e-324, -2.2250738585072014e-308, 0.1, 1.0 / 3, 1e300, -7.5}) {
-    std::string exact(70000, '\0');
-    auto end = std::to_chars(exact.data(), exact.data() + exact.size(), v, std::chars_format::fixed, 65535).ptr;
-    exact.resize(static_cast<std::size_t>(end - exact.data()));
-    while (exact.back() == '0') exact.pop_back();
-    if (exact.back() == '.') exact.pop_back();
-    EXPECT_EQ(fmt_number(v, 65535, false), exact) << v;
-    EXPECT_EQ(fmt_number(v, 2000, false), exact) << v;
-  }
-  EXPECT_TRUE(check_decimals(65535).has_value());
-  EXPECT_EQ(check_decimals(65536).error().message, "decimals must be at most 65535, got 65536");
-}
-
-TEST(FmtNumber, LargeCountsTakeRoomForTheExactDigitsOnly) {
-  // At the largest count a number is written into room for its exact digits
-  // (at most 1074 after the point), not for 65535 digits that would be
-  // trimmed as zeros: a number and a command of six stay within that room.
-  std::string one;
-  append_number(one, 5e-324, 65535, false);
-  EXPECT_EQ(one.size(), 1076u);
-  EXPECT_LT(one.capacity(), 2048u);
-  const double six[6] = {5e-324, 0.1, -1.0 / 3, 1e300, -2.2250738585072014e-308, 7.5};
-  EXPECT_LT(command_text('C', six, 65535, false).capacity(), 6 * 2048u);
-}
-
-// The exact digits of round(v * 10^d) / 10^d, printed the slow way.
-std::string reference_text(double v, int d, bool minify) {
-  const double p = std::pow(10.0, d);
-  if (std::fabs(v) < 1.0 / std::pow(10.0, d + 1)) v = 0;
-  const double r = std::round(v * p) / p;
-  char buf[512];
-  auto end = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, d).ptr;
-  std::string t(buf, end);
-  if (t.find('.') != std::string::npos) {
-    while (t.back() == '0') t.pop_back();
-    if (t.back() == '.') t.pop_back();
-  }
-  if (t == "-0") t = "0";
-  if (minify && t.starts_with("0.")) t.erase(0, 1);
-  if (minify && t.starts_with("-0.")) t.erase(1, 1);
-  return t;
-}
-
-TEST(FmtNumber, FastPathAgreesWithExactDigits) {
-  std::mt19937_64 rng(5);
-  std::uniform_real_distribution<double> unit(-1, 1);
-  for (int i = 0; i < 200000; ++i) {
-    const int d = static_cast<int>(rng() % 16);
-    const double scale = std::pow(10.0, static_cast<int>(rng() % 24) - 8);
-    double v = unit(rng) * scale;
-    if (i % 7 == 0) v = std::round(v * std::pow(10.0, d)) / std::pow(10.0, d);  // exact ties and short values
-    if (i % 11 == 0) v = (std::floor(v * std::pow(10.0, d)) + 0.5) / std::pow(10.0, d);
-    const bool minify = i % 2 == 0;
-    ASSERT_EQ(fmt_number(v, d, minify), reference_text(v, d, minify)) << v << " at " << d;
-  }
-}
-
-TEST(FmtNumber, FastPathAgreesOnMillionsOfValues) {
-  // Values of every magnitude the fast path takes, the largest scaled values
-  // below 2^52 (and just beyond, where the exact printer takes over), values
-  // whose rounding carries into a new digit, and exact and near ties.
-  std::mt19937_64 rng(17);
-  std::uniform_real_distribution<double> unit(-1, 1);
-  for (int i = 0; i < 3000000; ++i) {
-    const int d = static_cast<int>(rng() % 16);
-    const double p = std::pow(10.0, d);
-    double v;
-    switch (i % 6) {
-      case 0: v = unit(rng) * std::pow(10.0, static_cast<int>(rng() % 40) - 20); break;
-      case 1: v = unit(rng) * 4503599627370496.0 / p; break;
-      case 2:
-        v = std::nextafter((4503599627370496.0 - static_cast<double>(rng() % 4)) / p, 0.0) * (rng() % 2 ? 1 : -1);
-        break;
-      case 3: v = (std::pow(10.0, static_cast<int>(rng() % 12)) - 0.5 / p) * (rng() % 2 ? 1 : -1); break;
-      case 4: v = (std::floor(unit(rng) * 1e6) + 0.5) / p; break;
-      default: {
-        std::uint64_t bits = rng();
-        std::memcpy(&v, &bits, sizeof v);
-        if (!std::isfinite(v * p)) v = 1.0;  // overflowing products print the value itself
-        break;
-      }
-    }
-    const bool minify = i % 2 == 0;
-    ASSERT_EQ(fmt_number(v, d, minify), reference_text(v, d, minify)) << v << " at " << d;
-  }
-}
-
-TEST(NumberText, FastPathAgreesWithFromChars) {
-  std::mt19937_64 rng(9);
-  for (int i = 0; i < 200000; ++i) {
-    const std::string digits = std::to_string(rng() % 1000000000000000ull);
-    const std::size_t point = rng() % (digits.size() + 1);
-    std::string t;
-    if (rng() % 3 == 0) t.push_back('-');
-    t.append(digits, 0, point);
-    t.push_back('.');
-    t.append(digits, point);
-    double ref = 0;
-    std::from_chars(t.data(), t.data() + t.size(), ref);
-    auto v = parse_number_text(t);
-    ASSERT_TRUE(v.has_value()) << t;
-    ASSERT_EQ(*v, ref) << t;
-  }
-}
-
-TEST(NumberText, Grammar) {
-  const std::pair<const char*, double> good[] = {{"1.", 1},     {".5", 0.5},         {"+5", 5},
-                                                 {"1e3", 1000}, {"1.e3", 1000},      {"-2.5E-1", -0.25},
-                                                 {"0", 0},      {"1e400", HUGE_VAL}, {"-1e400", -HUGE_VAL},
-                                                 {"1e-400", 0}, {"0.000e999", 0}};
-  for (auto [text, v] : good) {
-    auto r = parse_number_text(text);
-    ASSERT_TRUE(r.has_value()) << text;
-    EXPECT_EQ(*r, v) << text;
-  }
-  for (const char* w : {"inf", "-INF", "Infinity", "+iNfInItY"}) EXPECT_TRUE(std::isinf(*parse_number_text(w))) << w;
-  EXPECT_TRUE(std::isnan(*parse_number_text("NaN")));
-  for (const char* bad : {"", ".", "-", "+", "1e", "e5", " 1", "1 ", "1,5", "0x10", "1e+", "--1", "1.2.3", "infx",
-                          "nan(1)", "1e5.0", "-.e1"}) {
-    EXPECT_FALSE(parse_number_text(bad).has_value()) << bad;
-  }
-}
-
 std::vector<std::string> texts(const std::vector<Token>& tokens) { return {tokens.begin(), tokens.end()}; }
 
-TEST(Tokens, Cutting) {
+TEST(PathDataTokens, Cutting) {
   using V = std::vector<std::string>;
   EXPECT_EQ(texts(tokenize_path("M10-20")), (V{"M", "10", "-20"}));
   EXPECT_EQ(texts(tokenize_path("M.5.5")), (V{"M", ".5", ".5"}));
@@ -209,7 +39,7 @@ TEST(Tokens, Cutting) {
   EXPECT_TRUE(tokenize_path(" ,\t\n").empty());
 }
 
-TEST(Tokens, StreamMessages) {
+TEST(PathDataTokens, StreamMessages) {
   TokenStream ts("L - 2 10 x");
   EXPECT_EQ(ts.number("x").error().message, "x requires a number");
   EXPECT_EQ(ts.number("y").error().message, "Invalid numeric token: -");
@@ -225,13 +55,13 @@ TEST(Tokens, StreamMessages) {
   EXPECT_EQ(ts.flag("f").error().message, "Arc command requires f");
 }
 
-TEST(Tokens, NumbersFromTokens) {
+TEST(PathDataTokens, NumbersFromTokens) {
   EXPECT_EQ(numbers_in_text("10px"), (std::vector<double>{10}));
   EXPECT_EQ(numbers_in_text("translate(5,-3)"), (std::vector<double>{5, -3}));
   EXPECT_EQ(numbers_in_text("- . 1e"), (std::vector<double>{1}));
 }
 
-TEST(NumberList, Reading) {
+TEST(PathDataNumberList, Reading) {
   EXPECT_EQ(*parse_number_list("1, 2", 2, "op"), (std::vector<double>{1, 2}));
   EXPECT_EQ(*parse_number_list(",1,, 2 ,", 2, "op"), (std::vector<double>{1, 2}));
   EXPECT_TRUE(std::isinf((*parse_number_list("1,inf", 2, "op"))[1]));
@@ -241,7 +71,7 @@ TEST(NumberList, Reading) {
   EXPECT_EQ(parse_number_list("1 2", 1, "op").error().message, "op contains an invalid number");
 }
 
-TEST(NonNegativeInt, Reading) {
+TEST(PathDataNonNegativeInt, Reading) {
   EXPECT_EQ(*parse_non_negative_int("+3", "i"), 3u);
   EXPECT_EQ(*parse_non_negative_int("-0", "i"), 0u);
   EXPECT_EQ(*parse_non_negative_int("007", "i"), 7u);
@@ -252,16 +82,7 @@ TEST(NonNegativeInt, Reading) {
   }
 }
 
-TEST(Trim, UnicodeSpace) {
-  EXPECT_EQ(trim_unicode("\xe3\x80\x80 a b\xc2\xa0\n"), "a b");
-  EXPECT_EQ(trim_unicode("\xe2\x80\x8b"
-                         "a"),
-            "\xe2\x80\x8b"
-            "a");  // zero-width space is not white space
-  EXPECT_EQ(trim_unicode("   "), "");
-}
-
-TEST(Parse, RandomBytesNeverCrash) {
+TEST(PathDataParse, RandomBytesNeverCrash) {
   std::mt19937 rng(7);
   const char alphabet[] = "MmLlHhVvCcSsQqTtAaZzbe0123456789.+-, \t";
   for (int i = 0; i < 20000; ++i) {
@@ -284,7 +105,7 @@ TEST(Parse, RandomBytesNeverCrash) {
 // test for the end where 16 bytes are left; every number it reads, in the
 // middle of a path or at its very end, must be the float that the number
 // grammar gives.
-TEST(Parse, PlainNumbersAgreeWithTheNumberGrammar) {
+TEST(PathDataParse, PlainNumbersAgreeWithTheNumberGrammar) {
   std::mt19937_64 rng(20261216);
   auto digits = [&](std::size_t n) {
     std::string d;
@@ -497,7 +318,7 @@ std::string random_path_text(std::mt19937_64& rng) {
 // again by the token stream only where that does not take it; whole paths
 // must read as the token stream alone reads them, values, segments and
 // messages alike.
-TEST(PathReader, PlainReadingAgreesWithTheTokenStream) {
+TEST(PathDataReader, PlainReadingAgreesWithTheTokenStream) {
   std::mt19937_64 rng(20240611);
   int read = 0;
   for (int i = 0; i < 200000; ++i) {
@@ -523,7 +344,7 @@ struct Collect final : SegmentSink {
 
 // The renderers' grammar: what it reads and refuses, and that what it reads
 // gives the segments the model grammar gives.
-TEST(PathReader, RendererGrammar) {
+TEST(PathDataReader, RendererGrammar) {
   const std::pair<const char*, std::size_t> reads[] = {
       {"", 0},
       {" \t\r\n", 0},
@@ -579,7 +400,7 @@ TEST(PathReader, RendererGrammar) {
   EXPECT_EQ(read_path_data("M1 2 b3", PathGrammar::renderer, c).error().message, "Unsupported path command: b");
 }
 
-TEST(Groups, Subpaths) {
+TEST(PathDataGroups, Subpaths) {
   auto p = PathDataCore::parse("L1 1 M2 2 L3 3 M4 4 M5 5");
   ASSERT_TRUE(p);
   auto g = subpath_groups(p->segments);
@@ -590,13 +411,162 @@ TEST(Groups, Subpaths) {
   EXPECT_TRUE(subpath_groups({}).empty());
 }
 
+Point map(std::string_view text, Point p) {
+  auto m = parse_transform(text);
+  EXPECT_TRUE(m.has_value()) << text;
+  return m ? m->apply(p) : Point{NAN, NAN};
+}
+
+TEST(PathDataTransformList, Lists) {
+  EXPECT_EQ(*parse_transform(""), AffineMatrix{});
+  EXPECT_EQ(*parse_transform(" ,\t,\n "), AffineMatrix{});
+  EXPECT_EQ(*parse_transform("translate(10)"), (AffineMatrix{1, 0, 0, 1, 10, 0}));
+  EXPECT_EQ(*parse_transform("scale(2)"), (AffineMatrix{2, 0, 0, 2, 0, 0}));
+  EXPECT_EQ(*parse_transform("scale(2 3 4)"), (AffineMatrix{2, 0, 0, 3, 0, 0}));
+  EXPECT_EQ(*parse_transform("translate(5px, 2)"), (AffineMatrix{1, 0, 0, 1, 5, 2}));
+  EXPECT_EQ(*parse_transform("translate(5) 7 scale(9)"), (AffineMatrix{1, 0, 0, 1, 5, 0}));
+  EXPECT_EQ(*parse_transform("matrix(1,2,3,4,5,6"), (AffineMatrix{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(*parse_transform("translate (1 2)"), (AffineMatrix{1, 0, 0, 1, 1, 2}));
+
+  Point p = map("translate(10,0) scale(2)", {1, 1});
+  EXPECT_EQ(p, (Point{12, 2}));
+  p = map("scale(2) translate(10,0)", {1, 1});
+  EXPECT_EQ(p, (Point{22, 2}));
+  p = map("rotate(90 10 10)", {20, 10});
+  EXPECT_NEAR(p.x, 10, 1e-12);
+  EXPECT_NEAR(p.y, 20, 1e-12);
+  p = map("rotate(90)", {1, 0});
+  EXPECT_NEAR(p.x, 0, 1e-12);
+  EXPECT_NEAR(p.y, 1, 1e-12);
+  p = map("skewX(45)", {0, 1});
+  EXPECT_NEAR(p.x, 1, 1e-12);
+  p = map("skewY(45)", {1, 0});
+  EXPECT_NEAR(p.y, 1, 1e-12);
+}
+
+TEST(PathDataTransformList, Refusals) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"rotate(90 10)", "rotate() transform requires 1 or 3 values"},
+      {"rotate()", "rotate() transform requires 1 or 3 values"},
+      {"matrix(1 2 3)", "matrix() transform requires 6 values"},
+      {"matrix(1 2 3 4 5 6 7)", "matrix() transform requires 6 values"},
+      {"translate()", "translate() transform requires at least 1 value"},
+      {"scale(px)", "scale() transform requires at least 1 value"},
+      {"skewX(1 2)", "skewX() transform requires 1 value"},
+      {"skewY()", "skewY() transform requires 1 value"},
+      {"translate 5", "Unsupported transform: translate"},
+      {"translate", "Unsupported transform: translate"},
+      {"Translate(5)", "Unsupported transform: Translate"},
+      {"scale(1) foo(2)", "Unsupported transform: foo"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto m = parse_transform(text);
+    ASSERT_FALSE(m.has_value()) << text;
+    EXPECT_EQ(m.error().message, message) << text;
+  }
+}
+
+TEST(PathDataArcToCenter, HalfCircle) {
+  auto c = arc_to_center(0, 1, 0, 0, 5, 5, 0, 10, 0);
+  ASSERT_TRUE(c.has_value());
+  EXPECT_NEAR(c->cx, 5, 1e-12);
+  EXPECT_NEAR(c->cy, 0, 1e-12);
+  EXPECT_NEAR(c->rx, 5, 1e-12);
+  EXPECT_NEAR(c->theta1, M_PI, 1e-12);
+  EXPECT_NEAR(c->dtheta, M_PI, 1e-12);
+  // radii too small for the ends are scaled up; sweep 0 turns the other way
+  auto small = arc_to_center(0, 0, 0, 0, 1, 1, 0, 10, 0);
+  ASSERT_TRUE(small.has_value());
+  EXPECT_NEAR(small->rx, 5, 1e-12);
+  EXPECT_NEAR(small->ry, 5, 1e-12);
+  EXPECT_NEAR(small->dtheta, -M_PI, 1e-12);
+  // the large arc of two equal circles takes the far centre
+  auto large = arc_to_center(1, 1, 0, 0, 10, 10, 0, 10, 0);
+  auto near = arc_to_center(0, 1, 0, 0, 10, 10, 0, 10, 0);
+  ASSERT_TRUE(large && near);
+  EXPECT_NEAR(large->cy, -near->cy, 1e-12);
+  EXPECT_GT(std::fabs(large->dtheta), M_PI);
+  EXPECT_LT(std::fabs(near->dtheta), M_PI);
+}
+
+TEST(PathDataArcToCenter, Degenerate) {
+  for (auto r : {arc_to_center(0, 1, 0, 0, 0, 5, 0, 10, 0), arc_to_center(0, 1, 0, 0, 5, 0, 0, 10, 0),
+                 arc_to_center(0, 1, 3, 4, 5, 5, 0, 3 + 1e-10, 4)}) {
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, "Degenerate arc cannot be center-parameterized");
+  }
+}
+
+TEST(PathDataArcCubics, PiecesAndRefusal) {
+  Segment arc;
+  arc.command = 'A';
+  arc.controls = ArcControls{0, 1, 5, 5, 0};
+  arc.end = {10, 0};
+  arc.index = 3;
+  auto pieces = arc_to_cubic_segments(arc);
+  ASSERT_TRUE(pieces.has_value());
+  ASSERT_EQ(pieces->size(), 2u);
+  EXPECT_EQ((*pieces)[0].start, (Point{0, 0}));
+  EXPECT_NEAR((*pieces)[0].end.x, 5, 1e-12);
+  EXPECT_NEAR((*pieces)[0].end.y, -5, 1e-12);
+  EXPECT_EQ((*pieces)[1].start, (*pieces)[0].end);
+  EXPECT_EQ((*pieces)[1].end, (Point{10, 0}));
+  EXPECT_EQ((*pieces)[1].index, 3u);
+
+  Segment line;
+  line.command = 'L';
+  auto refused = arc_to_cubic_segments(line);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "arc_to_cubic_segments requires an A segment");
+}
+
+TEST(PathDataTransform, UnsupportedSegmentLeavesPathUnchanged) {
+  auto path = PathDataCore::parse("M0 0 L1 1 C1 2 3 4 5 6");
+  ASSERT_TRUE(path.has_value());
+  path->segments[2].controls = QuadControls{{1, 1}};  // a C without cubic controls
+  const auto before = path->segments;
+  auto r = transform(*path, AffineMatrix{1, 0, 0, 1, 5, 5});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "Unsupported segment for transform: C");
+  EXPECT_EQ(path->segments, before);
+}
+
+// Paths without arcs are mapped in place; with one the list is rebuilt. Both
+// agree with mapping segment by segment.
+TEST(PathDataTransform, InPlaceAgreesWithSegmentBySegment) {
+  const AffineMatrix m{0.5, 1.25, -2, 0.75, 3, -4};
+  for (std::string_view d : {"M1 2 L3 4 H7 V-2 C1 2 3 4 5 6 S8 9 10 11 Q1 1 2 3 T5 5 Z m1 1 l2 2 z",
+                             "M0 0 L10 0 A5 5 0 0 1 20 0 C1 2 3 4 5 6 Z", "M-0 -0 L-0 5 Z"}) {
+    auto path = PathDataCore::parse(d);
+    ASSERT_TRUE(path.has_value()) << d;
+    std::vector<Segment> expected;
+    for (const Segment& s : path->segments) ASSERT_TRUE(append_transformed(expected, s, m).has_value());
+    recompute_and_renumber(expected);
+    std::vector<Segment> segments = path->segments;
+    ASSERT_TRUE(transform_segments(segments, m).has_value()) << d;
+    EXPECT_EQ(segments, expected) << d;
+  }
+}
+
 }  // namespace
 
 // The printer writes a segment's numbers itself where they take its inline
 // path (counts below 16, scaled values below 2^52), with useRelativeAbsolute
 // both forms at once; it must write exactly what the number printer gives
 // for each form, and pick the shorter one (the absolute one on a tie).
-TEST(PathPrinter, ShortestFormAgreesWithPrintingBoth) {
+TEST(PathDataPrinter, LargeCountsTakeRoomForTheExactDigitsOnly) {
+  // At the largest count a number is written into room for its exact digits
+  // (at most 1074 after the point), not for 65535 digits that would be
+  // trimmed as zeros: a number and a command of six stay within that room.
+  std::string one;
+  append_number(one, 5e-324, 65535, false);
+  EXPECT_EQ(one.size(), 1076u);
+  EXPECT_LT(one.capacity(), 2048u);
+  const double six[6] = {5e-324, 0.1, -1.0 / 3, 1e300, -2.2250738585072014e-308, 7.5};
+  EXPECT_LT(command_text('C', six, 65535, false).capacity(), 6 * 2048u);
+}
+
+TEST(PathDataPrinter, ShortestFormAgreesWithPrintingBoth) {
   std::mt19937_64 rng(20261216);
   auto number = [&]() -> double {
     switch (rng() % 7) {

@@ -1,7 +1,7 @@
-"""What the test files share: the SVG namespace, optimizer calls with a list
-of plugins, the part of a written document inside its root, the message of a
-refusal, the outline the centerline tests start from and the help texts of
-the command line."""
+"""What the test files share: the project's version, the SVG namespace,
+optimizer calls with a list of plugins, the part of a written document inside
+its root, the message of a refusal, the outline the centerline tests start
+from and the help texts of the command line."""
 import json
 import pathlib
 import re
@@ -9,6 +9,20 @@ import re
 import pytest
 
 import _lirk
+
+PROJECT_DIR = pathlib.Path(__file__).parent.parent
+
+
+def project_version():
+    """The project's one version: the VERSION of CMakeLists.txt's project
+    line, which the build hands to the module and the packaging reads too."""
+    text = (PROJECT_DIR / "CMakeLists.txt").read_text("utf-8")
+    return re.search(r"(?m)^project\(lirk VERSION (?P<value>[0-9][0-9.]*)", text)["value"]
+
+
+VERSION = project_version()
+# What the version words of the command line print.
+VERSION_TEXT = f"lirk {VERSION}"
 
 SVG_NS = "http://www.w3.org/2000/svg"
 # The declaration the writer gives an svg root, and that root written.
@@ -26,8 +40,8 @@ STYLE = "fill: none; stroke-linecap: round; stroke-width: 10px; stroke-linejoin:
 
 def help_texts():
     """The help texts of the command line by name, as cli_help_texts.txt
-    writes them out."""
-    text = (pathlib.Path(__file__).parent / "cli_help_texts.txt").read_text("utf-8")
+    writes them out, with the project's version for @VERSION@."""
+    text = (pathlib.Path(__file__).parent / "cli_help_texts.txt").read_text("utf-8").replace("@VERSION@", VERSION)
     pieces = re.split(r"^== (\S+)\n", text, flags=re.M)[1:]
     return {name: body[:-1] for name, body in zip(pieces[::2], pieces[1::2])}
 

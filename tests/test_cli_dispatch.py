@@ -4,7 +4,7 @@ import re
 import pytest
 
 import _lirk
-from svgcases import HELP
+from svgcases import HELP, VERSION_TEXT
 
 # (word, alias, help of the word, help of the alias)
 COMMANDS = [
@@ -75,7 +75,7 @@ def test_main_help(args):
     ["--version"], ["-V"], ["-v"], ["version"], ["version", "--help"], ["-v", "nosuch"],
 ])
 def test_version(args):
-    assert _lirk.cli_run(args) == (0, "lirk 0.4.0", "")
+    assert _lirk.cli_run(args) == (0, VERSION_TEXT, "")
 
 
 @pytest.mark.parametrize("word, help_name", SPELLINGS)
@@ -130,8 +130,8 @@ def test_plugins_ignores_further_arguments():
 
 
 def test_argument_conversion():
-    assert _lirk.cli_run(("--version",)) == (0, "lirk 0.4.0", "")
-    assert _lirk.cli_run(args=["-V"]) == (0, "lirk 0.4.0", "")
+    assert _lirk.cli_run(("--version",)) == (0, VERSION_TEXT, "")
+    assert _lirk.cli_run(args=["-V"]) == (0, VERSION_TEXT, "")
     with pytest.raises(TypeError) as e:
         _lirk.cli_run("path")
     assert e.value.__notes__ == ["while processing 'args'"]

@@ -9,7 +9,7 @@ import sysconfig
 import pytest
 
 import _lirk
-from svgcases import HELP
+from svgcases import HELP, VERSION_TEXT
 
 
 def run(*args, env=None, launcher=(sys.executable, "-m", "lirk")):
@@ -25,7 +25,7 @@ def lines(text):
 
 
 @pytest.mark.parametrize("args, code, out, err", [
-    (["--version"], 0, b"lirk 0.4.0\n", b""),
+    (["--version"], 0, f"{VERSION_TEXT}\n".encode(), b""),
     ([], 0, lines(HELP["main"]), b""),
     (["path", "--help"], 0, lines(HELP["path"]), b""),
     (["v", "-h"], 0, lines(HELP["validate_alias"]), b""),
@@ -113,7 +113,7 @@ def test_main_returns_the_code(capfd):
     from lirk.__main__ import main
     assert main(["nosuch"]) == 2
     assert main(["-V"]) == 0
-    assert capfd.readouterr() == ("lirk 0.4.0\n", "invalid choice: 'nosuch'\n")
+    assert capfd.readouterr() == (f"{VERSION_TEXT}\n", "invalid choice: 'nosuch'\n")
 
 
 def console_script():
@@ -126,7 +126,7 @@ def console_script():
 
 @pytest.mark.skipif(console_script() is None, reason="the lirk console script is installed by pip install .")
 @pytest.mark.parametrize("args, code, out, err", [
-    (["--version"], 0, b"lirk 0.4.0\n", b""),
+    (["--version"], 0, f"{VERSION_TEXT}\n".encode(), b""),
     (["--help"], 0, lines(HELP["main"]), b""),
     (["path", "--help"], 0, lines(HELP["path"]), b""),
     (["nosuch"], 2, b"", b"invalid choice: 'nosuch'\n"),

@@ -2,6 +2,7 @@
 import pytest
 
 import _lirk
+from svgcases import VERSION
 
 # The names the module adds, in the order it adds them.
 ALL_NAMES = [
@@ -31,7 +32,7 @@ def test_all_names_in_order_and_no_others():
 
 
 def test_version_and_doc():
-    assert _lirk.__version__ == "0.4.0"
+    assert _lirk.__version__ == VERSION
     assert _lirk.__doc__ == ""
 
 

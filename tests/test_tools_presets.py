@@ -1,10 +1,11 @@
 """The document tools: sanitize, flatten, plain, shape conversion and style
-inlining, as far as the tools themselves decide (arguments, output form,
-failures); the plugins they name are tested with the plugins."""
+inlining, as far as the tools themselves decide (what each tool and each of
+its choices changes in a document, arguments, output form, failures); the
+plugins they run are tested in detail with the plugins."""
 import pytest
 
 import _lirk
-from svgcases import PARSE_ERROR, SVG_NS
+from svgcases import NS, PARSE_ERROR, SVG_NS
 
 
 TOOLS = {
@@ -27,6 +28,83 @@ def test_unreadable_document(name):
     with pytest.raises(ValueError) as e:
         TOOLS[name]("<x")
     assert str(e.value) == PARSE_ERROR
+
+
+INK = 'xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"'
+UNSAFE = ('<svg><title>t</title><script>x()</script><g><script>y()</script></g><a href="javascript:x()" onclick="x()">'
+          '<rect y="1" x="2" class="  a   b " id="  " fill="#ff0000"/></a></svg>')
+IMAGES = '<svg><image href="http://e.com/i.png"/><image href="data:image/png;base64,iVBORw0KGgo="/></svg>'
+STYLED = '<svg><style>.a{fill:red}</style><rect class="a" style="stroke:blue"/><image href="i.png"/></svg>'
+EDITED = (f'<svg {INK}><!-- c --><metadata>m</metadata><g inkscape:label="L"><rect y="1" x="2" class="  a   b "/></g>'
+          '<g/><circle r="1"/></svg>')
+SHAPES = '<svg><!-- c --><g/><rect y="1" x="2" width="3.33333" height="4" class="  a "/></svg>'
+MOVED = ('<svg><!-- c --><g transform="translate(10 20)"><rect y="1" x="2" width="3.33333" height="4" class="  a "/>'
+         '</g><g/><circle r="1"/></svg>')
+MOVED_RECT = '<path d="M12 21L15.3333 21L15.3333 25L12 25Z" class="  a "/>'
+CIRCLE_PATH = '<path d="M-1 0A1 1 0 1 0 1 0A1 1 0 1 0-1 0Z"/>'
+SHEET = ('<svg><!-- c --><style>.a{fill:red}</style><g/>'
+         '<rect y="1" x="2" class="a" style="stroke:blue" id="  r  "/></svg>')
+
+
+# What each tool, and each of its choices, does to a document. Besides the
+# plugins of its list nothing runs: titles, colours, and comments and
+# attribute values where the tool keeps them, stay as they are.
+@pytest.mark.parametrize("tool, doc, expected", [
+    # Scripts, event attributes and script links go, and the containers that
+    # held only them; values are cleaned up, empty ones dropped, names sorted.
+    (lambda doc: _lirk.sanitize_svg(doc), UNSAFE,
+     f'<svg {NS}><title>t</title><a><rect class="a b" fill="#ff0000" x="2" y="1"/></a></svg>'),
+    # External references and data images stay unless asked, each on its own.
+    (lambda doc: _lirk.sanitize_svg(doc), IMAGES,
+     f'<svg {NS}><image href="http://e.com/i.png"/><image href="data:image/png;base64,iVBORw0KGgo="/></svg>'),
+    (lambda doc: _lirk.sanitize_svg(doc, remove_external_refs=True), IMAGES,
+     f'<svg {NS}><image/><image href="data:image/png;base64,iVBORw0KGgo="/></svg>'),
+    (lambda doc: _lirk.sanitize_svg(doc, allow_data_images=False), IMAGES,
+     f'<svg {NS}><image href="http://e.com/i.png"/><image/></svg>'),
+    (lambda doc: _lirk.sanitize_svg(doc), STYLED, f'<svg {NS}>' + STYLED[5:]),
+    (lambda doc: _lirk.sanitize_svg(doc, remove_styles=True), STYLED,
+     f'<svg {NS}><rect class="a"/><image href="i.png"/></svg>'),
+    (lambda doc: _lirk.sanitize_svg(doc, remove_raster_images=True), STYLED,
+     f'<svg {NS}><style>.a{{fill:red}}</style><rect class="a" style="stroke:blue"/></svg>'),
+    # Comments, metadata and editor data go, values are cleaned up, empty
+    # containers dropped, names sorted; groups and shapes stay.
+    (lambda doc: _lirk.to_plain_svg(doc, None), EDITED,
+     f'<svg {NS}><g><rect class="a b" x="2" y="1"/></g><circle r="1"/></svg>'),
+    # Shapes become paths at the precision, names sorted; nothing else changes.
+    (lambda doc: _lirk.convert_shapes_svg(doc, None), SHAPES,
+     f'<svg {NS}><!-- c --><g/><path d="M2 1H5.3333V5H2Z" class="  a "/></svg>'),
+    (lambda doc: _lirk.convert_shapes_svg(doc, 1), SHAPES,
+     f'<svg {NS}><!-- c --><g/><path d="M2 1H5.3V5H2Z" class="  a "/></svg>'),
+    # Shapes become paths, transforms are baked into them and groups
+    # collapse; empty containers go, names are sorted; each step on its own
+    # choice, the plain clean-up on request.
+    (lambda doc: _lirk.flatten_svg(doc), MOVED, f'<svg {NS}><!-- c -->{MOVED_RECT}{CIRCLE_PATH}</svg>'),
+    (lambda doc: _lirk.flatten_svg(doc, 1), MOVED,
+     f'<svg {NS}><!-- c --><path d="M12 21L15.3 21L15.3 25L12 25Z" class="  a "/>{CIRCLE_PATH}</svg>'),
+    (lambda doc: _lirk.flatten_svg(doc, flatten_transforms=False), MOVED,
+     f'<svg {NS}><!-- c --><g transform="translate(10 20)"><path d="M2 1H5.3333V5H2Z" class="  a "/></g>'
+     f'{CIRCLE_PATH}</svg>'),
+    (lambda doc: _lirk.flatten_svg(doc, flatten_groups=False), MOVED,
+     f'<svg {NS}><!-- c --><g>{MOVED_RECT}</g>{CIRCLE_PATH}</svg>'),
+    (lambda doc: _lirk.flatten_svg(doc, shapes_to_paths=False), MOVED,
+     f'<svg {NS}><!-- c -->{MOVED_RECT}<circle r="1"/></svg>'),
+    (lambda doc: _lirk.flatten_svg(doc, None, False, False, False), MOVED,
+     f'<svg {NS}><!-- c --><g transform="translate(10 20)">'
+     '<rect class="  a " height="4" width="3.33333" x="2" y="1"/></g><circle r="1"/></svg>'),
+    (lambda doc: _lirk.flatten_svg(doc, plain=True), MOVED,
+     f'<svg {NS}><path d="M12 21L15.3333 21L15.3333 25L12 25Z" class="a"/>{CIRCLE_PATH}</svg>'),
+    # The sheet's rules and the style attributes become presentation
+    # attributes, values are cleaned up, empty containers go, names are
+    # sorted; the style element goes unless asked to stay (its rules then
+    # outrank the attributes, so the inlined ones stay in the style).
+    (lambda doc: _lirk.inline_styles_svg(doc), SHEET,
+     f'<svg {NS}><!-- c --><rect class="a" fill="red" id="r" stroke="blue" x="2" y="1"/></svg>'),
+    (lambda doc: _lirk.inline_styles_svg(doc, None, False), SHEET,
+     f'<svg {NS}><!-- c --><style>.a{{fill:red}}</style>'
+     '<rect class="a" id="r" stroke="blue" style="fill:red" x="2" y="1"/></svg>'),
+])
+def test_what_each_tool_changes(tool, doc, expected):
+    assert tool(doc) == expected
 
 
 @pytest.mark.parametrize("name", ["to_plain_svg", "sanitize_svg"])

@@ -30,7 +30,7 @@ inline constexpr std::uint64_t kMaxDecimals = 65535;
 // point, so the printer writes at most this many fraction digits whatever the
 // count (the rest would be zeros, trimmed): one number's text, and the
 // work of printing it, stay within 330 bytes plus this many. Reached by:
-// cpptests/test_pathdata.cpp FmtNumber.LargeCountsTakeRoomForTheExactDigitsOnly.
+// cpptests/test_pathdata.cpp PathDataPrinter.LargeCountsTakeRoomForTheExactDigitsOnly.
 inline constexpr std::uint64_t kMaxExactFractionDigits = 1074;
 
 // Stack and memory: JSON nesting deeper than this is refused by the reader
@@ -61,7 +61,7 @@ inline constexpr int kMaxLinkHops = 40;
 // past this many bytes fails with the system's text of ENAMETOOLONG. The
 // kernel gives at most a page of link text, which the first buffer holds, so
 // only a link read through a replaced readlink reaches it:
-// cpptests/test_files.cpp Files.LinkTextEndsPastItsBound.
+// cpptests/test_io_readlink.cpp IoLinkText.EndsPastItsBound.
 inline constexpr std::size_t kMaxLinkText = std::size_t{1} << 20;
 
 // ---- Path data and measuring ---------------------------------------------------

@@ -32,6 +32,11 @@ std::string fmt_number(double value, std::uint64_t decimals, bool minify);
 // Appends the text of fmt_number to `out`.
 void append_number(std::string& out, double value, std::uint64_t decimals, bool minify);
 
+// The values of `minify` for calls that pass one as it is: 0.5 and -0.5 as
+// they are, or as .5 and -.5.
+inline constexpr bool kKeepLeadingZero = false;
+inline constexpr bool kDropLeadingZero = true;
+
 // The longest text fmt_number writes at `decimals` places.
 constexpr std::size_t max_number_length(std::uint64_t decimals) {
   return 330 + static_cast<std::size_t>(decimals > limits::kMaxExactFractionDigits ? limits::kMaxExactFractionDigits

@@ -70,9 +70,9 @@ Result<std::vector<Point>> simplify_points_within(const std::vector<Point>& poin
 namespace {
 
 void put_pair(std::string& out, double x, double y, std::uint64_t decimals) {
-  append_number(out, x, decimals, false);
+  append_number(out, x, decimals, kKeepLeadingZero);
   out += ' ';
-  append_number(out, y, decimals, false);
+  append_number(out, y, decimals, kKeepLeadingZero);
 }
 
 }  // namespace

@@ -101,15 +101,16 @@ std::string build_centerline_output(std::string_view d, std::string_view emit, c
                                     double stroke_width, const RasterContext& ctx) {
   if (emit == "d") return std::string(d);
   const std::string style = cat("fill: none; stroke-linecap: ", options.linecap,
-                                "; stroke-width: ", fmt_number(stroke_width, options.decimals, false),
+                                "; stroke-width: ", fmt_number(stroke_width, options.decimals, kKeepLeadingZero),
                                 "px; stroke-linejoin: ", options.linejoin, ";");
   const std::string path = cat("<path style=\"", escape_attr(style), "\" d=\"", escape_attr(d), "\"/>");
   if (emit == "path") return path;
   const double pad2 = 2 * static_cast<double>(ctx.pad);
   const std::string view_box = cat(
-      fmt_number(ctx.min_x, options.decimals, false), " ", fmt_number(ctx.min_y, options.decimals, false), " ",
-      fmt_number((static_cast<double>(ctx.width) - pad2) / ctx.scale, options.decimals, false), " ",
-      fmt_number((static_cast<double>(ctx.height) - pad2) / ctx.scale, options.decimals, false));
+      fmt_number(ctx.min_x, options.decimals, kKeepLeadingZero), " ",
+      fmt_number(ctx.min_y, options.decimals, kKeepLeadingZero), " ",
+      fmt_number((static_cast<double>(ctx.width) - pad2) / ctx.scale, options.decimals, kKeepLeadingZero), " ",
+      fmt_number((static_cast<double>(ctx.height) - pad2) / ctx.scale, options.decimals, kKeepLeadingZero));
   return cat("<svg xmlns=\"", kSvgNamespace, "\" viewBox=\"", escape_attr(view_box), "\">", path, "</svg>");
 }
 
@@ -183,7 +184,7 @@ Result<std::string> centerline_svg_text_core(std::string_view svg_text, Centerli
       }
       const std::optional<std::string>& opacity = props.v[4] ? props.v[4] : props.v[3] ? props.v[3] : props.v[2];
       std::string text = cat("fill: none; stroke: ", color, "; stroke-linecap: ", options.linecap,
-                             "; stroke-width: ", fmt_number(result->stroke_width, options.decimals, false),
+                             "; stroke-width: ", fmt_number(result->stroke_width, options.decimals, kKeepLeadingZero),
                              "px; stroke-linejoin: ", options.linejoin, ";");
       if (opacity) text += cat(" stroke-opacity: ", *opacity, ";");
       paths.push_back(cat("<path style=\"", escape_attr(text), "\" d=\"", escape_attr(result->d), "\"/>"));

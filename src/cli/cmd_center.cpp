@@ -2,8 +2,8 @@
 #include "base/unicode.h"
 #include "centerline/centerline.h"
 #include "cli/args.h"
-#include "cli/cmd_path.h"
 #include "cli/commands.h"
+#include "cli/markup_scan.h"
 
 namespace lirk::cli {
 

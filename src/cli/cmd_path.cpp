@@ -1,12 +1,11 @@
 // The path command: editing raw path data or the d attributes of an SVG text.
-#include "cli/cmd_path.h"
-
 #include "base/number.h"
 #include "base/unicode.h"
 #include "base/xml_text.h"
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/lirk_options.h"
+#include "cli/markup_scan.h"
 #include "pathdata/edit.h"
 #include "pathdata/path.h"
 #include "svg/optimizer/optimizer.h"
@@ -14,11 +13,6 @@
 
 namespace lirk::cli {
 namespace {
-
-inline bool is_scan_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-inline bool is_ascii_alnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
 
 // The attributes picked by the selection text: "all", or comma-separated
 // indices (empty pieces skipped, repeats allowed).
@@ -44,55 +38,8 @@ Result<std::vector<bool>> selected_attributes(std::string_view selection, std::s
   return chosen;
 }
 
-}  // namespace
-
-std::vector<DAttribute> find_d_attributes(std::string_view text) {
-  std::vector<DAttribute> found;
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i + 2 < n) {
-    if (text[i] != 'd' || (i > 0 && is_ascii_alnum(text[i - 1]))) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    while (j < n && is_scan_space(text[j])) ++j;
-    if (j < n && text[j] == '=') {
-      ++j;
-      while (j < n && is_scan_space(text[j])) ++j;
-      if (j < n && (text[j] == '"' || text[j] == '\'')) {
-        const char quote = text[j];
-        const std::size_t close = text.find(quote, j + 1);
-        if (close != std::string_view::npos) {
-          found.push_back({i, close + 1, quote, text.substr(j + 1, close - j - 1)});
-          i = close + 1;
-          continue;
-        }
-      }
-    }
-    ++i;
-  }
-  return found;
-}
-
-bool contains_svg_markup(std::string_view text) {
-  static constexpr std::string_view kTags[] = {"path",    "svg",  "rect",     "circle",
-                                               "ellipse", "line", "polyline", "polygon"};
-  for (std::size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
-    for (std::string_view tag : kTags) {
-      if (text.size() - i - 1 < tag.size()) continue;
-      bool same = true;
-      for (std::size_t k = 0; k < tag.size() && same; ++k) {
-        char c = text[i + 1 + k];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        same = c == tag[k];
-      }
-      if (same) return true;
-    }
-  }
-  return false;
-}
-
+// Runs the optimizer on path data wrapped in a minimal document and returns
+// the first d value of the result.
 Result<std::string> optimize_path_data(std::string_view path_data, const svg::OptimizeOptionsCore& options) {
   if (options.datauri) return fail("--lirk-datauri cannot be used when optimizing raw path d data");
   const std::string doc = cat("<svg xmlns=\"", kSvgNamespace, "\"><path d=\"", escape_attr(path_data), "\"/></svg>");
@@ -103,12 +50,18 @@ Result<std::string> optimize_path_data(std::string_view path_data, const svg::Op
   return std::string(attrs.front().value);
 }
 
+// When the optimizer runs (--lirk and --lirk-order): not at all, before the
+// operations or after them.
+enum class OptimizerRun : std::uint8_t { none, before, after };
+
+// Parses, applies the operations in order and prints; optimizes with
+// `options` (when given) before or after.
 Result<std::string> edit_path_data(std::string_view path_data, const std::vector<std::string>& operations,
                                    std::uint64_t decimals, bool minify,
-                                   const std::optional<svg::OptimizeOptionsCore>& options, bool before, bool after) {
+                                   const std::optional<svg::OptimizeOptionsCore>& options, OptimizerRun run) {
   if (auto ok = check_decimals(decimals, "--decimals"); !ok) return std::unexpected(ok.error());
   std::string text(trim_unicode(path_data));
-  if (before && options) {
+  if (run == OptimizerRun::before && options) {
     auto optimized = optimize_path_data(text, *options);
     if (!optimized) return std::unexpected(optimized.error());
     text = std::move(*optimized);
@@ -120,15 +73,16 @@ Result<std::string> edit_path_data(std::string_view path_data, const std::vector
   }
   auto printed = finite_path_text(serialize_path(path->segments, decimals, minify, path->relative, path->options));
   if (!printed) return printed;
-  if (after && options) return optimize_path_data(*printed, *options);
+  if (run == OptimizerRun::after && options) return optimize_path_data(*printed, *options);
   return printed;
 }
 
+// Rewrites the selected d attributes of an SVG text in place.
 Result<std::string> edit_svg_text(std::string_view svg_text, std::string_view selection,
                                   const std::vector<std::string>& operations, std::uint64_t decimals, bool minify,
-                                  const svg::OptimizeOptionsCore& options, std::string_view order, bool run_optimizer) {
+                                  const svg::OptimizeOptionsCore& options, OptimizerRun run) {
   std::string text(svg_text);
-  if (run_optimizer && order == "before") {
+  if (run == OptimizerRun::before) {
     auto optimized = svg::optimize_svg_core(text, options);
     if (!optimized) return std::unexpected(optimized.error());
     text = std::move(*optimized);
@@ -143,7 +97,7 @@ Result<std::string> edit_svg_text(std::string_view svg_text, std::string_view se
   for (std::size_t k = 0; k < attrs.size(); ++k) {
     if (operations.empty() || !(*chosen)[k]) continue;
     const DAttribute& a = attrs[k];
-    auto edited = edit_path_data(a.value, operations, decimals, minify, std::nullopt, false, false);
+    auto edited = edit_path_data(a.value, operations, decimals, minify, std::nullopt, OptimizerRun::none);
     if (!edited) return std::unexpected(edited.error());
     out.append(text, copied, a.start - copied);
     out += "d=";
@@ -153,9 +107,11 @@ Result<std::string> edit_svg_text(std::string_view svg_text, std::string_view se
     copied = a.end;
   }
   out.append(text, copied);
-  if (run_optimizer && order == "after") return svg::optimize_svg_core(out, options);
+  if (run == OptimizerRun::after) return svg::optimize_svg_core(out, options);
   return out;
 }
+
+}  // namespace
 
 CommandOutcome run_path_cli(Args args) {
   std::optional<std::string> path, input, output;
@@ -174,22 +130,22 @@ CommandOutcome run_path_cli(Args args) {
   if (state.list_plugins) return plugin_list_text();
   if (path && input) return fail("Use either --path or --input, not both");
   if (!path && !input) return fail("Provide --path or --input");
-  const bool before = state.run_optimizer && state.order == "before";
-  const bool after = state.run_optimizer && state.order == "after";
+  OptimizerRun run = OptimizerRun::none;
+  if (state.run_optimizer && state.order == "before") run = OptimizerRun::before;
+  if (state.run_optimizer && state.order == "after") run = OptimizerRun::after;
   std::optional<svg::OptimizeOptionsCore> options;
-  if (before || after) options = state.options();
+  if (run != OptimizerRun::none) options = state.options();
 
   Result<std::string> result;
   if (path) {
-    result = edit_path_data(*path, operations, decimals, minify, options, before, after);
+    result = edit_path_data(*path, operations, decimals, minify, options, run);
   } else {
     auto text = read_file(*input);
     if (!text) return std::unexpected(text.error());
     if (contains_svg_markup(*text)) {
-      result = edit_svg_text(*text, selection, operations, decimals, minify, state.options(), state.order,
-                             state.run_optimizer);
+      result = edit_svg_text(*text, selection, operations, decimals, minify, state.options(), run);
     } else {
-      result = edit_path_data(*text, operations, decimals, minify, options, before, after);
+      result = edit_path_data(*text, operations, decimals, minify, options, run);
     }
   }
   if (!result) return std::unexpected(result.error());

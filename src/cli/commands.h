@@ -5,8 +5,11 @@
 // failure (a LirkError, written to standard error unchanged). cli_run is their
 // only caller; it turns the outcome into the exit code and the two texts.
 //
-// Each handler lives in its command's own file (cli/cmd_<name>.cpp), listed
-// in cli/sources.cmake.
+// Each handler lives in its command's own file, cli/cmd_<command>.cpp (listed
+// in cli/sources.cmake); what several commands share has a file of its own:
+// the --lirk optimizer flags (cli/lirk_options.h), the byte scans for d
+// attributes and markup (cli/markup_scan.h) and the flags and steps of the
+// document tools (cli/tool_flags.h).
 #pragma once
 
 #include <span>
@@ -41,12 +44,11 @@ CommandOutcome run_measure_cli(Args args);
 CommandOutcome run_sanitize_cli(Args args);
 CommandOutcome run_viewbox_cli(Args args);
 CommandOutcome run_convert_cli(Args args);
-// The plugins command: the plugin list; its arguments are not looked at
-// (defined as `return plugin_list_text();` beside plugin_list_text).
+// The plugins command: the plugin list; its arguments are not looked at.
 CommandOutcome run_plugins_cli(Args args);
 
 // The optimizer's plugin names, one "{name}\tplugin" line each, joined by line
-// feeds (the plugins command and --lirk-list-plugins).
+// feeds: the plugins command's text, which --lirk-list-plugins prints too.
 std::string plugin_list_text();
 
 // A value error of a shared operation, written as the command line shows it:

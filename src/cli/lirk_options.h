@@ -1,5 +1,6 @@
 // The optimizer flags shared by the path and opt commands (--lirk and the
-// --lirk- family), the state they fill and the plugin list text.
+// --lirk- family) and the state they fill (the plugin list that
+// --lirk-list-plugins asks for is in cli/commands.h).
 #pragma once
 
 #include <string>

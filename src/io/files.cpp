@@ -112,10 +112,14 @@ Result<std::string> read_text(int fd) {
   return out;
 }
 
-// Opens `path` for reading; a device, pipe or socket is refused when
-// `regular_only` (opened without blocking, then the open file itself is
-// looked at, so nothing can swap the entry in between).
-Result<int> open_input(const std::string& path, bool regular_only) {
+// Which files open_input opens: any, or regular files only.
+enum class Accept : std::uint8_t { any_file, regular_only };
+
+// Opens `path` for reading; a device, pipe or socket is refused when only
+// regular files are accepted (opened without blocking, then the open file
+// itself is looked at, so nothing can swap the entry in between).
+Result<int> open_input(const std::string& path, Accept accept) {
+  const bool regular_only = accept == Accept::regular_only;
   if (auto ok = check_file_name(path); !ok) return std::unexpected(ok.error());
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0));
   if (fd < 0) return std::unexpected(os_error(errno));
@@ -223,7 +227,7 @@ Result<void> check_file_name(std::string_view path) {
 }
 
 Result<std::string> read_file_bytes(const std::string& path) {
-  auto fd = open_input(path, false);
+  auto fd = open_input(path, Accept::any_file);
   if (!fd) return std::unexpected(fd.error());
   Fd f(*fd);
   std::string out;
@@ -232,14 +236,14 @@ Result<std::string> read_file_bytes(const std::string& path) {
 }
 
 Result<std::string> read_file(const std::string& path) {
-  auto fd = open_input(path, false);
+  auto fd = open_input(path, Accept::any_file);
   if (!fd) return std::unexpected(fd.error());
   Fd f(*fd);
   return read_text(f.fd);
 }
 
 Result<std::string> read_regular_file_bytes(const std::string& path) {
-  auto fd = open_input(path, true);
+  auto fd = open_input(path, Accept::regular_only);
   if (!fd) return std::unexpected(fd.error());
   Fd f(*fd);
   std::string out;
@@ -248,7 +252,7 @@ Result<std::string> read_regular_file_bytes(const std::string& path) {
 }
 
 Result<std::string> read_regular_file(const std::string& path) {
-  auto fd = open_input(path, true);
+  auto fd = open_input(path, Accept::regular_only);
   if (!fd) return std::unexpected(fd.error());
   Fd f(*fd);
   return read_text(f.fd);

@@ -274,8 +274,11 @@ void append_scalar(std::string& out, const JsonValue& v) {
   }
 }
 
+enum class Layout : std::uint8_t { compact, pretty };
+
 // Writes a value with an explicit stack of open containers.
-void write_value(std::string& out, const JsonValue& root, bool pretty) {
+void write_value(std::string& out, const JsonValue& root, Layout layout) {
+  const bool pretty = layout == Layout::pretty;
   struct Frame {
     const JsonValue* value;
     std::size_t next = 0;
@@ -327,13 +330,13 @@ void write_value(std::string& out, const JsonValue& root, bool pretty) {
 
 std::string to_compact(const JsonValue& value) {
   std::string out;
-  write_value(out, value, false);
+  write_value(out, value, Layout::compact);
   return out;
 }
 
 std::string to_pretty(const JsonValue& value) {
   std::string out;
-  write_value(out, value, true);
+  write_value(out, value, Layout::pretty);
   return out;
 }
 

@@ -255,6 +255,8 @@ struct Field {
   std::function<Result<void>(const JsonValue&)> read;
   bool required = false;
 };
+// The value of `required` for a field that must be given.
+inline constexpr bool kRequired = true;
 
 // Reads a record given as an object (keys are field names; unknown keys are
 // ignored; a field given twice is "duplicate field"; a required field left out

@@ -501,11 +501,11 @@ Result<double> total_length(const std::vector<MeasureSegment>& segments, double 
 }
 
 Result<json::JsonValue> path_metrics_value(std::string_view path_data, std::optional<std::uint64_t> decimals,
-                                           double tolerance, bool measure_length) {
+                                           double tolerance, PathLength measure) {
   auto segs = measurable_segments(path_data);
   if (!segs) return std::unexpected(segs.error());
   double length = 0;
-  if (measure_length) {
+  if (measure == PathLength::measured) {
     auto total = total_length(*segs, tolerance);
     if (!total) return std::unexpected(total.error());
     length = *total;

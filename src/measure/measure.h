@@ -71,11 +71,14 @@ Result<double> total_length(const std::vector<MeasureSegment>& segments, double 
 // `cubic_length` when it runs out. The figure never depends on `work`.
 Result<double> total_length_within(const std::vector<MeasureSegment>& segments, double tolerance, std::uint64_t& work);
 
-// {"bbox": bounds or null, "length": ..., "segments": count}. Without
-// `measure_length` the length is left at 0 (its subdivision is by far the
-// dearest part, and callers after the bounds alone need not pay for it).
+// Whether the metrics below measure the length or leave it at 0 (its
+// subdivision is by far the dearest part, and callers after the bounds alone
+// need not pay for it).
+enum class PathLength : std::uint8_t { measured, left_at_zero };
+
+// {"bbox": bounds or null, "length": ..., "segments": count}.
 Result<json::JsonValue> path_metrics_value(std::string_view path_data, std::optional<std::uint64_t> decimals,
-                                           double tolerance, bool measure_length = true);
+                                           double tolerance, PathLength measure = PathLength::measured);
 
 // The compact JSON {"x","y"} of the point at `distance` along the path.
 ValueResult<std::string> point_at_length_json(std::string_view path_data, double distance,

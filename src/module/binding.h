@@ -136,15 +136,17 @@ PyObject* guarded(F&& body) {
 }
 
 // The function tables of each area, defined beside their wrappers. The module
-// body adds their entries in the fixed order of module.cpp.
-std::span<PyMethodDef> path_functions();
-std::span<PyMethodDef> geometry_functions();
-std::span<PyMethodDef> svg_functions();
-std::span<PyMethodDef> trace_functions();
-std::span<PyMethodDef> cli_functions();
-std::span<PyMethodDef> report_functions();      // svg_metrics_json, validate_svg_json, get_svg_info_json
+// body adds their entries table by table, in the order of module.cpp, each
+// table in its own order: that order is the module's.
+std::span<PyMethodDef> path_functions();        // parse_path_json ... path_to_cubics
+std::span<PyMethodDef> geometry_functions();    // translate_2d ... polygon_to_path
+std::span<PyMethodDef> measure_functions();     // path_length ... svg_metrics_json
+std::span<PyMethodDef> svg_functions();         // builtin_plugins_json, optimize_svg
+std::span<PyMethodDef> report_functions();      // validate_svg_json, get_svg_info_json
 std::span<PyMethodDef> tool_functions();        // to_plain_svg ... resize_svg
+std::span<PyMethodDef> trace_functions();       // trace_image ... trace_image_zorvane
 std::span<PyMethodDef> centerline_functions();  // centerline_path_data_json, centerline_svg_text
+std::span<PyMethodDef> cli_functions();         // cli_run
 
 // The PathData class, created by the module body (nullptr until it lands).
 PyObject* make_pathdata_type(PyObject* module);

@@ -185,8 +185,10 @@ PyObject* ellipse_to_path(PyObject*, PyObject* args, PyObject* kw) {
   });
 }
 
+enum class Outline : std::uint8_t { open, closed };
+
 // polyline_to_path and polygon_to_path; the polygon closes a non-empty text.
-PyObject* points_shape(const char* name, PyObject* args, PyObject* kw, bool close) {
+PyObject* points_shape(const char* name, PyObject* args, PyObject* kw, Outline outline) {
   return guarded([&]() -> PyObject* {
     ArgList a(name, {"points_json", "decimals", "minify"}, 1);
     std::string points;
@@ -195,18 +197,18 @@ PyObject* points_shape(const char* name, PyObject* args, PyObject* kw, bool clos
     if (!a.match(args, kw) || !a.text(0, points) || !a.count(1, decimals) || !a.boolean(2, minify)) return nullptr;
     return build_shape(decimals, [&] {
       auto text = lirk::polyline_to_path(points, decimals, minify);
-      if (text && close && !text->empty()) *text += minify ? "Z" : " Z";
+      if (text && outline == Outline::closed && !text->empty()) *text += minify ? "Z" : " Z";
       return text;
     });
   });
 }
 
 PyObject* polyline_to_path(PyObject*, PyObject* args, PyObject* kw) {
-  return points_shape("polyline_to_path", args, kw, false);
+  return points_shape("polyline_to_path", args, kw, Outline::open);
 }
 
 PyObject* polygon_to_path(PyObject*, PyObject* args, PyObject* kw) {
-  return points_shape("polygon_to_path", args, kw, true);
+  return points_shape("polygon_to_path", args, kw, Outline::closed);
 }
 
 PyMethodDef table[] = {

@@ -1,6 +1,5 @@
 // Python wrappers of the path functions.
 #include "base/number.h"
-#include "measure/measure.h"
 #include "module/binding.h"
 #include "module/command_items.h"
 #include "pathdata/edit.h"
@@ -44,11 +43,11 @@ PyObject* convert_wrapper(const char* name, PyObject* args, PyObject* kw, bool r
 }
 
 PyObject* path_to_absolute(PyObject*, PyObject* args, PyObject* kw) {
-  return convert_wrapper("path_to_absolute", args, kw, false);
+  return convert_wrapper("path_to_absolute", args, kw, kAbsolute);
 }
 
 PyObject* path_to_relative(PyObject*, PyObject* args, PyObject* kw) {
-  return convert_wrapper("path_to_relative", args, kw, true);
+  return convert_wrapper("path_to_relative", args, kw, kRelative);
 }
 
 // Parses, maps through the matrix and prints. The parse comes before the
@@ -70,19 +69,6 @@ Result<std::string> cubics_text(std::string_view text, std::uint64_t decimals, b
   if (!core) return std::unexpected(core.error());
   if (auto r = to_cubics(*core); !r) return std::unexpected(r.error());
   return finite_path_text(serialize_path(core->segments, decimals, minify, core->relative, core->options));
-}
-
-Result<double> length_of_text(std::string_view text, std::optional<double> error) {
-  auto segs = measurable_segments(text);
-  if (!segs) return std::unexpected(segs.error());
-  return total_length(*segs, error.value_or(0.01));
-}
-
-Result<json::JsonValue> bbox_of_text(std::string_view text, std::optional<std::uint64_t> decimals) {
-  auto segs = measurable_segments(text);
-  if (!segs) return std::unexpected(segs.error());
-  const auto bounds = segments_bounds(*segs);
-  return bounds ? bounds->to_json(decimals) : json::JsonValue(nullptr);
 }
 
 PyObject* transform_path(PyObject*, PyObject* args, PyObject* kw) {
@@ -110,58 +96,12 @@ PyObject* path_to_cubics(PyObject*, PyObject* args, PyObject* kw) {
   });
 }
 
-PyObject* path_length(PyObject*, PyObject* args, PyObject* kw) {
-  return guarded([&]() -> PyObject* {
-    ArgList a("path_length", {"path_data", "error"}, 2);
-    std::string path;
-    std::optional<double> error;
-    if (!a.match(args, kw) || !a.text(0, path) || !a.opt_real(1, error)) return nullptr;
-    return from_result(length_of_text(path, error));
-  });
-}
-
-PyObject* path_bbox_json(PyObject*, PyObject* args, PyObject* kw) {
-  return guarded([&]() -> PyObject* {
-    ArgList a("path_bbox_json", {"path_data", "decimals"}, 2);
-    std::string path;
-    std::optional<std::uint64_t> decimals;
-    if (!a.match(args, kw) || !a.text(0, path) || !a.opt_count(1, decimals)) return nullptr;
-    return from_result(bbox_of_text(path, decimals));
-  });
-}
-
-PyObject* path_metrics_json(PyObject*, PyObject* args, PyObject* kw) {
-  return guarded([&]() -> PyObject* {
-    ArgList a("path_metrics_json", {"path_data", "decimals", "error"}, 3);
-    std::string path;
-    std::optional<std::uint64_t> decimals;
-    std::optional<double> error;
-    if (!a.match(args, kw) || !a.text(0, path) || !a.opt_count(1, decimals) || !a.opt_real(2, error)) return nullptr;
-    return from_result(path_metrics_value(path, decimals, error.value_or(0.01)));
-  });
-}
-
-PyObject* point_at_length_json(PyObject*, PyObject* args, PyObject* kw) {
-  return guarded([&]() -> PyObject* {
-    ArgList a("point_at_length_json", {"path_data", "distance_value", "error"}, 3);
-    std::string path;
-    double distance = 0;
-    std::optional<double> error;
-    if (!a.match(args, kw) || !a.text(0, path) || !a.real(1, distance) || !a.opt_real(2, error)) return nullptr;
-    return from_result(lirk::point_at_length_json(path, distance, error));
-  });
-}
-
 PyMethodDef table[] = {
     LIRK_FN(parse_path_json, "parse_path_json(path_data)\n--\n\n"),
     LIRK_FN(path_to_absolute, "path_to_absolute(path_data, decimals=4, minify=False)\n--\n\n"),
     LIRK_FN(path_to_relative, "path_to_relative(path_data, decimals=4, minify=False)\n--\n\n"),
     LIRK_FN(transform_path, "transform_path(path_data, matrix, decimals=4, minify=False)\n--\n\n"),
     LIRK_FN(path_to_cubics, "path_to_cubics(path_data, decimals=4, minify=False)\n--\n\n"),
-    LIRK_FN(path_length, "path_length(path_data, error)\n--\n\n"),
-    LIRK_FN(path_bbox_json, "path_bbox_json(path_data, decimals)\n--\n\n"),
-    LIRK_FN(path_metrics_json, "path_metrics_json(path_data, decimals, error)\n--\n\n"),
-    LIRK_FN(point_at_length_json, "point_at_length_json(path_data, distance_value, error)\n--\n\n"),
 };
 
 }  // namespace

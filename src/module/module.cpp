@@ -1,70 +1,17 @@
 // The module definition and its body, which adds every name in fixed order.
-#include <cstring>
-
 #include "base/version.h"
 #include "module/binding.h"
 
 namespace lirk::py {
 namespace {
 
-// The functions in the order in which the module adds them (after
-// __version__ and PathData). A name whose wrapper is not in any table is skipped.
-constexpr const char* kFunctionOrder[] = {
-    "parse_path_json",
-    "path_to_absolute",
-    "path_to_relative",
-    "transform_path",
-    "path_to_cubics",
-    "translate_2d",
-    "scale_2d",
-    "rotate_2d",
-    "multiply_matrices",
-    "transform_2d",
-    "matrix_to_3x3",
-    "identity",
-    "rect_to_path",
-    "line_to_path",
-    "circle_to_path",
-    "ellipse_to_path",
-    "polyline_to_path",
-    "polygon_to_path",
-    "path_length",
-    "path_bbox_json",
-    "path_metrics_json",
-    "point_at_length_json",
-    "svg_metrics_json",
-    "builtin_plugins_json",
-    "optimize_svg",
-    "validate_svg_json",
-    "get_svg_info_json",
-    "to_plain_svg",
-    "sanitize_svg",
-    "inline_styles_svg",
-    "convert_shapes_svg",
-    "flatten_svg",
-    "set_viewbox_svg",
-    "fit_viewbox_svg",
-    "resize_svg",
-    "trace_image",
-    "trace_png",
-    "trace_image_components_json",
-    "trace_png_components_json",
-    "trace_image_zorvane",
-    "centerline_path_data_json",
-    "centerline_svg_text",
-    "cli_run",
+// The function tables in the order in which the module adds them (after
+// __version__ and PathData), each table's entries in their own order.
+using FunctionTable = std::span<PyMethodDef> (*)();
+constexpr FunctionTable kFunctionTables[] = {
+    path_functions, geometry_functions, measure_functions,    svg_functions, report_functions,
+    tool_functions, trace_functions,    centerline_functions, cli_functions,
 };
-static_assert(sizeof(kFunctionOrder) / sizeof(kFunctionOrder[0]) == 43);
-
-PyMethodDef* find_function(const char* name) {
-  for (auto table : {path_functions(), geometry_functions(), svg_functions(), report_functions(), tool_functions(),
-                     trace_functions(), centerline_functions(), cli_functions()}) {
-    for (PyMethodDef& def : table) {
-      if (std::strcmp(def.ml_name, name) == 0) return &def;
-    }
-  }
-  return nullptr;
-}
 
 // Appends `name` to __all__ (made on first use), then sets the attribute.
 // Steals the reference to `value`.
@@ -111,27 +58,12 @@ int module_exec(PyObject* module) {
     }
     PyObject* module_name = PyModule_GetNameObject(module);
     if (!module_name) return -1;
-    for (const char* name : kFunctionOrder) {
-      PyMethodDef* def = find_function(name);
-      if (!def) continue;
-      PyObject* fn = PyCFunction_NewEx(def, nullptr, module_name);
-      if (!fn) {
-        Py_DECREF(module_name);
-        return -1;
-      }
-      PyObject* own = PyObject_GetAttrString(fn, "__name__");
-      const char* own_name = own ? PyUnicode_AsUTF8AndSize(own, nullptr) : nullptr;
-      if (!own_name) {
-        Py_XDECREF(own);
-        Py_DECREF(fn);
-        Py_DECREF(module_name);
-        return -1;
-      }
-      int rc = add_name(module, own_name, fn);
-      Py_DECREF(own);
-      if (rc < 0) {
-        Py_DECREF(module_name);
-        return -1;
+    for (auto table : kFunctionTables) {
+      for (PyMethodDef& def : table()) {
+        if (add_name(module, def.ml_name, PyCFunction_NewEx(&def, nullptr, module_name)) < 0) {
+          Py_DECREF(module_name);
+          return -1;
+        }
       }
     }
     Py_DECREF(module_name);

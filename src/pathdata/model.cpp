@@ -5,8 +5,11 @@
 namespace lirk {
 
 namespace {
+// Whether the walk below renumbers the segments on the way.
+enum class Indices : std::uint8_t { kept, renumbered };
+
 // The walk of recompute_starts_in_place, renumbering on the way when asked.
-template <bool Renumber>
+template <Indices indices>
 void walk_starts(std::vector<Segment>& segments) {
   Point cur, sub;
   std::size_t index = 0;
@@ -26,14 +29,14 @@ void walk_starts(std::vector<Segment>& segments) {
         cur = s.end;
         break;
     }
-    if constexpr (Renumber) s.index = index++;
+    if constexpr (indices == Indices::renumbered) s.index = index++;
   }
 }
 }  // namespace
 
-void recompute_starts_in_place(std::vector<Segment>& segments) { walk_starts<false>(segments); }
+void recompute_starts_in_place(std::vector<Segment>& segments) { walk_starts<Indices::kept>(segments); }
 
-void recompute_and_renumber(std::vector<Segment>& segments) { walk_starts<true>(segments); }
+void recompute_and_renumber(std::vector<Segment>& segments) { walk_starts<Indices::renumbered>(segments); }
 
 std::vector<Segment> recompute_starts(const std::vector<Segment>& segments) {
   std::vector<Segment> out = segments;

@@ -141,8 +141,8 @@ Result<std::vector<Segment>> reverse_pass(const std::vector<Segment>& segs) {
   for (auto& g : groups) {
     auto reversed = reverse_group(g);
     if (!reversed) return std::unexpected(reversed.error());
-    const std::string before = serialize_path(g, 4, true, false, compare);
-    const std::string after = serialize_path(*reversed, 4, true, false, compare);
+    const std::string before = serialize_path(g, 4, kMinified, kAbsolute, compare);
+    const std::string after = serialize_path(*reversed, 4, kMinified, kAbsolute, compare);
     const auto& chosen = after.size() < before.size() ? *reversed : g;
     out.insert(out.end(), chosen.begin(), chosen.end());
   }

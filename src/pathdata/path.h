@@ -180,6 +180,11 @@ std::string serialize_path(const std::vector<Segment>& segments, std::uint64_t d
 void serialize_path_into(std::string& out, const std::vector<Segment>& segments, std::uint64_t decimals, bool minify,
                          bool relative, PathFlags flags);
 
+// The values of `minify` and `relative` for calls that pass them as they are.
+inline constexpr bool kMinified = true;
+inline constexpr bool kAbsolute = false;
+inline constexpr bool kRelative = true;
+
 // serialize_path one segment at a time: the same text, without a list.
 class PathPrinter final : public SegmentSink {
  public:

@@ -22,12 +22,12 @@ char* write_command(char* out, char letter, std::span<const double> numbers, std
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     if (!minify) {
       if (i > 0) *out++ = ' ';
-      out = write_number(out, numbers[i], decimals, false);
+      out = write_number(out, numbers[i], decimals, kKeepLeadingZero);
       continue;
     }
     // Written one place to the right, so the separating space can go in front.
     char* at = out + 1;
-    char* end = write_number(at, numbers[i], decimals, true);
+    char* end = write_number(at, numbers[i], decimals, kDropLeadingZero);
     const bool joins = at[0] == '-' || (at[0] == '.' && prev_has_point);
     prev_has_point = std::string_view(at, static_cast<std::size_t>(end - at)).find('.') != std::string_view::npos;
     if (i > 0 && !joins) {
@@ -296,7 +296,7 @@ char* print_inline(char* w, const char* begin, const Segment*& it, const Segment
       }
       const auto rel_len = static_cast<std::size_t>(rel_out.w - rel_text);
       if (rel_len < static_cast<std::size_t>(abs_out.w - from)) {
-        rel_text[0] = rel_letter(letter, true);
+        rel_text[0] = rel_letter(letter, kRelative);
         copy_short(from, rel_text, rel_len);
         w = from + rel_len;
       } else {
@@ -348,9 +348,9 @@ void print_general(std::string& out, std::string& alt, const Segment& seg, std::
   if (!minify && mark > 0) out.push_back(' ');
   const std::size_t from = out.size();
   if (shortest) {
-    append_segment(out, seg, decimals, minify, false, shorthands, st);
+    append_segment(out, seg, decimals, minify, kAbsolute, shorthands, st);
     alt.clear();
-    append_segment(alt, seg, decimals, minify, true, shorthands, st);
+    append_segment(alt, seg, decimals, minify, kRelative, shorthands, st);
     if (alt.size() < out.size() - from) {
       out.resize(from);
       out += alt;

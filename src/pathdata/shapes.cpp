@@ -47,7 +47,7 @@ class PathText {
 Result<std::string> reprint(const std::string& text, std::uint64_t decimals, bool minify) {
   auto core = PathDataCore::parse(text);
   if (!core) return std::unexpected(core.error());
-  return serialize_path(core->segments, decimals, minify, false, core->options);
+  return serialize_path(core->segments, decimals, minify, kAbsolute, core->options);
 }
 
 template <class T>
@@ -60,7 +60,7 @@ ValueResult<T> as_value_error(Result<T>&& r) {
 
 void append_shortest_number(std::string& out, double value) {
   if (!std::isfinite(value)) {
-    append_number(out, value, 0, false);  // NaN, inf or -inf
+    append_number(out, value, 0, kKeepLeadingZero);  // NaN, inf or -inf
     return;
   }
   char buf[512];

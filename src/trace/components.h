@@ -18,9 +18,9 @@ namespace lirk::trace {
 
 inline void append_point(std::string& out, char command, const LatticePoint& p, std::uint64_t decimals, double scale) {
   out.push_back(command);
-  append_number(out, static_cast<double>(p.x) * scale, decimals, false);
+  append_number(out, static_cast<double>(p.x) * scale, decimals, kKeepLeadingZero);
   out.push_back(' ');
-  append_number(out, static_cast<double>(p.y) * scale, decimals, false);
+  append_number(out, static_cast<double>(p.y) * scale, decimals, kKeepLeadingZero);
 }
 
 // Appends "M x y L x y ... Z" for `count` points, after a space when `out` is

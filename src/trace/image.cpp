@@ -41,8 +41,8 @@ Result<ImageCore> parse_image_json(std::string_view text) {
     };
   };
   const std::array<json::Field, 3> fields{{
-      {"width", count(image.width), true},
-      {"height", count(image.height), true},
+      {"width", count(image.width), json::kRequired},
+      {"height", count(image.height), json::kRequired},
       {"pixels",
        [&](const json::JsonValue& v) -> Result<void> {
          auto r = json::read_list<Rgba>(v, read_pixel);
@@ -50,7 +50,7 @@ Result<ImageCore> parse_image_json(std::string_view text) {
          image.pixels.assign(r->begin(), r->end());
          return {};
        },
-       true},
+       json::kRequired},
   }};
   if (auto r = json::read_record(*value, "ImageCore", fields); !r) return wrap(r.error());
   return image;

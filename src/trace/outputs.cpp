@@ -40,7 +40,7 @@ std::vector<std::uint32_t> group_order(const PixelGroups& g) {
 }
 
 std::string size_text(std::uint64_t pixels, const TraceOptionsCore& o) {
-  return fmt_number(static_cast<double>(pixels) * o.scale, o.decimals, false);
+  return fmt_number(static_cast<double>(pixels) * o.scale, o.decimals, kKeepLeadingZero);
 }
 
 Result<void> check_lattice(const PixelGroups& g) {

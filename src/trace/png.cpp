@@ -371,7 +371,7 @@ Result<ImageCore> decode_png(std::string_view bytes) {
       if (length != 13) return fail("PNG IHDR has invalid length");
       const auto* d = file + p + 8;
       if (d[10] != 0 || d[11] != 0 || d[12] != 0) return fail("Only non-interlaced standard PNG files are supported");
-      header = Header{be32(d), be32(d + 4), d[8], d[9], true};
+      header = Header{.width = be32(d), .height = be32(d + 4), .bit_depth = d[8], .color_type = d[9], .seen = true};
     } else if (type == "PLTE") {
       palette = data;
     } else if (type == "tRNS") {

@@ -189,7 +189,7 @@ class EffectWalk {
       todo.pop_back();
       path_.shrink_to(depth);
       const bool w = wanted(*e, depth > 0 && path_[depth - 1].wanted);
-      path_.push_back(Frame{e, w, false, {}});
+      path_.push_back(Frame{.e = e, .wanted = w, .known = false, .in_effect = {}});
       if (w) {
         // A known frame's ancestors are known too: work out the rest in order.
         std::size_t first = depth;

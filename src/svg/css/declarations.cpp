@@ -46,10 +46,16 @@ constexpr std::string_view kTextDecorationParts[] = {"text-decoration-color", "t
                                                      "text-decoration-style"};
 constexpr std::string_view kOverflowParts[] = {"overflow-x", "overflow-y"};
 
-// Puts the declaration in, over the ones already there, except that with
-// `keep_important` a declaration marked !important stays.
-void put_declaration(StyleMap& style, std::string_view name, std::string_view value, bool keep_important) {
-  auto outranks = [&](const std::string& earlier) { return !keep_important || !without_important(earlier); };
+// What put_declaration does with a declaration already there that is marked
+// !important.
+enum class EarlierImportant : std::uint8_t { replaced, kept };
+
+// Puts the declaration in, over the ones already there, except those marked
+// !important when they are kept.
+void put_declaration(StyleMap& style, std::string_view name, std::string_view value, EarlierImportant important) {
+  auto outranks = [&](const std::string& earlier) {
+    return important == EarlierImportant::replaced || !without_important(earlier);
+  };
   for (std::string_view part : shorthand_parts(name)) {
     if (auto it = style.find(part); it != style.end() && outranks(it->second)) style.erase(it);
   }
@@ -74,14 +80,15 @@ std::span<const std::string_view> shorthand_parts(std::string_view name) {
 }
 
 void override_declaration(StyleMap& style, std::string_view name, std::string_view value) {
-  put_declaration(style, name, value, false);
+  put_declaration(style, name, value, EarlierImportant::replaced);
 }
 
 StyleMap parse_style(std::optional<std::string_view> style) {
   StyleMap out;
   if (!style) return out;
   for_each_declaration(*style, [&](std::string_view name, std::string_view value) {
-    put_declaration(out, name, value, !without_important(value));
+    // A declaration marked !important replaces any other; a plain one, the plain ones.
+    put_declaration(out, name, value, without_important(value) ? EarlierImportant::replaced : EarlierImportant::kept);
   });
   return out;
 }

@@ -112,15 +112,18 @@ bool any_selector(std::string_view sheet, F&& test) {
   return false;
 }
 
+// Whether each_combinator looks inside parentheses too, where :is(), :not()
+// and the like hold selectors of their own.
+enum class Parentheses : std::uint8_t { skipped, entered };
+
 // Calls `at(i, c)` for each combinator byte of a selector (white space, ">",
 // "+", "~") outside strings, comments and attribute brackets, and outside
-// parentheses unless `in_parentheses` (where :is(), :not() and the like hold
-// selectors of their own), in order, until `at` returns false; an unclosed
-// bracket is passed to `at` as the byte "[".
+// parentheses unless they are entered, in order, until `at` returns false; an
+// unclosed bracket is passed to `at` as the byte "[".
 template <class F>
-void each_combinator(std::string_view selector, bool in_parentheses, F&& at) {
+void each_combinator(std::string_view selector, Parentheses parentheses, F&& at) {
   std::size_t from = 0;
-  const std::string_view stops = in_parentheses ? "[>+~ \t\n\r\f()" : "[>+~ \t\n\r\f";
+  const std::string_view stops = parentheses == Parentheses::entered ? "[>+~ \t\n\r\f()" : "[>+~ \t\n\r\f";
   while (const std::optional<std::size_t> stop = css_find(selector, from, stops)) {
     if (selector[*stop] == '(' || selector[*stop] == ')') {
       from = *stop + 1;
@@ -145,13 +148,14 @@ constexpr std::string_view kPlacePseudoClasses[] = {":first-child", ":last-child
 
 }  // namespace
 
-bool sheet_may_select_by_place(std::string_view sheet, bool by_ancestors) {
+bool sheet_may_select_by_place(std::string_view sheet, SelectorPlace place) {
+  const bool by_ancestors = place == SelectorPlace::siblings_and_ancestors;
   return any_selector(sheet, [&](std::string_view selector) {
     for (const std::string_view pseudo : kPlacePseudoClasses) {
       if (lower_find(selector, pseudo)) return true;
     }
     bool found = false;
-    each_combinator(selector, true, [&](std::size_t, char c) {
+    each_combinator(selector, Parentheses::entered, [&](std::size_t, char c) {
       found = c == '+' || c == '~' || c == '[' || by_ancestors;
       return !found;
     });
@@ -163,7 +167,7 @@ bool sheet_may_select_bare(std::string_view sheet, std::string_view tag) {
   return any_selector(sheet, [&](std::string_view selector) {
     std::size_t start = 0;
     bool unclosed = false;
-    each_combinator(selector, false, [&](std::size_t i, char c) {
+    each_combinator(selector, Parentheses::skipped, [&](std::size_t i, char c) {
       unclosed = c == '[';
       start = i + 1;
       return true;
@@ -180,9 +184,9 @@ bool sheet_may_select_bare(std::string_view sheet, std::string_view tag) {
   });
 }
 
-bool sheets_select_by_place(XmlElement& root, bool by_ancestors) {
+bool sheets_select_by_place(XmlElement& root, SelectorPlace place) {
   const std::optional<std::string> sheets = style_sheets_text(root);
-  return !sheets || sheet_may_select_by_place(*sheets, by_ancestors);
+  return !sheets || sheet_may_select_by_place(*sheets, place);
 }
 
 namespace {

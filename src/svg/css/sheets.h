@@ -31,15 +31,19 @@ bool sheet_may_declare(std::string_view sheet, std::string_view name, bool (*tes
 // of a longer name, a class, an id or a pseudo-class.
 bool sheet_may_name_type(std::string_view sheet, std::string_view tag);
 
+// The places a selector may select by: among siblings only, or under
+// ancestors too (which matter once elements move to other parents).
+enum class SelectorPlace : std::uint8_t { siblings, siblings_and_ancestors };
+
 // Whether a selector of a style sheet text may match an element by its place
 // in the tree, so that removing another element could change what it
 // matches: a structural pseudo-class (:first-child, :nth-of-type(...),
 // :empty and the like), :has(...) or a sibling combinator ("+", "~"); with
-// `by_ancestors` also a descendant or child combinator (white space, ">"),
-// which matter once elements move to other parents; also inside the
-// parentheses of :is(), :not() and the like. It errs towards yes: white space
-// beside a comment inside a selector counts as a combinator.
-bool sheet_may_select_by_place(std::string_view sheet, bool by_ancestors);
+// siblings_and_ancestors also a descendant or child combinator (white space,
+// ">"); also inside the parentheses of :is(), :not() and the like. It errs
+// towards yes: white space beside a comment inside a selector counts as a
+// combinator.
+bool sheet_may_select_by_place(std::string_view sheet, SelectorPlace place);
 
 // Whether a selector of a style sheet text may match an element of type
 // `tag` that has no attribute at all: one whose last compound names that type
@@ -50,7 +54,7 @@ bool sheet_may_select_bare(std::string_view sheet, std::string_view tag);
 // Whether the style sheets of the tree (style_sheets_text) may select an
 // element by its place (sheet_may_select_by_place); true when they cannot be
 // read.
-bool sheets_select_by_place(XmlElement& root, bool by_ancestors);
+bool sheets_select_by_place(XmlElement& root, SelectorPlace place);
 
 // How the selectors of a style sheet text test an attribute: not at all, only
 // for being there ([name]), or by its value ([name=...], [name^=...] and the

@@ -75,12 +75,12 @@ class Segments {
   // The segments printed absolute at `decimals`, without options.
   std::optional<std::string> printed(std::uint64_t decimals) const {
     if (!finite_) return std::nullopt;
-    return serialize_path(segments_, decimals, true, false, PathFlags{});
+    return serialize_path(segments_, decimals, kMinified, kAbsolute, PathFlags{});
   }
   // The segments optimized with `flags`, then printed absolute at `decimals`.
   std::optional<std::string> optimized(std::uint64_t decimals, PathFlags flags) {
     if (!finite_ || !optimize_segments(segments_, flags)) return std::nullopt;
-    return serialize_path(segments_, decimals, true, false, flags);
+    return serialize_path(segments_, decimals, kMinified, kAbsolute, flags);
   }
 
  private:
@@ -104,7 +104,7 @@ double as_printed(double v, std::uint64_t decimals) {
   if (const std::optional<std::int64_t> n = printed_units(v, decimals)) {
     return static_cast<double>(*n) / detail::kPow10[decimals];
   }
-  return parse_number_text(fmt_number(v, decimals, false)).value_or(v);
+  return parse_number_text(fmt_number(v, decimals, kKeepLeadingZero)).value_or(v);
 }
 
 // The path data of a rectangle without rounded corners: its four corners as
@@ -213,13 +213,16 @@ std::optional<std::string> ellipse_d(double cx, double cy, double rx, double ry,
   return b.printed(places);
 }
 
-std::optional<std::string> points_d(const XmlElement& e, bool close, std::uint64_t decimals) {
+// A polyline's points make an open path, a polygon's a closed one.
+enum class Outline : std::uint8_t { open, closed };
+
+std::optional<std::string> points_d(const XmlElement& e, Outline outline, std::uint64_t decimals) {
   const std::vector<double> n = numbers_in_text(attr_value(e, "points").value_or(""));
   if (n.size() < 2) return std::nullopt;
   Segments b;
   b.move({n[0], n[1]});
   for (std::size_t i = 2; i + 1 < n.size(); i += 2) b.line({n[i], n[i + 1]});
-  if (close) b.close();
+  if (outline == Outline::closed) b.close();
   return b.printed(decimals);
 }
 
@@ -245,8 +248,8 @@ std::optional<std::string> shape_to_path_d(const XmlElement& e, std::optional<st
     b.move({number_or(e, "x1", 0), number_or(e, "y1", 0)}).line({number_or(e, "x2", 0), number_or(e, "y2", 0)});
     return b.printed(p);
   }
-  if (kind == "polyline") return points_d(e, false, p);
-  if (kind == "polygon") return points_d(e, true, p);
+  if (kind == "polyline") return points_d(e, Outline::open, p);
+  if (kind == "polygon") return points_d(e, Outline::closed, p);
   return std::nullopt;
 }
 

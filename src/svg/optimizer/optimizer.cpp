@@ -262,7 +262,7 @@ void remove_xml_proc_insts(std::string& text) {
         // Other instructions whose target begins with xml (a style sheet) stay.
         const bool declaration = after < s.size() && (s[after] == ' ' || s[after] == '\t' || s[after] == '\r' ||
                                                       s[after] == '\n' || s.substr(after, 2) == "?>");
-        if (!declaration) return SpanEnd{after, false};
+        if (!declaration) return SpanEnd{.end = after, .remove = false};
         const std::size_t e = s.find("?>", after);
         return SpanEnd{e == npos ? npos : e + 2};
       });

@@ -12,7 +12,7 @@ using json::store;
 Result<PluginSpecCore> read_plugin_spec(const json::JsonValue& value) {
   PluginSpecCore spec;
   const std::array<json::Field, 2> fields{{
-      {"name", [&](const json::JsonValue& v) { return store(json::read_string(v), spec.name); }, true},
+      {"name", [&](const json::JsonValue& v) { return store(json::read_string(v), spec.name); }, json::kRequired},
       {"params",
        [&](const json::JsonValue& v) -> Result<void> {
          spec.params = v;

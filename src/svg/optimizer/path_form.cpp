@@ -20,11 +20,11 @@ namespace lirk::svg {
 namespace {
 
 constexpr std::array<PropertyTest, kShapeDrawingTestCount> kShapeDrawingTests{{
-    {"stroke-dasharray", true, value_not_none},
-    {"marker", true, value_not_none},
-    {"marker-start", true, value_not_none},
-    {"marker-mid", true, value_not_none},
-    {"marker-end", true, value_not_none},
+    {.name = "stroke-dasharray", .inherited = true, .holds = value_not_none},
+    {.name = "marker", .inherited = true, .holds = value_not_none},
+    {.name = "marker-start", .inherited = true, .holds = value_not_none},
+    {.name = "marker-mid", .inherited = true, .holds = value_not_none},
+    {.name = "marker-end", .inherited = true, .holds = value_not_none},
 }};
 constexpr std::uint32_t kDashBit = 1;
 constexpr std::uint32_t kMarkerBits = 0b11110;

@@ -124,14 +124,14 @@ struct DefsFrame {
 // elsewhere nothing depends on it.
 template <class F>
 void walk_defs_up(XmlElement& root, F&& action) {
-  InlineStack<DefsFrame> stack{{&root, 0, false, false}};
+  InlineStack<DefsFrame> stack{{.e = &root, .next = 0, .asked = false, .defs = false}};
   while (!stack.empty()) {
     DefsFrame& f = stack.back();
     if (f.next < f.e->children.size()) {
       if (XmlElement* c = f.e->children[f.next++].element()) {
         const bool asked = f.asked || (f.defs && !attr_value(*c, "id"));
         // Element names are held without their prefix.
-        stack.push_back({c, 0, asked, std::string_view(c->name) == "defs"});
+        stack.push_back({.e = c, .next = 0, .asked = asked, .defs = std::string_view(c->name) == "defs"});
       }
       continue;
     }
@@ -272,7 +272,8 @@ bool collapse_groups(XmlElement& root, const PluginArgs&) {
     }
     if (!sheets_allow) {
       const std::optional<std::string> sheets = style_sheets_text(root);
-      sheets_allow = sheets && !sheet_may_select_by_place(*sheets, true) && !sheet_may_select_bare(*sheets, "g");
+      sheets_allow = sheets && !sheet_may_select_by_place(*sheets, SelectorPlace::siblings_and_ancestors) &&
+                     !sheet_may_select_bare(*sheets, "g");
     }
     if (!*sheets_allow) return;
     changed = true;
@@ -357,7 +358,8 @@ bool remove_empty_containers(XmlElement& root, const PluginArgs&) {
   // selects by place would notice; a filter paints its region without any
   // content, and a sheet may give one to any container.
   const std::optional<std::string> sheets = style_sheets_text(root);
-  if (!sheets || sheet_may_select_by_place(*sheets, false) || sheet_may_declare(*sheets, "filter", value_not_none)) {
+  if (!sheets || sheet_may_select_by_place(*sheets, SelectorPlace::siblings) ||
+      sheet_may_declare(*sheets, "filter", value_not_none)) {
     return false;
   }
   ContainerTree tree(root);

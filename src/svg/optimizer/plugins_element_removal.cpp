@@ -187,19 +187,19 @@ bool remove_hidden_subtrees(XmlElement& root, const HidingFacts& facts, bool dis
     std::size_t next;
     std::size_t in;
     std::size_t doomed_from;  // its children to remove: doomed[doomed_from, end) once it is done
-    ReferenceSpan span;       // of the ids held in its subtree
-    bool shown_below;
-    bool href_below;
+    ReferenceSpan span{};     // of the ids held in its subtree
+    bool shown_below = false;
+    bool href_below = false;
   };
   std::vector<XmlElement*> doomed;
   bool changed = false;
   std::size_t place = 0;
-  InlineStack<Frame> stack{{&root, 0, place++, 0, {}, false, false}};
+  InlineStack<Frame> stack{{.e = &root, .next = 0, .in = place++, .doomed_from = 0}};
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next < f.e->children.size()) {
       if (XmlElement* c = f.e->children[f.next++].element()) {
-        stack.push_back({c, 0, place++, doomed.size(), {}, false, false});
+        stack.push_back({.e = c, .next = 0, .in = place++, .doomed_from = doomed.size()});
       }
       continue;
     }
@@ -255,7 +255,7 @@ bool remove_hidden_elems(XmlElement& root, const PluginArgs&) {
   // stays. Removing an element moves its later siblings up, which a sheet
   // that selects by place would notice.
   const std::optional<std::string> sheets = style_sheets_text(root);
-  if (!sheets || sheet_may_select_by_place(*sheets, false)) return false;
+  if (!sheets || sheet_may_select_by_place(*sheets, SelectorPlace::siblings)) return false;
   const bool display_hides = !sheet_may_declare(*sheets, "display", value_not_none);
   const bool visibility_hides = !sheet_may_declare(*sheets, "visibility", visibility_may_show);
   if (!display_hides && !visibility_hides) return false;
@@ -289,7 +289,7 @@ bool remove_empty_text(XmlElement& root, const PluginArgs&) {
   });
   // Removing an element moves its later siblings up, which a sheet that
   // selects by place would notice.
-  if (!any || sheets_select_by_place(root, false)) return false;
+  if (!any || sheets_select_by_place(root, SelectorPlace::siblings)) return false;
   return remove_children_by(root, [&](const XmlElement& parent, const XmlElement& e) {
     return removal_keeps_choice(parent) && empty(parent, e);
   });

@@ -66,7 +66,7 @@ std::optional<std::string> transformed_d(std::string_view d, const AffineMatrix&
   if (!parse_segments_into(d, segments) || !transform_segments(segments, m) || !all_finite(segments))
     return std::nullopt;
   // Kept in the tree: printed at its size.
-  std::string out = serialize_path(segments, precision, true, false, PathFlags{});
+  std::string out = serialize_path(segments, precision, kMinified, kAbsolute, PathFlags{});
   if (!printed_finite(out)) return std::nullopt;
   return out;
 }
@@ -109,17 +109,17 @@ bool fits(const AffineMatrix& m, Needs needs) {
 
 // The properties that decide where baking is safe; the bit of each is its place.
 constexpr std::array<PropertyTest, 11> kBakeTests{{
-    {"stroke", true, value_not_none},
-    {"fill", true, value_has_url},
-    {"stroke", true, value_has_url},
-    {"marker", true, value_not_none},
-    {"marker-start", true, value_not_none},
-    {"marker-mid", true, value_not_none},
-    {"marker-end", true, value_not_none},
-    {"vector-effect", true, value_not_none},
-    {"clip-path", false, value_not_none},
-    {"mask", false, value_not_none},
-    {"filter", false, value_not_none},
+    {.name = "stroke", .inherited = true, .holds = value_not_none},
+    {.name = "fill", .inherited = true, .holds = value_has_url},
+    {.name = "stroke", .inherited = true, .holds = value_has_url},
+    {.name = "marker", .inherited = true, .holds = value_not_none},
+    {.name = "marker-start", .inherited = true, .holds = value_not_none},
+    {.name = "marker-mid", .inherited = true, .holds = value_not_none},
+    {.name = "marker-end", .inherited = true, .holds = value_not_none},
+    {.name = "vector-effect", .inherited = true, .holds = value_not_none},
+    {.name = "clip-path", .inherited = false, .holds = value_not_none},
+    {.name = "mask", .inherited = false, .holds = value_not_none},
+    {.name = "filter", .inherited = false, .holds = value_not_none},
 }};
 // The bake tests and the shape drawing tests are asked in one walk, whose
 // bits are one 32-bit word.
@@ -430,7 +430,7 @@ bool convert_path_data(XmlElement& root, const PluginArgs& args) {
     if (!parse_segments_into(*d, segments) || !optimize_segments(segments, *safe)) return;
     // A path read from text is absolute and carries no options of its own:
     // it prints with the profile's.
-    serialize_path_into(out, segments, args.precision, true, false, *safe);
+    serialize_path_into(out, segments, args.precision, kMinified, kAbsolute, *safe);
     // Numbers beyond the float range would be written as inf; such data stays.
     if (printed_finite(out) && out != *d) {
       d->assign(out);

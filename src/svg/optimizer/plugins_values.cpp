@@ -85,7 +85,7 @@ std::optional<std::string> reprint_numbers(std::string_view s, std::uint64_t pre
     const auto value = parse_number_text(s.substr(i, end - i));
     if (value && std::isfinite(*value)) {
       scratch.clear();
-      append_number(scratch, *value, precision, true);
+      append_number(scratch, *value, precision, kDropLeadingZero);
       if (scratch != s.substr(i, end - i)) {
         if (!edited) out.reserve(s.size());
         out.append(s.substr(mark, i - mark));

@@ -59,7 +59,8 @@ PathRecords collect_paths(const XmlElement& root, std::optional<std::uint64_t> d
         continue;
       }
       if (auto moved = transform(*path, m)) {
-        *d = serialize_path(path->segments, decimals.value_or(kShapeDecimals), true, path->relative, path->options);
+        *d = serialize_path(path->segments, decimals.value_or(kShapeDecimals), kMinified, path->relative,
+                            path->options);
       } else {
         out.warnings.push_back(cat("Could not transform <", name, "> geometry: ", moved.error().message));
       }
@@ -93,7 +94,8 @@ json::JsonValue text_array(std::vector<std::string>&& texts) {
 
 // The report of one document text; `source` is the file it came from, if any.
 json::JsonValue metrics_of_text(std::string_view text, const std::optional<std::string>& source,
-                                std::optional<std::uint64_t> decimals, double tolerance, bool measure_length = true) {
+                                std::optional<std::uint64_t> decimals, double tolerance,
+                                PathLength measure = PathLength::measured) {
   auto root = parse_svg_element(text);
   if (!root) return error_object(cat("XML parse error: ", root.error().message), source);
 
@@ -103,7 +105,7 @@ json::JsonValue metrics_of_text(std::string_view text, const std::optional<std::
   std::optional<Bounds> box;
   for (std::size_t i = 0; i < records.paths.size(); ++i) {
     PathRecord& r = records.paths[i];
-    auto metrics = path_metrics_value(r.d, decimals, tolerance, measure_length);
+    auto metrics = path_metrics_value(r.d, decimals, tolerance, measure);
     if (!metrics) continue;  // unmeasurable data: no entry, its index stays used
     total += number_or_zero(metrics->find("length"));
     if (const json::JsonValue* b = metrics->find("bbox"); b && b->is_object()) {
@@ -166,7 +168,7 @@ json::JsonValue svg_markup_metrics_value(std::string_view markup, std::optional<
 }
 
 json::JsonValue svg_markup_bounds_value(std::string_view markup) {
-  return metrics_of_text(markup, std::nullopt, std::nullopt, 0.01, false);
+  return metrics_of_text(markup, std::nullopt, std::nullopt, 0.01, PathLength::left_at_zero);
 }
 
 }  // namespace lirk::svg

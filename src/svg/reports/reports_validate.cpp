@@ -22,6 +22,11 @@ bool is_known_element(std::string_view name) {
   return std::find(std::begin(kKnownSvgElements), std::end(kKnownSvgElements), name) != std::end(kKnownSvgElements);
 }
 
+// A style's URLs count as unsafe as sanitizing's defaults take them: external
+// references and data images pass.
+constexpr bool kRemoveExternal = false;
+constexpr bool kAllowDataImages = true;
+
 // True when `text` begins with `prefix` (given in small letters), ASCII
 // capitals of the text read as small letters.
 bool starts_with_lower(std::string_view text, std::string_view prefix) {
@@ -88,7 +93,7 @@ json::JsonValue validate_svg_value(std::string_view input, bool strict) {
           add("error", cat("Potentially unsafe href on <", name, ">"));
         }
       }
-      if (a.name == "style" && is_unsafe_url_text(a.value, false, true)) {
+      if (a.name == "style" && is_unsafe_url_text(a.value, kRemoveExternal, kAllowDataImages)) {
         add("error", cat("Potentially unsafe style on <", name, ">"));
       }
       if (is_editor_attribute(a.name)) add("warning", cat("Editor-specific attribute on <", name, ">: ", a.name));

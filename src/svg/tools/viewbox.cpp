@@ -20,7 +20,7 @@ Result<XmlElement> parse_svg_root(std::string_view svg) {
   return root;
 }
 
-Result<std::string> write_compact(const XmlElement& root) { return serialize_element(root, false, 2); }
+Result<std::string> write_compact(const XmlElement& root) { return serialize_element(root, WriteOptions{}); }
 
 // The first number of an attribute read like a viewBox text, if any.
 std::optional<double> first_number(const XmlElement& root, std::string_view name) {
@@ -38,13 +38,13 @@ std::string format_viewbox(const ViewBox& box, std::optional<std::uint64_t> prec
   std::string out;
   for (std::size_t i = 0; i < box.size(); ++i) {
     if (i) out += ' ';
-    append_number(out, box[i], decimals, false);
+    append_number(out, box[i], decimals, kKeepLeadingZero);
   }
   return out;
 }
 
 std::string format_dimension(std::string_view text) {
-  if (auto v = parse_number_text(text)) return fmt_number(*v, kViewBoxDecimals, false);
+  if (auto v = parse_number_text(text)) return fmt_number(*v, kViewBoxDecimals, kKeepLeadingZero);
   return std::string(text);
 }
 

@@ -131,7 +131,7 @@ class Reader {
   void flush_text();
   void append(XmlNode node);
   void fault(std::string reason);
-  bool check_attribute_entities();
+  bool names_undeclared_entity(std::string_view tag) const;
   bool tag_entities_ok();
   XmlElement& make_element(XmlElement* parent, const XML_Char* name);
   void take_namespaces(XmlElement& el, const XmlElement* parent);
@@ -161,7 +161,7 @@ class Reader {
   bool in_cdata_ = false;
   std::string cdata_;
   std::unordered_set<std::string> declared_entities_;
-  bool entity_check_ = false;  // whether start tags need check_attribute_entities
+  bool entity_check_ = false;  // whether tag_entities_ok looks into start tags
   std::optional<std::string> fault_;
   std::exception_ptr error_;
 };
@@ -188,44 +188,41 @@ void Reader::append(XmlNode node) {
   if (XmlElement* e = current()) e->children.push_back(std::move(node));
 }
 
-// Expat drops a reference to an undeclared entity inside an attribute value
-// without a word when the document names an external subset; such a
-// reference is a fault here, as it is in content.
-bool Reader::check_attribute_entities() {
+// Whether `tag` refers to an entity that is neither predefined nor declared.
+bool Reader::names_undeclared_entity(std::string_view tag) const {
+  for (std::size_t amp = tag.find('&'); amp != std::string_view::npos; amp = tag.find('&', amp + 1)) {
+    const std::size_t semi = tag.find(';', amp);
+    if (semi == std::string_view::npos) break;
+    const std::string_view name = tag.substr(amp + 1, semi - amp - 1);
+    if (name.empty() || name[0] == '#' || is_predefined_entity(name)) continue;
+    if (!declared_entities_.count(std::string(name))) return true;
+  }
+  return false;
+}
+
+// Whether the start tag being read may go on: false after a fault. Expat
+// drops a reference to an undeclared entity inside an attribute value without
+// a word when the document names an external subset; such a reference is a
+// fault here, as it is in content. Expat passes over them only under a
+// document type declaration, which stands before the root: the root's tag
+// decides whether any tag is looked at.
+bool Reader::tag_entities_ok() {
+  if (!stack_.empty() && !entity_check_) return true;
   const XML_Index at = XML_GetCurrentByteIndex(parser_);
+  if (stack_.empty()) {
+    entity_check_ = at > 0 && text_.substr(0, std::min(static_cast<std::size_t>(at), text_.size())).find("<!DOCTYPE") !=
+                                  std::string_view::npos;
+    if (!entity_check_) return true;
+  }
   const int count = XML_GetCurrentByteCount(parser_);
   if (at < 0 || count <= 0 || static_cast<std::uint64_t>(at) + static_cast<std::uint64_t>(count) > text_.size()) {
     return true;  // inside an entity's replacement text: expat checked it
   }
-  std::string_view tag = text_.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(count));
-  for (std::size_t amp = tag.find('&'); amp != std::string_view::npos; amp = tag.find('&', amp + 1)) {
-    const std::size_t semi = tag.find(';', amp);
-    if (semi == std::string_view::npos) break;
-    std::string_view name = tag.substr(amp + 1, semi - amp - 1);
-    if (name.empty() || name[0] == '#' || is_predefined_entity(name)) continue;
-    if (declared_entities_.count(std::string(name))) continue;
-    fault("undefined entity");
-    return false;
+  if (!names_undeclared_entity(text_.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(count)))) {
+    return true;
   }
-  return true;
-}
-
-// Whether the start tag being read may go on: false after a fault (an
-// undeclared entity in an attribute value, which expat lets pass).
-bool Reader::tag_entities_ok() {
-  if (stack_.empty()) {
-    // Expat passes over undeclared entities in attribute values only under a
-    // document type declaration, which stands before the root.
-    const XML_Index at = XML_GetCurrentByteIndex(parser_);
-    entity_check_ = at > 0 && text_.substr(0, std::min(static_cast<std::size_t>(at), text_.size())).find("<!DOCTYPE") !=
-                                  std::string_view::npos;
-  }
-  if (!entity_check_) return true;
-  // Only a tag holding a reference needs the entity check.
-  const XML_Index at = XML_GetCurrentByteIndex(parser_);
-  const int count = XML_GetCurrentByteCount(parser_);
-  return !(at >= 0 && count > 0 && static_cast<std::uint64_t>(at) + static_cast<std::uint64_t>(count) <= text_.size() &&
-           std::memchr(text_.data() + at, '&', static_cast<std::size_t>(count)) && !check_attribute_entities());
+  fault("undefined entity");
+  return false;
 }
 
 // The element is made in its place: the root, or the last child of the

@@ -1,3 +1,4 @@
+// The test of URL texts that sanitizing removes and validation reports.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,14 +55,14 @@ const Case kCases[] = {
 
 }  // namespace
 
-TEST(UnsafeUrl, Table) {
+TEST(FactsUnsafeUrl, Table) {
   for (const Case& c : kCases) {
     EXPECT_EQ(is_unsafe_url_text(c.text, c.remove_external, c.allow_data_images), c.unsafe)
         << '"' << c.text << "\" R=" << c.remove_external << " A=" << c.allow_data_images;
   }
 }
 
-TEST(UnsafeUrl, UnicodeSpaceTrimmedAndInnerQuotesKept) {
+TEST(FactsUnsafeUrl, UnicodeSpaceTrimmedAndInnerQuotesKept) {
   // U+00A0 around the text is trimmed; a space inside the quotes stays.
   EXPECT_TRUE(is_unsafe_url_text("\xC2\xA0javascript:x\xC2\xA0", false, true));
   EXPECT_TRUE(is_unsafe_url_text("' //x'", true, true) == false);

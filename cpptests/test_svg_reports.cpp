@@ -11,7 +11,7 @@
 using namespace lirk;
 using namespace lirk::svg;
 
-TEST(ReportInput, MarkupFileAndFailure) {
+TEST(ReportsInput, MarkupFileAndFailure) {
   SvgSource markup = read_svg_text(" \n<svg/> ");
   EXPECT_EQ(markup.text, " \n<svg/> ");
   EXPECT_FALSE(markup.path);
@@ -32,12 +32,12 @@ TEST(ReportInput, MarkupFileAndFailure) {
   EXPECT_EQ(nul.text.size(), 3u);
 }
 
-TEST(ReportInput, ParseErrorText) {
+TEST(ReportsInput, ParseErrorText) {
   EXPECT_EQ(xml_parse_error_text("Could not parse SVG: Malformed XML. 1:1 x"), "XML parse error: Malformed XML. 1:1 x");
   EXPECT_EQ(xml_parse_error_text("other"), "XML parse error: other");
 }
 
-TEST(ReportPaths, RecordsAndWarnings) {
+TEST(ReportsPaths, RecordsAndWarnings) {
   auto root = parse_svg_element(
       "<svg><g id='g' transform='translate(1 2)'><rect id='r' width='2' height='1'/>"
       "<path d='M0 0z' transform='skewX(a)'/></g><polyline points='5'/><path/></svg>");

@@ -41,7 +41,7 @@ extern "C" ssize_t readlink(const char* __restrict path, char* __restrict buf, s
   return syscall(SYS_readlinkat, AT_FDCWD, path, buf, size);
 }
 
-TEST(Files, LinkTextEndsPastItsBound) {
+TEST(IoLinkText, EndsPastItsBound) {
   std::string dir = (std::filesystem::temp_directory_path() / "lirk-link-XXXXXX").string();
   ASSERT_NE(::mkdtemp(dir.data()), nullptr);
   const std::string link = dir + "/endless";

@@ -1,0 +1,60 @@
+#include "cli/markup_scan.h"
+
+namespace lirk::cli {
+namespace {
+
+inline bool is_scan_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+inline bool is_ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
+std::vector<DAttribute> find_d_attributes(std::string_view text) {
+  std::vector<DAttribute> found;
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i + 2 < n) {
+    if (text[i] != 'd' || (i > 0 && is_ascii_alnum(text[i - 1]))) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < n && is_scan_space(text[j])) ++j;
+    if (j < n && text[j] == '=') {
+      ++j;
+      while (j < n && is_scan_space(text[j])) ++j;
+      if (j < n && (text[j] == '"' || text[j] == '\'')) {
+        const char quote = text[j];
+        const std::size_t close = text.find(quote, j + 1);
+        if (close != std::string_view::npos) {
+          found.push_back({i, close + 1, quote, text.substr(j + 1, close - j - 1)});
+          i = close + 1;
+          continue;
+        }
+      }
+    }
+    ++i;
+  }
+  return found;
+}
+
+bool contains_svg_markup(std::string_view text) {
+  static constexpr std::string_view kTags[] = {"path",    "svg",  "rect",     "circle",
+                                               "ellipse", "line", "polyline", "polygon"};
+  for (std::size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
+    for (std::string_view tag : kTags) {
+      if (text.size() - i - 1 < tag.size()) continue;
+      bool same = true;
+      for (std::size_t k = 0; k < tag.size() && same; ++k) {
+        char c = text[i + 1 + k];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        same = c == tag[k];
+      }
+      if (same) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace lirk::cli
