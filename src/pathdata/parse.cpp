@@ -10,7 +10,7 @@
 #include <array>
 #include <cmath>
 
-#include "base/ascii_spaces.h"
+#include "base/ascii.h"
 #include "base/limits.h"
 #include "base/memory.h"
 #include "base/number.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "base/ascii_spaces.h"
+#include "base/ascii.h"
 #include "base/limits.h"
 #include "base/unicode.h"
 #include "svg/css/declarations.h"

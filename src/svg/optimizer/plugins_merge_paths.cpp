@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/ascii_spaces.h"
+#include "base/ascii.h"
 #include "base/limits.h"
 #include "base/number.h"
 #include "base/unicode.h"
