@@ -8,6 +8,7 @@
 #include <limits>
 #include <variant>
 
+#include "base/ascii.h"
 #include "base/limits.h"
 
 namespace lirk::json {
@@ -341,15 +342,6 @@ std::string to_pretty(const JsonValue& value) {
 
 namespace {
 
-constexpr int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 void append_utf8(std::string& out, std::uint32_t cp) {
   char buf[4];
   std::size_t n;
@@ -479,7 +471,7 @@ Result<std::uint32_t> Reader::read_hex4() {
   std::uint32_t v = 0;
   for (int k = 0; k < 4; ++k) {
     if (i_ == n_) return eof("EOF while parsing a string");
-    const int h = hex_value(static_cast<unsigned char>(b_[i_++]));
+    const int h = hex_digit_value(b_[i_++]);
     if (h < 0) return fault("invalid escape", i_ - 1);
     v = v * 16 + static_cast<std::uint32_t>(h);
   }
@@ -543,14 +535,14 @@ Result<void> Reader::read_number() {
   bool fits = true;
   if (b_[i_] == '0') {
     ++i_;
-    if (i_ < n_ && is_digit(b_[i_])) return fault("invalid number", i_);
-  } else if (is_digit(b_[i_])) {
+    if (i_ < n_ && is_ascii_digit(b_[i_])) return fault("invalid number", i_);
+  } else if (is_ascii_digit(b_[i_])) {
     do {
       const auto d = static_cast<std::uint64_t>(b_[i_] - '0');
       if (mag > (std::numeric_limits<std::uint64_t>::max() - d) / 10) fits = false;
       mag = mag * 10 + d;
       ++i_;
-    } while (i_ < n_ && is_digit(b_[i_]));
+    } while (i_ < n_ && is_ascii_digit(b_[i_]));
   } else {
     return fault("invalid number", i_);
   }
@@ -562,9 +554,9 @@ Result<void> Reader::read_number() {
     integer = false;
     ++i_;
     if (i_ == n_) return eof("EOF while parsing a value");
-    if (!is_digit(b_[i_])) return fault("invalid number", i_);
+    if (!is_ascii_digit(b_[i_])) return fault("invalid number", i_);
     frac_start = i_;
-    while (i_ < n_ && is_digit(b_[i_])) ++i_;
+    while (i_ < n_ && is_ascii_digit(b_[i_])) ++i_;
     frac_end = i_;
   }
   std::int64_t exponent = 0;
@@ -574,8 +566,8 @@ Result<void> Reader::read_number() {
     bool exp_negative = false;
     if (i_ < n_ && (b_[i_] == '+' || b_[i_] == '-')) exp_negative = b_[i_++] == '-';
     if (i_ == n_) return eof("EOF while parsing a value");
-    if (!is_digit(b_[i_])) return fault("invalid number", i_);
-    while (i_ < n_ && is_digit(b_[i_])) {
+    if (!is_ascii_digit(b_[i_])) return fault("invalid number", i_);
+    while (i_ < n_ && is_ascii_digit(b_[i_])) {
       if (exponent < 1000000000) exponent = exponent * 10 + (b_[i_] - '0');
       ++i_;
     }
@@ -710,7 +702,7 @@ Result<JsonValue> Reader::run() {
       case 'f': read = read_ident("alse", JsonValue(false)); break;
       case 'n': read = read_ident("ull", JsonValue(nullptr)); break;
       default:
-        if (c != '-' && !is_digit(c)) return fault("expected value", i_);
+        if (c != '-' && !is_ascii_digit(c)) return fault("expected value", i_);
         read = read_number();
     }
     if (!read) return std::unexpected(read.error());

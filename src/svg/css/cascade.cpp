@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/ascii.h"
 #include "base/inline_stack.h"
 #include "base/unicode.h"
 #include "svg/css/canonical.h"
@@ -71,9 +72,6 @@ std::optional<std::string> own_property(const XmlElement& e, std::string_view na
 
 namespace {
 
-// Of a name's byte `c`, the small letter when it is an ASCII capital.
-constexpr char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 // The tests grouped for finding each one's own value at an element. Tests of
 // the same name share what is found for it: only the first of each name (its
 // lead) is looked for, and the others (followers) copy what it found. The
@@ -109,7 +107,7 @@ class TestIndex {
         const auto i = static_cast<std::size_t>(__builtin_ctz(m));
         // A name of the test's size (or a long one) folds to it only if its
         // first byte does: most are told apart there.
-        if (!name.empty() && !tests_[i].name.empty() && fold(name[0]) != tests_[i].name[0]) continue;
+        if (!name.empty() && !tests_[i].name.empty() && to_ascii_lower(name[0]) != tests_[i].name[0]) continue;
         // Most names are written in small letters already.
         if (name == tests_[i].name || folds_to(name, tests_[i].name)) {
           declared_[i] = v;

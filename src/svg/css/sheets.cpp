@@ -185,17 +185,6 @@ bool sheets_select_by_place(XmlElement& root, bool by_ancestors) {
   return !sheets || sheet_may_select_by_place(*sheets, by_ancestors);
 }
 
-namespace {
-
-// `text` with its ASCII capitals made small.
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-  return out;
-}
-
-}  // namespace
-
 AttributeTest sheet_attribute_test(std::string_view sheet, std::string_view name) {
   AttributeTest found = AttributeTest::none;
   // "(" stops too, so that a selector inside :not(...) or :is(...) is seen.
