@@ -1,13 +1,16 @@
-// The byte tests and keys of base that every reader shares:
+// The byte tests, keys and number texts of base that every reader shares:
 // each against an independent reference over all of its inputs where they
 // are few (every byte), or over random ones.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 
 #include "base/ascii.h"
+#include "base/number.h"
 #include "base/text_match.h"
 
 using namespace lirk;
@@ -78,4 +81,36 @@ TEST(LeadingBytesKey, OneLoadAgreesAndOrdersAsBytes) {
     }
   }
   static_assert(leading_bytes_key("font") < leading_bytes_key("font-size"));
+}
+
+// The shortest fixed text reads back as the same float, and no text with a
+// digit fewer after the point does.
+TEST(ShortestNumber, ReadsBackAndIsShortest) {
+  const std::pair<double, const char*> cases[] = {
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {1.0, "1"},
+      {0.1, "0.1"},
+      {2.5e-7, "0.00000025"},
+      {1e23, "99999999999999991611392"},  // every whole digit, where JSON's form writes 1e+23
+      {-123.456, "-123.456"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {-std::numeric_limits<double>::infinity(), "-inf"},
+  };
+  for (const auto& [v, text] : cases) EXPECT_EQ(shortest_number(v), text) << v;
+  EXPECT_EQ(shortest_number(5e-324).size(), 326u);
+
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 20000; ++i) {
+    const double v = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 120) - 100);
+    std::string text = "x=";
+    append_shortest_number(text, v);
+    const std::string_view number = std::string_view(text).substr(2);
+    ASSERT_EQ(parse_number_text(number), v) << number;
+    const std::size_t point = number.find('.');
+    if (point != std::string_view::npos && number.size() - point > 1) {
+      const std::string shorter = fmt_number(v, number.size() - point - 2, false);
+      ASSERT_NE(parse_number_text(shorter), v) << number;
+    }
+  }
 }

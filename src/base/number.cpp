@@ -110,6 +110,23 @@ std::string fmt_number(double value, std::uint64_t decimals, bool minify) {
   return out;
 }
 
+void append_shortest_number(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    append_number(out, value, 0, false);  // NaN, inf or -inf
+    return;
+  }
+  // The longest such text is that of the least subnormal, 0. and 324 digits.
+  char buf[512];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  out.append(buf, r.ptr);
+}
+
+std::string shortest_number(double value) {
+  std::string out;
+  append_shortest_number(out, value);
+  return out;
+}
+
 std::optional<double> parse_number_text(std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();

@@ -1,7 +1,6 @@
 // Shape parameters to path data.
 #include "pathdata/shapes.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "base/number.h"
@@ -57,22 +56,6 @@ ValueResult<T> as_value_error(Result<T>&& r) {
 }
 
 }  // namespace
-
-void append_shortest_number(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    append_number(out, value, 0, false);  // NaN, inf or -inf
-    return;
-  }
-  char buf[512];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  out.append(buf, r.ptr);
-}
-
-std::string shortest_number(double value) {
-  std::string out;
-  append_shortest_number(out, value);
-  return out;
-}
 
 std::vector<std::string> format_point_pairs(const std::vector<std::pair<double, double>>& points) {
   std::vector<std::string> out;

@@ -15,11 +15,6 @@
 
 namespace lirk {
 
-// The shortest decimal text that reads back as the same 64-bit float, plain
-// notation, no point for whole values (NaN and inf for the non-finite values).
-std::string shortest_number(double value);
-void append_shortest_number(std::string& out, double value);
-
 // "x y" for every pair, each number by shortest_number.
 std::vector<std::string> format_point_pairs(const std::vector<std::pair<double, double>>& points);
 
