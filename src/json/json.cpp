@@ -10,6 +10,7 @@
 
 #include "base/ascii.h"
 #include "base/limits.h"
+#include "base/quoted.h"
 
 namespace lirk::json {
 
@@ -179,16 +180,6 @@ void append_float(std::string& out, double value) {
 
 namespace {
 
-// Bytes that a string literal cannot hold as they are: the writer escapes
-// them, the reader stops its plain runs at them.
-constexpr auto kEscapeNeeded = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 0x20; ++c) t[c] = true;
-  t['"'] = true;
-  t['\\'] = true;
-  return t;
-}();
-
 template <class Int>
 void append_int(std::string& out, Int v) {
   char text[24];
@@ -197,35 +188,6 @@ void append_int(std::string& out, Int v) {
 }
 
 }  // namespace
-
-void append_string(std::string& out, std::string_view text) {
-  out.push_back('"');
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end) {
-    const char* run = p;
-    while (p < end && !kEscapeNeeded[static_cast<unsigned char>(*p)]) ++p;
-    out.append(run, p);
-    if (p == end) break;
-    const unsigned char c = static_cast<unsigned char>(*p++);
-    out.push_back('\\');
-    switch (c) {
-      case '"': out.push_back('"'); break;
-      case '\\': out.push_back('\\'); break;
-      case '\b': out.push_back('b'); break;
-      case '\t': out.push_back('t'); break;
-      case '\n': out.push_back('n'); break;
-      case '\f': out.push_back('f'); break;
-      case '\r': out.push_back('r'); break;
-      default: {
-        static constexpr char kHex[] = "0123456789abcdef";
-        const char esc[5] = {'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-        out.append(esc, 5);
-      }
-    }
-  }
-  out.push_back('"');
-}
 
 namespace {
 
@@ -269,7 +231,7 @@ void append_scalar(std::string& out, const JsonValue& v) {
     case JsonValue::Kind::PosInt: append_int(out, v.as_pos_int()); break;
     case JsonValue::Kind::NegInt: append_int(out, v.as_neg_int()); break;
     case JsonValue::Kind::Float: append_float(out, v.as_float()); break;
-    case JsonValue::Kind::String: append_string(out, v.as_string()); break;
+    case JsonValue::Kind::String: append_json_quoted(out, v.as_string()); break;
     case JsonValue::Kind::Array: out.append("[]"); break;
     case JsonValue::Kind::Object: out.append("{}"); break;
   }
@@ -310,7 +272,7 @@ void write_value(std::string& out, const JsonValue& root, bool pretty) {
           cur = &f.value->as_array()[f.next];
         } else {
           const Member* m = f.members[f.next];
-          append_string(out, m->key);
+          append_json_quoted(out, m->key);
           out.append(pretty ? ": " : ":");
           cur = &m->value;
         }
@@ -484,7 +446,7 @@ Result<void> Reader::read_string(std::string& out) {
   ++i_;
   for (;;) {
     const std::size_t run = i_;
-    while (i_ < n_ && !kEscapeNeeded[static_cast<unsigned char>(b_[i_])]) ++i_;
+    while (i_ < n_ && !kJsonEscaped[static_cast<unsigned char>(b_[i_])]) ++i_;
     out.append(b_ + run, i_ - run);
     if (i_ == n_) return eof("EOF while parsing a string");
     const char c = b_[i_++];
