@@ -17,7 +17,9 @@
 namespace lirk {
 
 // A value rounded at `decimals` places (halves away from zero), or unchanged
-// without a count; a JSON float, or null when not finite.
+// without a count.
+double round_optional(double value, std::optional<std::uint64_t> decimals);
+// That value as a JSON float, or null when it is not finite.
 json::JsonValue round_json(double value, std::optional<std::uint64_t> decimals);
 
 struct MeasureLine {
@@ -71,11 +73,23 @@ Result<double> total_length(const std::vector<MeasureSegment>& segments, double 
 // `cubic_length` when it runs out. The figure never depends on `work`.
 Result<double> total_length_within(const std::vector<MeasureSegment>& segments, double tolerance, std::uint64_t& work);
 
-// {"bbox": bounds or null, "length": ..., "segments": count}. Without
-// `measure_length` the length is left at 0 (its subdivision is by far the
-// dearest part, and callers after the bounds alone need not pay for it).
+// The measures of one path.
+struct PathMetrics {
+  std::optional<Bounds> bbox;  // none for a path that draws no segment
+  double length = 0;
+  std::size_t segments = 0;
+  // {"bbox": bounds or null, "length": ..., "segments": count}, each number
+  // through round_json.
+  json::JsonValue to_json(std::optional<std::uint64_t> decimals) const;
+};
+
+// The measures of a path text. Without `measure_length` the length is left
+// at 0 (its subdivision is by far the dearest part, and callers after the
+// bounds alone need not pay for it).
+Result<PathMetrics> path_metrics(std::string_view path_data, double tolerance, bool measure_length = true);
+// Those measures as JSON.
 Result<json::JsonValue> path_metrics_value(std::string_view path_data, std::optional<std::uint64_t> decimals,
-                                           double tolerance, bool measure_length = true);
+                                           double tolerance);
 
 // The compact JSON {"x","y"} of the point at `distance` along the path.
 ValueResult<std::string> point_at_length_json(std::string_view path_data, double distance,
