@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/limits.h"
+#include "base/quoted.h"
 #include "json/json.h"
 
 using namespace lirk;
@@ -74,7 +75,7 @@ TEST(JsonPrint, Strings) {
   };
   for (const auto& c : cases) {
     std::string out;
-    json::append_string(out, c.in);
+    append_json_quoted(out, c.in);
     EXPECT_EQ(out, c.out);
   }
 }

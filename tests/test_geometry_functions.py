@@ -174,6 +174,9 @@ def test_circle_ellipse_line():
     (lambda: polygon_to_path("[[0,0,0]]"), "points must contain two numeric values"),
     (lambda: polyline_to_path('[[0,0],["a",1]]'),
      'points must be JSON pairs: invalid type: string "a", expected f64 at line 1 column 11'),
+    # every pair is read as numbers before any pair's size is checked
+    (lambda: polyline_to_path('[[0],["a",1]]'),
+     'points must be JSON pairs: invalid type: string "a", expected f64 at line 1 column 9'),
     (lambda: polyline_to_path('{"a": 1}'), "points must be JSON pairs: invalid type: map, expected a sequence at line 1 column 0"),
 ])
 def test_shape_refusals(call, message):

@@ -63,6 +63,17 @@ def test_shapes_and_decimals():
     assert out["bbox"]["x"] == -0.23 and out["bbox"]["y2"] == 4.0
 
 
+def test_totals_take_the_numbers_as_printed():
+    # A length or a width beyond a float is printed null, and the totals
+    # count it 0.
+    out = metrics('<svg><path d="M-1e308 0L1e308 2"/><path d="M0 0L3 4"/></svg>')
+    wide, plain = out["paths"]
+    assert wide["length"] is None and wide["bbox"]["width"] is None and plain["length"] == 5.0
+    assert out["length"] == 5.0
+    assert out["bbox"] == {"cx": 0.0, "cy": 2.0, "height": 4.0, "width": None,
+                           "x": -1e308, "x2": 1e308, "y": 0.0, "y2": 4.0}
+
+
 def test_transformed_shape_printed_with_decimals():
     out = metrics('<svg transform="scale(3)"><rect width="1" height="1.23456"/></svg>', 3)
     # The shape is printed with the decimals first (1.235), then transformed.

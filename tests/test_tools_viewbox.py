@@ -73,6 +73,14 @@ def test_fit_viewbox_follows_transforms_and_removes_dimensions():
                    '<path d="M0 0L2 4" transform="scale(2)"/></g></svg>')
 
 
+def test_fit_viewbox_of_a_drawing_wider_than_a_float():
+    # The metrics report prints such a width null: it counts 0, and the box
+    # is as wide as its padding.
+    out = _lirk.fit_viewbox_svg('<svg><path d="M-1e308 0L1e308 2"/></svg>', 1)
+    x, y, width, height = out.split('viewBox="')[1].split('"')[0].split()
+    assert (float(x), y, width, height) == (-1e308, "-1", "2", "4")
+
+
 @pytest.mark.parametrize("doc, message", [
     ("<svg><g/></svg>", "Cannot fit viewBox: SVG has no measurable geometry"),
     ("<svg><text>hi</text></svg>", "Cannot fit viewBox: SVG has no measurable geometry"),

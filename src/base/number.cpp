@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/ascii.h"
 #include "base/limits.h"
 
 namespace lirk {
@@ -109,6 +110,23 @@ std::string fmt_number(double value, std::uint64_t decimals, bool minify) {
   return out;
 }
 
+void append_shortest_number(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    append_number(out, value, 0, kKeepLeadingZero);  // NaN, inf or -inf
+    return;
+  }
+  // The longest such text is that of the least subnormal, 0. and 324 digits.
+  char buf[512];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  out.append(buf, r.ptr);
+}
+
+std::string shortest_number(double value) {
+  std::string out;
+  append_shortest_number(out, value);
+  return out;
+}
+
 std::optional<double> parse_number_text(std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
@@ -118,26 +136,16 @@ std::optional<double> parse_number_text(std::string_view text) {
     ++p;
   }
   const char* body = p;
-  if (p < end && !(*p >= '0' && *p <= '9') && *p != '.') {
+  if (p < end && !is_ascii_digit(*p) && *p != '.') {
     // The words inf, infinity and nan in any letter case.
-    std::size_t n = static_cast<std::size_t>(end - p);
-    auto word_is = [&](const char* w) {
-      std::size_t len = std::strlen(w);
-      if (n != len) return false;
-      for (std::size_t i = 0; i < len; ++i) {
-        char c = p[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != w[i]) return false;
-      }
-      return true;
-    };
-    if (word_is("inf") || word_is("infinity")) return negative ? -HUGE_VAL : HUGE_VAL;
-    if (word_is("nan")) return negative ? -std::nan("") : std::nan("");
+    const std::string_view word(p, static_cast<std::size_t>(end - p));
+    if (folds_to(word, "inf") || folds_to(word, "infinity")) return negative ? -HUGE_VAL : HUGE_VAL;
+    if (folds_to(word, "nan")) return negative ? -std::nan("") : std::nan("");
     return std::nullopt;
   }
   // After the sign a digit or a point must follow; from_chars then accepts
   // exactly the rest of the grammar (digits, point, fraction, exponent).
-  if (p == end || !((*p >= '0' && *p <= '9') || *p == '.')) return std::nullopt;
+  if (p == end || !(is_ascii_digit(*p) || *p == '.')) return std::nullopt;
   if (double plain = 0; read_plain_decimal(p, end, plain) == end) return negative ? -plain : plain;
   double v = 0;
   auto [ptr, ec] = std::from_chars(body, end, v, std::chars_format::general);
@@ -148,7 +156,7 @@ std::optional<double> parse_number_text(std::string_view text) {
     long long lead = 0;  // exponent of the first significant digit, without the e part
     bool seen = false;
     long long int_count = 0;
-    for (; q < end && *q >= '0' && *q <= '9'; ++q) {
+    for (; q < end && is_ascii_digit(*q); ++q) {
       if (seen || *q != '0') {
         seen = true;
         ++int_count;

@@ -1,7 +1,10 @@
 // Number text: the one printer for numbers written into text formats
-// (fixed notation at a count of decimals, fmt_number) and the one reader of
+// (fixed notation at a count of decimals, fmt_number; the shortest text that
+// reads back as the same float, shortest_number) and the one reader of
 // decimal numbers (parse_number_text, with read_plain_decimal as its common
-// case), shared by every reader and writer of the system.
+// case), shared by every reader and writer of the system. (JSON's float form
+// is another: json::append_float writes 1.0 and 1e+23 where shortest_number
+// writes 1 and 99999999999999991611392.)
 #pragma once
 
 #include <array>
@@ -36,6 +39,13 @@ void append_number(std::string& out, double value, std::uint64_t decimals, bool 
 // they are, or as .5 and -.5.
 inline constexpr bool kKeepLeadingZero = false;
 inline constexpr bool kDropLeadingZero = true;
+
+// The shortest fixed-notation text that reads back as the same 64-bit
+// float: no point for whole values, and every digit of the whole part of a
+// large one (NaN and inf / -inf for the non-finite values, as fmt_number
+// writes them).
+std::string shortest_number(double value);
+void append_shortest_number(std::string& out, double value);
 
 // The longest text fmt_number writes at `decimals` places.
 constexpr std::size_t max_number_length(std::uint64_t decimals) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -153,10 +154,23 @@ class TextMatcher {
 // The first eight bytes of `text` (zeros after a shorter one) read as a
 // big-endian number: a < b for two such numbers means the texts are in that
 // byte order; equal numbers leave it to the texts.
-inline std::uint64_t leading_bytes_key(std::string_view text) {
+constexpr std::uint64_t leading_bytes_key(std::string_view text) {
   std::uint64_t key = 0;
   const std::size_t n = std::min<std::size_t>(text.size(), 8);
   for (std::size_t k = 0; k < n; ++k) key |= std::uint64_t{static_cast<unsigned char>(text[k])} << (56 - 8 * k);
+  return key;
+}
+
+// The same key of a text that stands in a buffer ending at `end`: where the
+// buffer holds eight bytes from the text's start they are read in one load
+// and masked to the text's length, which keys most names of a style text
+// without a loop.
+inline std::uint64_t leading_bytes_key(std::string_view text, const char* end) {
+  if (end - text.data() < 8) return leading_bytes_key(text);
+  std::uint64_t key = 0;
+  std::memcpy(&key, text.data(), 8);
+  if constexpr (std::endian::native == std::endian::little) key = std::byteswap(key);
+  if (text.size() < 8) key &= text.empty() ? 0 : ~std::uint64_t{0} << (64 - 8 * text.size());
   return key;
 }
 

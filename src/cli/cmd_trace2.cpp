@@ -1,5 +1,6 @@
 // The trace2 command: a PNG file traced into an SVG document with the
 // alternative option set.
+#include "base/quoted.h"
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "json/json.h"
@@ -34,12 +35,12 @@ CommandOutcome run_trace2_cli(Args args) {
   std::string text;
   auto key = [&](std::string_view name) {
     text.append(text.empty() ? "{" : ",");
-    json::append_string(text, name);
+    append_json_quoted(text, name);
     text.push_back(':');
   };
   auto str = [&](std::string_view name, const std::string& value) {
     key(name);
-    json::append_string(text, value);
+    append_json_quoted(text, value);
   };
   auto num = [&](std::string_view name, std::uint64_t value) {
     key(name);

@@ -1,14 +1,8 @@
 #include "cli/markup_scan.h"
 
+#include "base/ascii.h"
+
 namespace lirk::cli {
-namespace {
-
-inline bool is_scan_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-inline bool is_ascii_alnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-}  // namespace
 
 std::vector<DAttribute> find_d_attributes(std::string_view text) {
   std::vector<DAttribute> found;
@@ -20,10 +14,10 @@ std::vector<DAttribute> find_d_attributes(std::string_view text) {
       continue;
     }
     std::size_t j = i + 1;
-    while (j < n && is_scan_space(text[j])) ++j;
+    while (j < n && is_css_space(text[j])) ++j;
     if (j < n && text[j] == '=') {
       ++j;
-      while (j < n && is_scan_space(text[j])) ++j;
+      while (j < n && is_css_space(text[j])) ++j;
       if (j < n && (text[j] == '"' || text[j] == '\'')) {
         const char quote = text[j];
         const std::size_t close = text.find(quote, j + 1);
@@ -44,14 +38,7 @@ bool contains_svg_markup(std::string_view text) {
                                                "ellipse", "line", "polyline", "polygon"};
   for (std::size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
     for (std::string_view tag : kTags) {
-      if (text.size() - i - 1 < tag.size()) continue;
-      bool same = true;
-      for (std::size_t k = 0; k < tag.size() && same; ++k) {
-        char c = text[i + 1 + k];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        same = c == tag[k];
-      }
-      if (same) return true;
+      if (starts_folded(text.substr(i + 1), tag)) return true;
     }
   }
   return false;

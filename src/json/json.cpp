@@ -8,7 +8,9 @@
 #include <limits>
 #include <variant>
 
+#include "base/ascii.h"
 #include "base/limits.h"
+#include "base/quoted.h"
 
 namespace lirk::json {
 
@@ -178,16 +180,6 @@ void append_float(std::string& out, double value) {
 
 namespace {
 
-// Bytes that a string literal cannot hold as they are: the writer escapes
-// them, the reader stops its plain runs at them.
-constexpr auto kEscapeNeeded = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 0x20; ++c) t[c] = true;
-  t['"'] = true;
-  t['\\'] = true;
-  return t;
-}();
-
 template <class Int>
 void append_int(std::string& out, Int v) {
   char text[24];
@@ -196,35 +188,6 @@ void append_int(std::string& out, Int v) {
 }
 
 }  // namespace
-
-void append_string(std::string& out, std::string_view text) {
-  out.push_back('"');
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end) {
-    const char* run = p;
-    while (p < end && !kEscapeNeeded[static_cast<unsigned char>(*p)]) ++p;
-    out.append(run, p);
-    if (p == end) break;
-    const unsigned char c = static_cast<unsigned char>(*p++);
-    out.push_back('\\');
-    switch (c) {
-      case '"': out.push_back('"'); break;
-      case '\\': out.push_back('\\'); break;
-      case '\b': out.push_back('b'); break;
-      case '\t': out.push_back('t'); break;
-      case '\n': out.push_back('n'); break;
-      case '\f': out.push_back('f'); break;
-      case '\r': out.push_back('r'); break;
-      default: {
-        static constexpr char kHex[] = "0123456789abcdef";
-        const char esc[5] = {'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-        out.append(esc, 5);
-      }
-    }
-  }
-  out.push_back('"');
-}
 
 namespace {
 
@@ -268,7 +231,7 @@ void append_scalar(std::string& out, const JsonValue& v) {
     case JsonValue::Kind::PosInt: append_int(out, v.as_pos_int()); break;
     case JsonValue::Kind::NegInt: append_int(out, v.as_neg_int()); break;
     case JsonValue::Kind::Float: append_float(out, v.as_float()); break;
-    case JsonValue::Kind::String: append_string(out, v.as_string()); break;
+    case JsonValue::Kind::String: append_json_quoted(out, v.as_string()); break;
     case JsonValue::Kind::Array: out.append("[]"); break;
     case JsonValue::Kind::Object: out.append("{}"); break;
   }
@@ -312,7 +275,7 @@ void write_value(std::string& out, const JsonValue& root, Layout layout) {
           cur = &f.value->as_array()[f.next];
         } else {
           const Member* m = f.members[f.next];
-          append_string(out, m->key);
+          append_json_quoted(out, m->key);
           out.append(pretty ? ": " : ":");
           cur = &m->value;
         }
@@ -343,15 +306,6 @@ std::string to_pretty(const JsonValue& value) {
 // ---- Reader ---------------------------------------------------------------
 
 namespace {
-
-constexpr int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
   char buf[4];
@@ -482,7 +436,7 @@ Result<std::uint32_t> Reader::read_hex4() {
   std::uint32_t v = 0;
   for (int k = 0; k < 4; ++k) {
     if (i_ == n_) return eof("EOF while parsing a string");
-    const int h = hex_value(static_cast<unsigned char>(b_[i_++]));
+    const int h = hex_digit_value(b_[i_++]);
     if (h < 0) return fault("invalid escape", i_ - 1);
     v = v * 16 + static_cast<std::uint32_t>(h);
   }
@@ -495,7 +449,7 @@ Result<void> Reader::read_string(std::string& out) {
   ++i_;
   for (;;) {
     const std::size_t run = i_;
-    while (i_ < n_ && !kEscapeNeeded[static_cast<unsigned char>(b_[i_])]) ++i_;
+    while (i_ < n_ && !kJsonEscaped[static_cast<unsigned char>(b_[i_])]) ++i_;
     out.append(b_ + run, i_ - run);
     if (i_ == n_) return eof("EOF while parsing a string");
     const char c = b_[i_++];
@@ -546,14 +500,14 @@ Result<void> Reader::read_number() {
   bool fits = true;
   if (b_[i_] == '0') {
     ++i_;
-    if (i_ < n_ && is_digit(b_[i_])) return fault("invalid number", i_);
-  } else if (is_digit(b_[i_])) {
+    if (i_ < n_ && is_ascii_digit(b_[i_])) return fault("invalid number", i_);
+  } else if (is_ascii_digit(b_[i_])) {
     do {
       const auto d = static_cast<std::uint64_t>(b_[i_] - '0');
       if (mag > (std::numeric_limits<std::uint64_t>::max() - d) / 10) fits = false;
       mag = mag * 10 + d;
       ++i_;
-    } while (i_ < n_ && is_digit(b_[i_]));
+    } while (i_ < n_ && is_ascii_digit(b_[i_]));
   } else {
     return fault("invalid number", i_);
   }
@@ -565,9 +519,9 @@ Result<void> Reader::read_number() {
     integer = false;
     ++i_;
     if (i_ == n_) return eof("EOF while parsing a value");
-    if (!is_digit(b_[i_])) return fault("invalid number", i_);
+    if (!is_ascii_digit(b_[i_])) return fault("invalid number", i_);
     frac_start = i_;
-    while (i_ < n_ && is_digit(b_[i_])) ++i_;
+    while (i_ < n_ && is_ascii_digit(b_[i_])) ++i_;
     frac_end = i_;
   }
   std::int64_t exponent = 0;
@@ -577,8 +531,8 @@ Result<void> Reader::read_number() {
     bool exp_negative = false;
     if (i_ < n_ && (b_[i_] == '+' || b_[i_] == '-')) exp_negative = b_[i_++] == '-';
     if (i_ == n_) return eof("EOF while parsing a value");
-    if (!is_digit(b_[i_])) return fault("invalid number", i_);
-    while (i_ < n_ && is_digit(b_[i_])) {
+    if (!is_ascii_digit(b_[i_])) return fault("invalid number", i_);
+    while (i_ < n_ && is_ascii_digit(b_[i_])) {
       if (exponent < 1000000000) exponent = exponent * 10 + (b_[i_] - '0');
       ++i_;
     }
@@ -713,7 +667,7 @@ Result<JsonValue> Reader::run() {
       case 'f': read = read_ident("alse", JsonValue(false)); break;
       case 'n': read = read_ident("ull", JsonValue(nullptr)); break;
       default:
-        if (c != '-' && !is_digit(c)) return fault("expected value", i_);
+        if (c != '-' && !is_ascii_digit(c)) return fault("expected value", i_);
         read = read_number();
     }
     if (!read) return std::unexpected(read.error());

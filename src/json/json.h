@@ -186,8 +186,7 @@ std::string to_pretty(const JsonValue& value);
 // The shortest text of a float by the JSON number rules (always a fraction or
 // an exponent; scientific outside decimal exponents -5..15; null when not finite).
 void append_float(std::string& out, double value);
-// Appends `text` as a JSON string literal with its quotes.
-void append_string(std::string& out, std::string_view text);
+// (A string literal is written by append_json_quoted of base/quoted.h.)
 
 // ---- Typed record reading -------------------------------------------------
 //

@@ -335,8 +335,12 @@ ValueErrorCore value_error(const LirkError& e) { return ValueErrorCore{e.message
 
 }  // namespace
 
+double round_optional(double value, std::optional<std::uint64_t> decimals) {
+  return decimals ? round_to_decimals(value, *decimals) : value;
+}
+
 json::JsonValue round_json(double value, std::optional<std::uint64_t> decimals) {
-  const double v = decimals ? round_to_decimals(value, *decimals) : value;
+  const double v = round_optional(value, decimals);
   if (!std::isfinite(v)) return json::JsonValue(nullptr);
   return json::JsonValue(v);
 }
@@ -500,22 +504,33 @@ Result<double> total_length(const std::vector<MeasureSegment>& segments, double 
   return total_length_within(segments, tolerance, work);
 }
 
-Result<json::JsonValue> path_metrics_value(std::string_view path_data, std::optional<std::uint64_t> decimals,
-                                           double tolerance, PathLength measure) {
+json::JsonValue PathMetrics::to_json(std::optional<std::uint64_t> decimals) const {
+  json::JsonValue out = json::JsonValue::object();
+  out.set("bbox", bbox ? bbox->to_json(decimals) : json::JsonValue(nullptr));
+  out.set("length", round_json(length, decimals));
+  out.set("segments", json::JsonValue(static_cast<std::uint64_t>(segments)));
+  return out;
+}
+
+Result<PathMetrics> path_metrics(std::string_view path_data, double tolerance, PathLength measure) {
   auto segs = measurable_segments(path_data);
   if (!segs) return std::unexpected(segs.error());
-  double length = 0;
+  PathMetrics out;
   if (measure == PathLength::measured) {
     auto total = total_length(*segs, tolerance);
     if (!total) return std::unexpected(total.error());
-    length = *total;
+    out.length = *total;
   }
-  const auto bounds = segments_bounds(*segs);
-  json::JsonValue out = json::JsonValue::object();
-  out.set("bbox", bounds ? bounds->to_json(decimals) : json::JsonValue(nullptr));
-  out.set("length", round_json(length, decimals));
-  out.set("segments", json::JsonValue(static_cast<std::uint64_t>(segs->size())));
+  out.bbox = segments_bounds(*segs);
+  out.segments = segs->size();
   return out;
+}
+
+Result<json::JsonValue> path_metrics_value(std::string_view path_data, std::optional<std::uint64_t> decimals,
+                                           double tolerance) {
+  auto metrics = path_metrics(path_data, tolerance);
+  if (!metrics) return std::unexpected(metrics.error());
+  return metrics->to_json(decimals);
 }
 
 ValueResult<std::string> point_at_length_json(std::string_view path_data, double distance,

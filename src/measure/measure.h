@@ -17,7 +17,9 @@
 namespace lirk {
 
 // A value rounded at `decimals` places (halves away from zero), or unchanged
-// without a count; a JSON float, or null when not finite.
+// without a count.
+double round_optional(double value, std::optional<std::uint64_t> decimals);
+// That value as a JSON float, or null when it is not finite.
 json::JsonValue round_json(double value, std::optional<std::uint64_t> decimals);
 
 struct MeasureLine {
@@ -76,9 +78,22 @@ Result<double> total_length_within(const std::vector<MeasureSegment>& segments, 
 // need not pay for it).
 enum class PathLength : std::uint8_t { measured, left_at_zero };
 
-// {"bbox": bounds or null, "length": ..., "segments": count}.
+// The measures of one path.
+struct PathMetrics {
+  std::optional<Bounds> bbox;  // none for a path that draws no segment
+  double length = 0;
+  std::size_t segments = 0;
+  // {"bbox": bounds or null, "length": ..., "segments": count}, each number
+  // through round_json.
+  json::JsonValue to_json(std::optional<std::uint64_t> decimals) const;
+};
+
+// The measures of a path text.
+Result<PathMetrics> path_metrics(std::string_view path_data, double tolerance,
+                                 PathLength measure = PathLength::measured);
+// Those measures as JSON.
 Result<json::JsonValue> path_metrics_value(std::string_view path_data, std::optional<std::uint64_t> decimals,
-                                           double tolerance, PathLength measure = PathLength::measured);
+                                           double tolerance);
 
 // The compact JSON {"x","y"} of the point at `distance` along the path.
 ValueResult<std::string> point_at_length_json(std::string_view path_data, double distance,

@@ -1,5 +1,6 @@
 // Python wrappers of the matrix functions and the shape functions.
 #include "base/number.h"
+#include "json/json.h"
 #include "module/binding.h"
 #include "pathdata/shapes.h"
 #include "pathdata/transform.h"
@@ -187,16 +188,36 @@ PyObject* ellipse_to_path(PyObject*, PyObject* args, PyObject* kw) {
 
 enum class Outline : std::uint8_t { open, closed };
 
+// The points of a polyline given as the JSON text of [x, y] pairs.
+ValueResult<std::vector<Point>> read_points_json(std::string_view points_json) {
+  auto refuse = [](const LirkError& e) {
+    return std::unexpected(ValueErrorCore{cat("points must be JSON pairs: ", e.message)});
+  };
+  auto value = json::parse(points_json);
+  if (!value) return refuse(value.error());
+  auto lists = json::read_list<std::vector<double>>(*value, json::read_f64_list);
+  if (!lists) return refuse(lists.error());
+  std::vector<Point> points;
+  points.reserve(lists->size());
+  for (const std::vector<double>& p : *lists) {
+    if (p.size() != 2) return std::unexpected(ValueErrorCore{"points must contain two numeric values"});
+    points.push_back({p[0], p[1]});
+  }
+  return points;
+}
+
 // polyline_to_path and polygon_to_path; the polygon closes a non-empty text.
 PyObject* points_shape(const char* name, PyObject* args, PyObject* kw, Outline outline) {
   return guarded([&]() -> PyObject* {
     ArgList a(name, {"points_json", "decimals", "minify"}, 1);
-    std::string points;
+    std::string points_json;
     std::uint64_t decimals = 20;
     bool minify = false;
-    if (!a.match(args, kw) || !a.text(0, points) || !a.count(1, decimals) || !a.boolean(2, minify)) return nullptr;
-    return build_shape(decimals, [&] {
-      auto text = lirk::polyline_to_path(points, decimals, minify);
+    if (!a.match(args, kw) || !a.text(0, points_json) || !a.count(1, decimals) || !a.boolean(2, minify)) return nullptr;
+    return build_shape(decimals, [&]() -> ValueResult<std::string> {
+      const auto points = read_points_json(points_json);
+      if (!points) return std::unexpected(points.error());
+      auto text = lirk::polyline_to_path(*points, decimals, minify);
       if (text && outline == Outline::closed && !text->empty()) *text += minify ? "Z" : " Z";
       return text;
     });

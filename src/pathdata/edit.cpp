@@ -66,14 +66,14 @@ Result<void> matrix_operation(PathDataCore& path, std::string_view args) {
   std::size_t i = 0;
   while (i < args.size()) {
     const char ch = args[i];
-    if (ch == '\t' || ch == '\n' || ch == '\f' || ch == '\r' || ch == ' ' || ch == ',') {
+    if (is_css_space(ch) || ch == ',') {
       ++i;
       continue;
     }
     const std::size_t from = i;
     while (i < args.size()) {
       const char c = args[i];
-      if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == ',') break;
+      if (is_css_space(c) || c == ',') break;
       ++i;
     }
     if (parts.size() == 6) return fail("matrix requires 6 comma- or space-separated numbers");

@@ -10,7 +10,7 @@
 #include <array>
 #include <cmath>
 
-#include "base/ascii_spaces.h"
+#include "base/ascii.h"
 #include "base/limits.h"
 #include "base/memory.h"
 #include "base/number.h"
@@ -19,8 +19,6 @@
 
 namespace lirk {
 namespace {
-
-inline bool is_letter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
 
 // Reads one argument group of the command (upper case) into v, in the
 // order and under the names of the path grammar, with the lexer's number
@@ -45,10 +43,7 @@ bool read_group(Lexer& r, char upper, double* v) {
 
 // ---- The model grammar -------------------------------------------------------
 
-inline constexpr bool starts_token(char c) {
-  return static_cast<unsigned char>((c | 0x20) - 'a') < 26 || (c >= '0' && c <= '9') || c == '.' || c == '+' ||
-         c == '-';
-}
+inline constexpr bool starts_token(char c) { return is_ascii_alnum(c) || c == '.' || c == '+' || c == '-'; }
 
 // starts_token of every byte, looked up instead of tested one case at a time.
 constexpr auto kStartsToken = [] {
@@ -75,7 +70,7 @@ class PlainReader {
     return p_ < end_;
   }
   // True when a token that is no letter follows.
-  bool group_ahead() { return more() && !is_letter(*p_); }
+  bool group_ahead() { return more() && !is_ascii_letter(*p_); }
   // The character at the read position; requires more().
   char peek() const { return *p_; }
   void skip_char() { ++p_; }
@@ -142,7 +137,7 @@ class ModelLexer {
   // token or does not begin with a letter.
   Result<bool> begin() {
     if (!in_.more()) return fail("No SVG path tokens found");
-    if (!is_letter(in_.peek())) return fail("Path data must begin with a command");
+    if (!is_ascii_letter(in_.peek())) return fail("Path data must begin with a command");
     return true;
   }
   bool more() { return in_.more(); }
@@ -208,7 +203,7 @@ inline bool scan_number(std::string_view s, std::size_t& i) {
   std::size_t k = i;
   auto digits = [&] {
     std::size_t n = 0;
-    while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k, ++n;
+    while (k < s.size() && is_ascii_digit(s[k])) ++k, ++n;
     return n;
   };
   if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
@@ -286,7 +281,7 @@ class RendererLexer {
   // command letter or the end.
   bool end_command() {
     skip_space();
-    if (i_ < s_.size() && !is_letter(s_[i_])) return refuse();
+    if (i_ < s_.size() && !is_ascii_letter(s_[i_])) return refuse();
     return true;
   }
 
@@ -316,7 +311,7 @@ class RendererLexer {
   bool starts_number() const {
     if (i_ >= s_.size()) return false;
     const char c = s_[i_];
-    return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-';
+    return is_ascii_digit(c) || c == '.' || c == '+' || c == '-';
   }
   std::string_view s_;
   std::size_t i_ = 0;
@@ -443,8 +438,8 @@ bool read_arcs(Lexer& in, Pen<Sink>& pen, bool rel, double* v) {
 // One command: its letter is read, its groups follow.
 template <class Lexer, class Sink>
 bool read_command(Lexer& in, Pen<Sink>& pen, char letter, double* v) {
-  const bool rel = letter >= 'a' && letter <= 'z';
-  char upper = rel ? static_cast<char>(letter - 'a' + 'A') : letter;
+  char upper = to_ascii_upper(letter);
+  const bool rel = upper != letter;
   if (upper == 'M') {
     pen.refl.clear();
     if (!in.group('M', v)) return false;

@@ -1,11 +1,9 @@
 // Shape parameters to path data.
 #include "pathdata/shapes.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "base/number.h"
-#include "json/json.h"
 #include "pathdata/path.h"
 
 namespace lirk {
@@ -57,35 +55,6 @@ ValueResult<T> as_value_error(Result<T>&& r) {
 }
 
 }  // namespace
-
-void append_shortest_number(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    append_number(out, value, 0, kKeepLeadingZero);  // NaN, inf or -inf
-    return;
-  }
-  char buf[512];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  out.append(buf, r.ptr);
-}
-
-std::string shortest_number(double value) {
-  std::string out;
-  append_shortest_number(out, value);
-  return out;
-}
-
-std::vector<std::string> format_point_pairs(const std::vector<std::pair<double, double>>& points) {
-  std::vector<std::string> out;
-  out.reserve(points.size());
-  for (const auto& [x, y] : points) {
-    std::string s;
-    append_shortest_number(s, x);
-    s.push_back(' ');
-    append_shortest_number(s, y);
-    out.push_back(std::move(s));
-  }
-  return out;
-}
 
 Result<std::string> rect_to_path_core(double x, double y, double width, double height, double rx,
                                       std::optional<double> ry, std::uint64_t decimals, bool minify) {
@@ -161,27 +130,15 @@ ValueResult<std::string> line_to_path(double x1, double y1, double x2, double y2
   return as_value_error(reprint(t.text(), decimals, minify));
 }
 
-ValueResult<std::string> polyline_to_path(std::string_view points_json, std::uint64_t decimals, bool minify) {
-  auto refuse = [](const LirkError& e) {
-    return std::unexpected(ValueErrorCore{cat("points must be JSON pairs: ", e.message)});
-  };
-  auto value = json::parse(points_json);
-  if (!value) return refuse(value.error());
-  auto lists = json::read_list<std::vector<double>>(*value, json::read_f64_list);
-  if (!lists) return refuse(lists.error());
-  if (lists->empty()) return std::string();
-  std::vector<std::pair<double, double>> points;
-  points.reserve(lists->size());
-  for (const auto& p : *lists) {
-    if (p.size() != 2) return std::unexpected(ValueErrorCore{"points must contain two numeric values"});
-    points.emplace_back(finite_or_nan(p[0]), finite_or_nan(p[1]));
-  }
+ValueResult<std::string> polyline_to_path(std::span<const Point> points, std::uint64_t decimals, bool minify) {
+  if (points.empty()) return std::string();
+  // "Mx yLx y...": the numbers in their shortest form, read back by reprint.
   std::string text = "M";
-  bool first = true;
-  for (const std::string& pair : format_point_pairs(points)) {
-    if (!first) text.push_back('L');
-    first = false;
-    text += pair;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (i > 0) text.push_back('L');
+    append_shortest_number(text, finite_or_nan(points[i].x));
+    text.push_back(' ');
+    append_shortest_number(text, finite_or_nan(points[i].y));
   }
   return as_value_error(reprint(text, decimals, minify));
 }

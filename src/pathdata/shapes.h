@@ -6,22 +6,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 #include "base/error.h"
+#include "pathdata/path.h"
 
 namespace lirk {
-
-// The shortest decimal text that reads back as the same 64-bit float, plain
-// notation, no point for whole values (NaN and inf for the non-finite values).
-std::string shortest_number(double value);
-void append_shortest_number(std::string& out, double value);
-
-// "x y" for every pair, each number by shortest_number.
-std::vector<std::string> format_point_pairs(const std::vector<std::pair<double, double>>& points);
 
 Result<std::string> rect_to_path_core(double x, double y, double width, double height, double rx,
                                       std::optional<double> ry, std::uint64_t decimals, bool minify);
@@ -35,7 +26,7 @@ ValueResult<std::string> circle_to_path(double cx, double cy, double r, std::uin
 ValueResult<std::string> ellipse_to_path(double cx, double cy, double rx, double ry, std::uint64_t decimals,
                                          bool minify);
 ValueResult<std::string> line_to_path(double x1, double y1, double x2, double y2, std::uint64_t decimals, bool minify);
-// `points_json` is a JSON array of [x, y] pairs.
-ValueResult<std::string> polyline_to_path(std::string_view points_json, std::uint64_t decimals, bool minify);
+// The lines through `points` in turn; no points make the empty text.
+ValueResult<std::string> polyline_to_path(std::span<const Point> points, std::uint64_t decimals, bool minify);
 
 }  // namespace lirk

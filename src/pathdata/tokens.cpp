@@ -4,14 +4,12 @@
 #include <charconv>
 #include <limits>
 
+#include "base/ascii.h"
 #include "base/number.h"
 #include "base/unicode.h"
 
 namespace lirk {
 namespace {
-
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-inline bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Cuts the next token. For a number token that read_plain_decimal takes
 // whole (no exponent follows), `value` is its value; otherwise NaN.
@@ -26,7 +24,7 @@ inline bool cut_token(std::string_view text, std::size_t& i, Token& out, double&
       ++i;
       return true;
     }
-    if (is_digit(c) || c == '.' || c == '+' || c == '-') {
+    if (is_ascii_digit(c) || c == '.' || c == '+' || c == '-') {
       const std::size_t start = i;
       if (const char* plain = read_plain_decimal(s + i, s + n, value)) {
         i = static_cast<std::size_t>(plain - s);
@@ -34,18 +32,18 @@ inline bool cut_token(std::string_view text, std::size_t& i, Token& out, double&
         // A sign, digits, a point and digits, as far as they are present.
         value = std::numeric_limits<double>::quiet_NaN();
         if (c == '+' || c == '-') ++i;
-        while (i < n && is_digit(s[i])) ++i;
+        while (i < n && is_ascii_digit(s[i])) ++i;
         if (i < n && s[i] == '.') {
           ++i;
-          while (i < n && is_digit(s[i])) ++i;
+          while (i < n && is_ascii_digit(s[i])) ++i;
         }
       }
       // An exponent: e or E, an optional sign and at least one digit.
       if (i < n && (s[i] == 'e' || s[i] == 'E')) {
         std::size_t j = i + 1;
         if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
-        if (j < n && is_digit(s[j])) {
-          while (j < n && is_digit(s[j])) ++j;
+        if (j < n && is_ascii_digit(s[j])) {
+          while (j < n && is_ascii_digit(s[j])) ++j;
           i = j;
           value = std::numeric_limits<double>::quiet_NaN();
         }
@@ -161,7 +159,7 @@ Result<std::uint64_t> parse_non_negative_int(std::string_view text, std::string_
   }
   if (digits.empty()) return refuse();
   for (char c : digits) {
-    if (!is_digit(c)) return refuse();
+    if (!is_ascii_digit(c)) return refuse();
   }
   std::uint64_t v = 0;
   auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);

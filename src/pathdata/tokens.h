@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/error.h"
 
 namespace lirk {
@@ -16,9 +17,7 @@ namespace lirk {
 using Token = std::string_view;
 
 // True when the token is exactly one ASCII letter.
-inline bool is_letter_token(Token t) {
-  return t.size() == 1 && ((t[0] >= 'A' && t[0] <= 'Z') || (t[0] >= 'a' && t[0] <= 'z'));
-}
+inline bool is_letter_token(Token t) { return t.size() == 1 && is_ascii_letter(t[0]); }
 
 // Cuts a text into letter and number tokens; every other character separates.
 // The tokens view `text`, which must outlive them.

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "base/ascii.h"
 #include "pathdata/tokens.h"
 
 namespace lirk {
@@ -11,9 +12,6 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kArcEps = 1e-9;
-
-inline bool is_list_space(char ch) { return ch == '\t' || ch == '\n' || ch == '\f' || ch == '\r' || ch == ' '; }
-inline bool is_ascii_letter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
 
 // The matrix of one transform of the list.
 Result<AffineMatrix> transform_of(std::string_view name, const std::vector<double>& n) {
@@ -97,13 +95,13 @@ Result<AffineMatrix> parse_transform(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (true) {
-    while (i < n && (is_list_space(text[i]) || text[i] == ',')) ++i;
+    while (i < n && (is_css_space(text[i]) || text[i] == ',')) ++i;
     if (i >= n) return total;
     const std::size_t name_from = i;
     while (i < n && is_ascii_letter(text[i])) ++i;
     const std::string_view name = text.substr(name_from, i - name_from);
     if (name.empty()) return total;  // anything else ends the list
-    while (i < n && is_list_space(text[i])) ++i;
+    while (i < n && is_css_space(text[i])) ++i;
     if (i >= n || text[i] != '(') return fail(cat("Unsupported transform: ", name));
     ++i;
     const std::size_t close = text.find(')', i);

@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 
 namespace lirk::trace {
@@ -252,17 +253,11 @@ std::string color_text(const Color& c) {
 Result<Color> parse_hex_color(std::string_view text) {
   std::string_view s = trim_unicode(text);
   while (!s.empty() && s.front() == '#') s.remove_prefix(1);
-  auto digit = [](char ch) -> int {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    return -1;
-  };
   Color c{};
   bool ok = s.size() == 6;
   for (std::size_t k = 0; ok && k < 3; ++k) {
-    const int hi = digit(s[2 * k]);
-    const int lo = digit(s[2 * k + 1]);
+    const int hi = hex_digit_value(s[2 * k]);
+    const int lo = hex_digit_value(s[2 * k + 1]);
     ok = hi >= 0 && lo >= 0;
     c[k] = static_cast<std::uint8_t>(hi * 16 + lo);
   }

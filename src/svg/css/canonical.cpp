@@ -3,9 +3,10 @@
 #include "svg/css/canonical.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#include "base/text_match.h"
 
 namespace lirk::svg {
 
@@ -24,34 +25,12 @@ inline bool name_less(std::string_view a, std::string_view b) {
   return a.size() < b.size();
 }
 
-// The first eight bytes of `name` (zeros after a shorter one) as a number
-// whose order is theirs, so that most comparisons of names are one of
-// numbers. `end` is where the text that holds the name ends: eight bytes
-// are read at once where the text has them.
-std::uint64_t name_key(std::string_view name, const char* end) {
-  std::uint64_t key = 0;
-  if (end - name.data() >= 8) {
-    std::memcpy(&key, name.data(), 8);
-    if constexpr (std::endian::native == std::endian::little) key = std::byteswap(key);
-    if (name.size() < 8) key &= name.empty() ? 0 : ~std::uint64_t{0} << (64 - 8 * name.size());
-    return key;
-  }
-  const std::size_t n = std::min<std::size_t>(name.size(), 8);
-  for (std::size_t k = 0; k < n; ++k) key |= std::uint64_t{static_cast<unsigned char>(name[k])} << (56 - 8 * k);
-  return key;
-}
-
-// shorthand_parts(name) for a name whose name_key is `key`: the key tells
+// shorthand_parts(name) for a name whose leading_bytes_key is `key`: the key tells
 // most names from every shorthand without a comparison of texts.
 std::span<const std::string_view> keyed_shorthand_parts(std::uint64_t key, std::string_view name) {
-  constexpr auto key_of = [](std::string_view text) {
-    std::uint64_t k = 0;
-    for (std::size_t i = 0; i < 8 && i < text.size(); ++i)
-      k |= std::uint64_t{static_cast<unsigned char>(text[i])} << (56 - 8 * i);
-    return k;
-  };
-  constexpr std::uint64_t kFont = key_of("font"), kFontVariant = key_of("font-variant"), kMarker = key_of("marker"),
-                          kTextDecoration = key_of("text-decoration"), kOverflow = key_of("overflow");
+  constexpr std::uint64_t kFont = leading_bytes_key("font"), kFontVariant = leading_bytes_key("font-variant"),
+                          kMarker = leading_bytes_key("marker"), kTextDecoration = leading_bytes_key("text-decoration"),
+                          kOverflow = leading_bytes_key("overflow");
   if (key != kFont && key != kFontVariant && key != kMarker && key != kTextDecoration && key != kOverflow) return {};
   return shorthand_parts(name);
 }
@@ -73,7 +52,7 @@ bool read_canonical(std::string_view style, F&& emit) {
     const std::string_view value(data + colon + 1, pieces.end() - colon - 1);
     if (pieces.spaced() && (has_outer_space(name) || has_outer_space(value))) return false;
     // Every piece has a ":", so only the first starts at 0.
-    const std::uint64_t key = name_key(name, end);
+    const std::uint64_t key = leading_bytes_key(name, end);
     if (from > 0 && (key < prev_key || (key == prev_key && !name_less(prev, name)))) return false;
     prev_key = key;
     prev = name;
@@ -147,7 +126,7 @@ void collect(std::string_view style, StylePieces& pieces, Collected& c) {
       value = trim_unicode(value);
       c.canonical = c.canonical && name.size() + value.size() == sizes;
     }
-    const std::uint64_t key = name_key(name, end);
+    const std::uint64_t key = leading_bytes_key(name, end);
     // While every piece had a ":", the first one is the text's first.
     if (c.canonical && c.count > 0) {
       const Declaration& last = c.decls[c.count - 1];

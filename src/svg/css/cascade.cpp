@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/ascii.h"
 #include "base/inline_stack.h"
 #include "base/unicode.h"
 #include "svg/css/canonical.h"
@@ -19,7 +20,7 @@ namespace {
 // Values that hand the decision to the parent, for a value already trimmed:
 // only one that begins with i, u or r (any case) can be one.
 bool defers_to_parent(std::string_view v) {
-  switch (v.empty() ? '\0' : static_cast<char>(v[0] | 0x20)) {
+  switch (v.empty() ? '\0' : to_ascii_lower(v[0])) {
     case 'i': return starts_folded(v, "inherit");
     case 'u': return starts_folded(v, "unset");
     case 'r': return starts_folded(v, "revert");
@@ -33,9 +34,7 @@ bool says_inherit(std::string_view v) { return starts_folded(v, "inherit"); }
 // and the three bytes before it are read; most values hold none.
 bool has_var_call(std::string_view value) {
   for (std::size_t at = value.find('('); at != std::string_view::npos; at = value.find('(', at + 1)) {
-    if (at >= 3 && (value[at - 3] | 0x20) == 'v' && (value[at - 2] | 0x20) == 'a' && (value[at - 1] | 0x20) == 'r') {
-      return true;
-    }
+    if (at >= 3 && folds_to(value.substr(at - 3, 3), "var")) return true;
   }
   return false;
 }
@@ -51,9 +50,7 @@ bool value_has_url(std::string_view value) {
   // Each "(" is found with memchr and the three bytes before it are read
   // (any case); most values hold none.
   for (std::size_t at = value.find('('); at != std::string_view::npos; at = value.find('(', at + 1)) {
-    if (at >= 3 && (value[at - 3] | 0x20) == 'u' && (value[at - 2] | 0x20) == 'r' && (value[at - 1] | 0x20) == 'l') {
-      return true;
-    }
+    if (at >= 3 && folds_to(value.substr(at - 3, 3), "url")) return true;
   }
   return false;
 }
@@ -70,9 +67,6 @@ std::optional<std::string> own_property(const XmlElement& e, std::string_view na
 }
 
 namespace {
-
-// Of a name's byte `c`, the small letter when it is an ASCII capital.
-constexpr char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 // The tests grouped for finding each one's own value at an element. Tests of
 // the same name share what is found for it: only the first of each name (its
@@ -109,7 +103,7 @@ class TestIndex {
         const auto i = static_cast<std::size_t>(__builtin_ctz(m));
         // A name of the test's size (or a long one) folds to it only if its
         // first byte does: most are told apart there.
-        if (!name.empty() && !tests_[i].name.empty() && fold(name[0]) != tests_[i].name[0]) continue;
+        if (!name.empty() && !tests_[i].name.empty() && to_ascii_lower(name[0]) != tests_[i].name[0]) continue;
         // Most names are written in small letters already.
         if (name == tests_[i].name || folds_to(name, tests_[i].name)) {
           declared_[i] = v;

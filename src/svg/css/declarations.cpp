@@ -2,18 +2,15 @@
 // they set, and the map a style text resolves to.
 #include "svg/css/declarations.h"
 
+#include "base/ascii.h"
+
 namespace lirk::svg {
 
 std::optional<std::string_view> without_important(std::string_view value) {
   value = trim_unicode(value);
   constexpr std::string_view kWord = "important";
   if (value.size() < kWord.size() + 1) return std::nullopt;
-  std::string_view word = value.substr(value.size() - kWord.size());
-  for (std::size_t k = 0; k < kWord.size(); ++k) {
-    char c = word[k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != kWord[k]) return std::nullopt;
-  }
+  if (!folds_to(value.substr(value.size() - kWord.size()), kWord)) return std::nullopt;
   std::string_view rest = trim_unicode(value.substr(0, value.size() - kWord.size()));
   if (rest.empty() || rest.back() != '!') return std::nullopt;
   return trim_unicode(rest.substr(0, rest.size() - 1));

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 #include "svg/css/declarations.h"
 #include "svg/css/scanner.h"
@@ -22,7 +23,7 @@ bool ident_bytes_only(std::string_view s) { return std::all_of(s.begin(), s.end(
 bool is_css_ident(std::string_view s) {
   if (s.empty() || !ident_bytes_only(s)) return false;
   const std::size_t lead = s[0] == '-' ? 1 : 0;
-  return lead < s.size() && !(s[lead] >= '0' && s[lead] <= '9');
+  return lead < s.size() && !is_ascii_digit(s[lead]);
 }
 
 // How a style sheet reads one selector of a list.

@@ -15,13 +15,14 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/ascii.h"
+
 namespace lirk::svg {
 
 // A byte that may stand in a CSS name: an ASCII letter or digit, "-", "_",
 // or any byte from 0x80 on (a name may hold any character beyond ASCII).
 constexpr bool is_css_name_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-         static_cast<unsigned char>(c) >= 0x80;
+  return is_ascii_alnum(c) || c == '-' || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 // The position of the first byte at or after `from` that is one of `stops`

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "base/ascii_spaces.h"
+#include "base/ascii.h"
 #include "base/limits.h"
 #include "base/unicode.h"
 #include "svg/css/declarations.h"
@@ -188,17 +188,6 @@ bool sheets_select_by_place(XmlElement& root, SelectorPlace place) {
   const std::optional<std::string> sheets = style_sheets_text(root);
   return !sheets || sheet_may_select_by_place(*sheets, place);
 }
-
-namespace {
-
-// `text` with its ASCII capitals made small.
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-  return out;
-}
-
-}  // namespace
 
 AttributeTest sheet_attribute_test(std::string_view sheet, std::string_view name) {
   AttributeTest found = AttributeTest::none;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/ascii_spaces.h"
+#include "base/ascii.h"
 #include "base/number.h"
 #include "base/unicode.h"
 #include "pathdata/optimize.h"

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 
 namespace lirk::svg {
@@ -23,10 +24,7 @@ bool is_unsafe_url_text(std::string_view text, bool remove_external, bool allow_
   std::string_view t = trim_unicode(text);
   while (!t.empty() && is_quote(t.front())) t.remove_prefix(1);
   while (!t.empty() && is_quote(t.back())) t.remove_suffix(1);
-  std::string lowered(t);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
+  const std::string lowered = ascii_lowered(t);
   const std::string_view s = lowered;
 
   if (s.find("javascript:") != std::string_view::npos || s.find("vbscript:") != std::string_view::npos ||

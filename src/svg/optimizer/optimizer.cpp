@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "base/ascii.h"
 #include "base/limits.h"
 #include "base/number.h"
 #include "svg/optimizer/plugins.h"
@@ -29,7 +30,7 @@ struct SpanEnd {
 
 void raise(std::string& s, std::size_t from, std::size_t count) {
   for (std::size_t k = from; k < from + count; ++k) {
-    if (s[k] >= 'a' && s[k] <= 'z') s[k] = static_cast<char>(s[k] - 'a' + 'A');
+    s[k] = to_ascii_upper(s[k]);
   }
 }
 
@@ -125,7 +126,7 @@ SpanEnd doctype_end(std::string_view s, std::size_t i) {
       i = e + 2;
     } else if (depth > 0 && starts_with_at(s, i, "<!ENTITY")) {
       std::size_t k = i + 8;
-      while (k < s.size() && (s[k] == ' ' || s[k] == '\t' || s[k] == '\r' || s[k] == '\n')) ++k;
+      while (k < s.size() && is_xml_space(s[k])) ++k;
       if (k > i + 8 && k < s.size() && s[k] != '%') declares_entities = true;
       i = k;
     } else if (c == '>' && depth == 0) {
@@ -260,8 +261,7 @@ void remove_xml_proc_insts(std::string& text) {
       [](std::string_view s, std::size_t after) {
         // Only the XML declaration itself: "<?xml" then white space or "?>".
         // Other instructions whose target begins with xml (a style sheet) stay.
-        const bool declaration = after < s.size() && (s[after] == ' ' || s[after] == '\t' || s[after] == '\r' ||
-                                                      s[after] == '\n' || s.substr(after, 2) == "?>");
+        const bool declaration = after < s.size() && (is_xml_space(s[after]) || s.substr(after, 2) == "?>");
         if (!declaration) return SpanEnd{.end = after, .remove = false};
         const std::size_t e = s.find("?>", after);
         return SpanEnd{e == npos ? npos : e + 2};

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/ascii_spaces.h"
+#include "base/ascii.h"
 #include "base/number.h"
 #include "base/unicode.h"
 #include "svg/css/cascade.h"

@@ -18,6 +18,7 @@
 #include "svg/css/canonical.h"
 #include "svg/css/cascade.h"
 #include "svg/css/declarations.h"
+#include "svg/css/scanner.h"
 #include "svg/css/sheets.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/xml/element.h"
@@ -66,10 +67,6 @@ void for_each_bare_url(std::string_view text, F&& found) {
 // rules; every other block holds declarations.
 template <class F>
 void for_each_selector_id(std::string_view css, F&& found) {
-  auto name_char = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           static_cast<unsigned char>(c) >= 0x80;
-  };
   std::vector<bool> blocks;  // per open block: whether it holds rules
   bool rules = true;
   std::size_t prelude = 0;  // where the text before the next "{" begins
@@ -106,7 +103,7 @@ void for_each_selector_id(std::string_view css, F&& found) {
       prelude = ++i;
     } else if (c == '#' && rules) {
       const std::size_t begin = ++i;
-      while (i < css.size() && name_char(css[i])) ++i;
+      while (i < css.size() && is_css_name_byte(css[i])) ++i;
       found(begin, i);
     } else {
       ++i;

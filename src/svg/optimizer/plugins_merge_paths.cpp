@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/ascii_spaces.h"
+#include "base/ascii.h"
 #include "base/limits.h"
 #include "base/number.h"
 #include "base/unicode.h"
@@ -65,7 +65,7 @@ XmlElement* mergeable_path(XmlNode& n) {
 // group effect applies to each path alone (opacity, clip, mask, filter).
 
 bool starts_path_number(std::string_view s, std::size_t i) {
-  return i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == '.' || s[i] == '+' || s[i] == '-');
+  return i < s.size() && (is_ascii_digit(s[i]) || s[i] == '.' || s[i] == '+' || s[i] == '-');
 }
 
 void skip_path_space(std::string_view s, std::size_t& i) {
@@ -360,9 +360,8 @@ bool sheet_keeps_runs(std::string_view css) {
     const std::size_t open = rest.find('{');
     const std::string_view selector = rest.substr(0, open);
     for (char c : selector) {
-      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                         static_cast<unsigned char>(c) >= 0x80 || is_xml_space(c) || c == '\f' ||
-                         std::string_view("-_.#*,>").find(c) != std::string_view::npos;
+      const bool plain = is_css_name_byte(c) || is_css_space(c) ||
+                         std::string_view(".#*,>").find(c) != std::string_view::npos;
       if (!plain) return false;
     }
     if (open == std::string_view::npos) return true;

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "base/limits.h"
+#include "base/number.h"
 #include "pathdata/optimize.h"
 #include "pathdata/path.h"
-#include "pathdata/shapes.h"
 #include "pathdata/transform.h"
 #include "svg/css/canonical.h"
 #include "svg/css/cascade.h"

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/number.h"
 #include "base/unicode.h"
 #include "svg/css/canonical.h"
@@ -21,30 +22,24 @@ namespace lirk::svg {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 bool is_numeric_value_char(char c) {
-  return is_digit(c) || c == ' ' || c == '+' || c == ',' || c == '-' || c == '.' || c == 'E' || c == 'e';
+  return is_ascii_digit(c) || c == ' ' || c == '+' || c == ',' || c == '-' || c == '.' || c == 'E' || c == 'e';
 }
-
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 // The end of the number-shaped candidate that starts at `i`: an optional
 // sign, digits, a point with the digits after it, then an exponent letter
 // with an optional sign and digits.
 std::size_t candidate_end(std::string_view s, std::size_t i) {
   if (s[i] == '+' || s[i] == '-') ++i;
-  while (i < s.size() && is_digit(s[i])) ++i;
+  while (i < s.size() && is_ascii_digit(s[i])) ++i;
   if (i < s.size() && s[i] == '.') {
     ++i;
-    while (i < s.size() && is_digit(s[i])) ++i;
+    while (i < s.size() && is_ascii_digit(s[i])) ++i;
   }
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    while (i < s.size() && is_digit(s[i])) ++i;
+    while (i < s.size() && is_ascii_digit(s[i])) ++i;
   }
   return i;
 }
@@ -57,7 +52,7 @@ constexpr std::uint64_t kPlainIntegerPrecision = 12;
 
 bool is_plain_integer(std::string_view s) {
   if (s.empty() || s.size() > 6 || (s[0] == '0' && s.size() > 1)) return false;
-  return std::all_of(s.begin(), s.end(), is_digit);
+  return std::all_of(s.begin(), s.end(), is_ascii_digit);
 }
 
 // Every number of the text reprinted at `precision` decimals (minified),
@@ -71,7 +66,7 @@ std::optional<std::string> reprint_numbers(std::string_view s, std::uint64_t pre
   std::size_t i = 0;
   while (i < s.size()) {
     const char c = s[i];
-    if (!(c == '+' || c == '-' || c == '.' || is_digit(c))) {
+    if (!(c == '+' || c == '-' || c == '.' || is_ascii_digit(c))) {
       ++i;
       continue;
     }
@@ -154,10 +149,7 @@ std::optional<std::array<double, 3>> rgb_channels(std::string_view inner) {
   std::size_t count = 0;
   std::size_t i = 0;
   while (true) {
-    while (i < inner.size() &&
-           (inner[i] == ' ' || inner[i] == '\t' || inner[i] == '\n' || inner[i] == '\r' || inner[i] == ',')) {
-      ++i;
-    }
+    while (i < inner.size() && (is_xml_space(inner[i]) || inner[i] == ',')) ++i;
     if (i == inner.size()) break;
     const std::size_t end = candidate_end(inner, i);
     const std::optional<double> v = parse_number_text(inner.substr(i, end - i));
@@ -166,10 +158,7 @@ std::optional<std::array<double, 3>> rgb_channels(std::string_view inner) {
     const bool percent = i < inner.size() && inner[i] == '%';
     if (percent) ++i;
     out[count++] = percent ? *v * 2.55 : *v;
-    if (i < inner.size() &&
-        !(inner[i] == ' ' || inner[i] == '\t' || inner[i] == '\n' || inner[i] == '\r' || inner[i] == ',')) {
-      return std::nullopt;
-    }
+    if (i < inner.size() && !(is_xml_space(inner[i]) || inner[i] == ',')) return std::nullopt;
   }
   if (count != 3) return std::nullopt;
   return out;
@@ -187,8 +176,7 @@ bool may_shorten_color(std::string_view value) {
   }
   if (value == "white" || value == "black") return true;
   const std::string_view t = trim_unicode(value);
-  return (t.size() == 7 && t[0] == '#') || (t.size() >= 4 && lower(t[0]) == 'r' && lower(t[1]) == 'g' &&
-                                            lower(t[2]) == 'b' && t[3] == '(' && t.back() == ')');
+  return (t.size() == 7 && t[0] == '#') || (starts_folded(t, "rgb(") && t.back() == ')');
 }
 
 std::string min_color(std::string_view value) {
@@ -196,14 +184,12 @@ std::string min_color(std::string_view value) {
   if (value == "white") return "#fff";
   if (value == "black") return "#000";
   const std::string_view t = trim_unicode(value);
-  if (t.size() == 7 && t[0] == '#' && std::all_of(t.begin() + 1, t.end(), is_hex)) {
-    std::string d(t.substr(1));
-    for (char& c : d) c = lower(c);
+  if (t.size() == 7 && t[0] == '#' && std::all_of(t.begin() + 1, t.end(), is_hex_digit)) {
+    const std::string d = ascii_lowered(t.substr(1));
     if (d[0] == d[1] && d[2] == d[3] && d[4] == d[5]) return std::string{'#', d[0], d[2], d[4]};
     return "#" + d;
   }
-  if (t.size() >= 4 && lower(t[0]) == 'r' && lower(t[1]) == 'g' && lower(t[2]) == 'b' && t[3] == '(' &&
-      t.back() == ')') {
+  if (starts_folded(t, "rgb(") && t.back() == ')') {
     const std::optional<std::array<double, 3>> channels = rgb_channels(t.substr(4, t.size() - 5));
     if (!channels) return std::string(value);
     static constexpr char kHex[] = "0123456789abcdef";
@@ -226,7 +212,7 @@ inline std::optional<std::string> shorter_color(std::string_view value) {
   if (!may_shorten_color(value)) return std::nullopt;
   if (value.size() == 7 && value[0] == '#') {
     const bool small_hex = std::all_of(value.begin() + 1, value.end(),
-                                       [](char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); });
+                                       [](char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f'); });
     if (small_hex && !(value[1] == value[2] && value[3] == value[4] && value[5] == value[6])) return std::nullopt;
   }
   std::string shorter = min_color(value);

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/json.h"
+#include "measure/measure.h"
 #include "svg/xml/xml.h"
 
 namespace lirk::svg {
@@ -37,17 +39,40 @@ json::JsonValue get_svg_info_value(std::string_view input);
 // met on the way: {"paths": [{d, element, id}], "warnings": [texts]}.
 json::JsonValue iter_svg_paths_value(const XmlElement& root, std::optional<std::uint64_t> decimals);
 
+// One measured path or shape of the metrics report.
+struct SvgPathMetrics {
+  std::size_t index = 0;  // among the paths and shapes found, the unmeasurable ones counted
+  std::string element;    // the local name
+  std::string id;
+  std::string d;  // in root coordinates
+  PathMetrics metrics;
+};
+
+// The numbers of the metrics report, as its JSON printer writes them and the
+// viewBox fitter reads them. The totals are taken from each path's numbers
+// as they are printed: rounded at the report's decimals, and 0 for one that
+// is not finite (printed null).
+struct SvgMetrics {
+  std::vector<SvgPathMetrics> paths;
+  std::optional<Bounds> bbox;  // the union of the paths' boxes; none when no path has one
+  double length = 0;           // the sum of the paths' lengths
+  std::vector<std::string> warnings;
+};
+
+// The metrics report of markup (never read as a file name: for callers whose
+// text came from a document, a file's content or the text of an editor, so
+// that the text cannot make the report read a file). Fails with
+// "XML parse error: {}". With PathLength::left_at_zero every length is left
+// at 0: the bounds without the cost of measuring lengths.
+Result<SvgMetrics> svg_markup_metrics(std::string_view markup, std::optional<std::uint64_t> decimals, double tolerance,
+                                      PathLength measure = PathLength::measured);
+
 // {bbox, length, path_count, paths, source, warnings}, or {"error", "source"}.
 json::JsonValue svg_metrics_value(std::string_view input, std::optional<std::uint64_t> decimals, double tolerance);
 
-// The same report of a text that is always read as markup, never as a file
-// name: for callers whose text came from a document (a file's content, the
-// text of an editor), so that the text cannot make the report read a file.
+// That report of markup, as svg_markup_metrics reads it.
 json::JsonValue svg_markup_metrics_value(std::string_view markup, std::optional<std::uint64_t> decimals,
                                          double tolerance);
-// That report of markup with every length left at 0: its bounds (and its
-// error) without the cost of measuring lengths.
-json::JsonValue svg_markup_bounds_value(std::string_view markup);
 
 // {error: null, issues, source, valid}, or {error, issues, valid} when the
 // input cannot be read or parsed.

@@ -1,5 +1,8 @@
 // The metrics report: every path and shape of a document measured in root
 // coordinates, with the total length and the union of the bounding boxes.
+#include <algorithm>
+#include <cmath>
+
 #include "measure/measure.h"
 #include "pathdata/path.h"
 #include "pathdata/transform.h"
@@ -76,7 +79,12 @@ PathRecords collect_paths(const XmlElement& root, std::optional<std::uint64_t> d
   return out;
 }
 
-double number_or_zero(const json::JsonValue* v) { return v && v->is_number() ? v->as_number() : 0.0; }
+// A number of a path as the report prints it (rounded at the decimals) and
+// as the totals take it: one not finite, printed null, counts 0.
+double as_printed(double value, std::optional<std::uint64_t> decimals) {
+  const double v = round_optional(value, decimals);
+  return std::isfinite(v) ? v : 0.0;
+}
 
 json::JsonValue error_object(std::string message, const std::optional<std::string>& source) {
   json::JsonValue out = json::JsonValue::object();
@@ -92,52 +100,68 @@ json::JsonValue text_array(std::vector<std::string>&& texts) {
   return json::JsonValue(std::move(out));
 }
 
-// The report of one document text; `source` is the file it came from, if any.
-json::JsonValue metrics_of_text(std::string_view text, const std::optional<std::string>& source,
-                                std::optional<std::uint64_t> decimals, double tolerance,
-                                PathLength measure = PathLength::measured) {
-  auto root = parse_svg_element(text);
-  if (!root) return error_object(cat("XML parse error: ", root.error().message), source);
-
-  PathRecords records = collect_paths(*root, decimals);
+// The report of svg_markup_metrics as JSON; `source` is the file the text
+// came from, if any.
+json::JsonValue metrics_json(SvgMetrics&& m, const std::optional<std::string>& source,
+                             std::optional<std::uint64_t> decimals) {
   json::Array entries;
-  double total = 0;
-  std::optional<Bounds> box;
-  for (std::size_t i = 0; i < records.paths.size(); ++i) {
-    PathRecord& r = records.paths[i];
-    auto metrics = path_metrics_value(r.d, decimals, tolerance, measure);
-    if (!metrics) continue;  // unmeasurable data: no entry, its index stays used
-    total += number_or_zero(metrics->find("length"));
-    if (const json::JsonValue* b = metrics->find("bbox"); b && b->is_object()) {
-      const Bounds next{number_or_zero(b->find("x")), number_or_zero(b->find("y")), number_or_zero(b->find("x2")),
-                        number_or_zero(b->find("y2"))};
-      if (!box) {
-        box = next;
-      } else {
-        box->x = std::min(box->x, next.x);
-        box->y = std::min(box->y, next.y);
-        box->x2 = std::max(box->x2, next.x2);
-        box->y2 = std::max(box->y2, next.y2);
-      }
-    }
-    metrics->set("index", json::JsonValue(static_cast<std::uint64_t>(i)));
-    metrics->set("element", json::JsonValue(std::move(r.element)));
-    metrics->set("id", json::JsonValue(std::move(r.id)));
-    metrics->set("d", json::JsonValue(std::move(r.d)));
-    entries.push_back(std::move(*metrics));
+  entries.reserve(m.paths.size());
+  for (SvgPathMetrics& p : m.paths) {
+    json::JsonValue entry = p.metrics.to_json(decimals);
+    entry.set("index", json::JsonValue(static_cast<std::uint64_t>(p.index)));
+    entry.set("element", json::JsonValue(std::move(p.element)));
+    entry.set("id", json::JsonValue(std::move(p.id)));
+    entry.set("d", json::JsonValue(std::move(p.d)));
+    entries.push_back(std::move(entry));
   }
-
   json::JsonValue out = json::JsonValue::object();
-  out.set("bbox", box ? box->to_json(decimals) : json::JsonValue());
-  out.set("length", round_json(total, decimals));
+  out.set("bbox", m.bbox ? m.bbox->to_json(decimals) : json::JsonValue());
+  out.set("length", round_json(m.length, decimals));
   out.set("path_count", json::JsonValue(static_cast<std::uint64_t>(entries.size())));
   out.set("paths", json::JsonValue(std::move(entries)));
   out.set("source", source ? json::JsonValue(*source) : json::JsonValue());
-  out.set("warnings", text_array(std::move(records.warnings)));
+  out.set("warnings", text_array(std::move(m.warnings)));
   return out;
 }
 
+// The JSON report of one document text.
+json::JsonValue metrics_of_text(std::string_view text, const std::optional<std::string>& source,
+                                std::optional<std::uint64_t> decimals, double tolerance) {
+  Result<SvgMetrics> m = svg_markup_metrics(text, decimals, tolerance);
+  if (!m) return error_object(std::move(m.error().message), source);
+  return metrics_json(std::move(*m), source, decimals);
+}
+
 }  // namespace
+
+Result<SvgMetrics> svg_markup_metrics(std::string_view markup, std::optional<std::uint64_t> decimals, double tolerance,
+                                      PathLength measure) {
+  auto root = parse_svg_element(markup);
+  if (!root) return fail(cat("XML parse error: ", root.error().message));
+  PathRecords records = collect_paths(*root, decimals);
+  SvgMetrics out;
+  for (std::size_t i = 0; i < records.paths.size(); ++i) {
+    PathRecord& r = records.paths[i];
+    auto metrics = path_metrics(r.d, tolerance, measure);
+    if (!metrics) continue;  // unmeasurable data: no entry, its index stays used
+    out.length += as_printed(metrics->length, decimals);
+    if (const std::optional<Bounds>& b = metrics->bbox) {
+      const Bounds next{as_printed(b->x, decimals), as_printed(b->y, decimals), as_printed(b->x2, decimals),
+                        as_printed(b->y2, decimals)};
+      if (!out.bbox) {
+        out.bbox = next;
+      } else {
+        out.bbox->x = std::min(out.bbox->x, next.x);
+        out.bbox->y = std::min(out.bbox->y, next.y);
+        out.bbox->x2 = std::max(out.bbox->x2, next.x2);
+        out.bbox->y2 = std::max(out.bbox->y2, next.y2);
+      }
+    }
+    out.paths.push_back({i, std::move(r.element), std::move(r.id), std::move(r.d), std::move(*metrics)});
+  }
+  out.warnings = std::move(records.warnings);
+  return out;
+}
 
 json::JsonValue iter_svg_paths_value(const XmlElement& root, std::optional<std::uint64_t> decimals) {
   PathRecords records = collect_paths(root, decimals);
@@ -165,10 +189,6 @@ json::JsonValue svg_metrics_value(std::string_view input, std::optional<std::uin
 json::JsonValue svg_markup_metrics_value(std::string_view markup, std::optional<std::uint64_t> decimals,
                                          double tolerance) {
   return metrics_of_text(markup, std::nullopt, decimals, tolerance);
-}
-
-json::JsonValue svg_markup_bounds_value(std::string_view markup) {
-  return metrics_of_text(markup, std::nullopt, std::nullopt, 0.01, PathLength::left_at_zero);
 }
 
 }  // namespace lirk::svg

@@ -18,33 +18,17 @@ void attr_remove(XmlElement& e, std::string_view name) {
   std::erase_if(e.attributes, [&](const XmlAttribute& a) { return a.name == name; });
 }
 
-bool folds_to(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    char t = text[k];
-    if (t >= 'A' && t <= 'Z') t = static_cast<char>(t + 32);
-    if (t != lower[k]) return false;
-  }
-  return true;
-}
-
-bool starts_folded(std::string_view text, std::string_view lower) {
-  return text.size() >= lower.size() && folds_to(text.substr(0, lower.size()), lower);
-}
-
 std::optional<std::size_t> lower_find(std::string_view text, std::string_view needle, std::size_t from) {
   if (needle.empty()) return from <= text.size() ? std::optional<std::size_t>(from) : std::nullopt;
   if (from > text.size() || text.size() - from < needle.size()) return std::nullopt;
   const char first = needle[0];
-  const bool letter = first >= 'a' && first <= 'z';
-  const char first_upper = letter ? static_cast<char>(first - 32) : first;
+  const char first_upper = to_ascii_upper(first);
+  const bool letter = first_upper != first;
   const char* const begin = text.data();
   const char* const last = begin + (text.size() - needle.size());  // the last place a match can start
   auto rest_matches = [&](const char* p) {
     for (std::size_t k = 1; k < needle.size(); ++k) {
-      char t = p[k];
-      if (t >= 'A' && t <= 'Z') t = static_cast<char>(t + 32);
-      if (t != needle[k]) return false;
+      if (to_ascii_lower(p[k]) != needle[k]) return false;
     }
     return true;
   };

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "base/ascii_spaces.h"
+#include "base/ascii.h"
 #include "base/inline_stack.h"
 #include "base/limits.h"
 #include "svg/xml/xml.h"
@@ -57,11 +57,6 @@ void attr_remove(XmlElement& e, std::string_view name);
 // letters) in `text` with ASCII capitals read as small letters; searching
 // starts at `from`.
 std::optional<std::size_t> lower_find(std::string_view text, std::string_view needle, std::size_t from = 0);
-
-// Whether `text` with its ASCII letters lowered is `lower`; whether it
-// begins with `lower` so.
-bool folds_to(std::string_view text, std::string_view lower);
-bool starts_folded(std::string_view text, std::string_view lower);
 
 // Appends `e` and all its descendant elements, in pre-order.
 void walk_ref(XmlElement& e, std::vector<XmlElement*>& out);

@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "base/ascii_spaces.h"
+#include "base/ascii.h"
 #include "base/limits.h"
 #include "base/unicode.h"
 #include "svg/thread_state.h"

@@ -17,9 +17,9 @@
 #endif
 
 #include "base/limits.h"
+#include "base/quoted.h"
 #include "base/text_match.h"
 #include "base/unicode.h"
-#include "json/json.h"
 #include "svg/xml/names.h"
 
 namespace lirk::svg {
@@ -125,11 +125,8 @@ class Writer {
   std::string error_;
 };
 
-std::string quoted(std::string_view s) {
-  std::string out;
-  json::append_string(out, s);
-  return out;
-}
+// A name as the messages quote it: as a JSON string literal.
+std::string quoted(std::string_view s) { return json_quoted(s); }
 
 // The first byte at or after `p` that `table` marks, or `end`. Sixteen bytes
 // at a time where none of them is a byte that any table marks.
