@@ -33,7 +33,7 @@ namespace {
 
 // A g that collapseGroups unwraps: no attribute other than namespace declarations.
 bool is_bare_group(const XmlElement& e) {
-  if (!has_plain_local_name(e.name, "g")) return false;
+  if (!e.is(ElementKind::kG)) return false;
   return std::all_of(e.attributes.begin(), e.attributes.end(),
                      [](const XmlAttribute& a) { return a.name == "xmlns" || a.name.starts_with("xmlns:"); });
 }
@@ -44,22 +44,10 @@ bool is_ignorable(const XmlNode& n) {
   return true;  // comment, CDATA section, processing instruction
 }
 
-bool is_container(const XmlElement& e) {
-  const std::string_view name = local_name(e.name);
-  return std::find(CONTAINER_ELEMENT_NAMES.begin(), CONTAINER_ELEMENT_NAMES.end(), name) !=
-         CONTAINER_ELEMENT_NAMES.end();
-}
-
 // Whether an element gives itself a filter.
 bool has_filter(const XmlElement& e) {
   const std::optional<std::string> filter = own_property(e, "filter");
   return filter && value_not_none(*filter);
-}
-
-// The elements that something may refer to and that draw nothing when empty.
-bool is_referable_container(const XmlElement& e) {
-  const std::string_view name = local_name(e.name);
-  return name == "clipPath" || name == "mask" || name == "pattern" || name == "marker";
 }
 
 // How often each id is referred to in a document, from attributes and from
@@ -71,7 +59,7 @@ class References {
     std::size_t budget = tree_read_cost(root) + limits::kStyleRereadCost;
     walk_mut(root, [&](XmlElement& e) {
       for_each_attribute_reference(e, [&](std::string_view id) { count(id); });
-      if (!has_plain_local_name(e.name, "style") || every_id_) return;
+      if (!e.is(ElementKind::kStyle) || every_id_) return;
       std::optional<std::string> text = element_text_within(e, budget);
       if (!text) {
         every_id_ = true;  // not read within the budget: anything may be referred to
@@ -130,8 +118,7 @@ void walk_defs_up(XmlElement& root, F&& action) {
     if (f.next < f.e->children.size()) {
       if (XmlElement* c = f.e->children[f.next++].element()) {
         const bool asked = f.asked || (f.defs && !attr_value(*c, "id"));
-        // Element names are held without their prefix.
-        stack.push_back({c, 0, asked, std::string_view(c->name) == "defs"});
+        stack.push_back({c, 0, asked, c->is(ElementKind::kDefs)});
       }
       continue;
     }
@@ -147,7 +134,7 @@ bool holds_empty_container(XmlElement& root) {
   bool any_empty = false;
   walk_mut(root, [&](XmlElement& e) {
     if (any_empty || &e == &root) return;
-    any_empty = std::all_of(e.children.begin(), e.children.end(), is_ignorable) && is_container(e);
+    any_empty = std::all_of(e.children.begin(), e.children.end(), is_ignorable) && e.has(kEmptyRemovable);
   });
   return any_empty;
 }
@@ -189,7 +176,7 @@ bool mark_empty_containers(XmlElement& root, ContainerTree& tree) {
   std::vector<ContainerTree::Info>& all = tree.all;
   std::unordered_map<std::string_view, std::vector<std::size_t>> by_id;  // referable containers
   for (std::size_t k = 1; k < all.size(); ++k) {
-    if (!is_referable_container(*all[k].e)) continue;
+    if (!all[k].e->has(kReferableResource)) continue;
     if (const auto id = attr_value(*all[k].e, "id")) by_id[*id].push_back(k);
   }
   // Counted only when a referable container has an id to ask about.
@@ -197,11 +184,11 @@ bool mark_empty_containers(XmlElement& root, ContainerTree& tree) {
   if (!by_id.empty()) refs.emplace(root);
   auto removable = [&](std::size_t k) {
     const ContainerTree::Info& i = all[k];
-    if (k == 0 || i.removed || i.live > 0 || !is_container(*i.e)) return false;
+    if (k == 0 || i.removed || i.live > 0 || !i.e->has(kEmptyRemovable)) return false;
     if (!removal_keeps_choice(*all[i.parent].e) || has_filter(*i.e)) return false;
     const auto id = attr_value(*i.e, "id");
     if (id && tree.filtered_targets.count(*id)) return false;
-    if (!is_referable_container(*i.e)) return true;
+    if (!i.e->has(kReferableResource)) return true;
     return !id || !refs->referenced(*id);
   };
   std::vector<std::size_t> todo;
@@ -263,7 +250,7 @@ bool collapse_groups(XmlElement& root, const PluginArgs&) {
   // A switch draws one of its children and a clipPath ignores groups: the
   // groups directly below either stay.
   walk_mut(root, [&](XmlElement& e) {
-    if (has_plain_local_name(e.name, "switch") || has_plain_local_name(e.name, "clipPath") ||
+    if (!removal_keeps_choice(e) || e.is(ElementKind::kClipPath) ||
         std::none_of(e.children.begin(), e.children.end(), [](const XmlNode& n) {
           const XmlElement* c = n.element();
           return c && is_bare_group(*c);
@@ -272,7 +259,8 @@ bool collapse_groups(XmlElement& root, const PluginArgs&) {
     }
     if (!sheets_allow) {
       const std::optional<std::string> sheets = style_sheets_text(root);
-      sheets_allow = sheets && !sheet_may_select_by_place(*sheets, true) && !sheet_may_select_bare(*sheets, "g");
+      sheets_allow = sheets && !sheet_may_select_by_place(*sheets, true) &&
+                     !sheet_may_select_bare(*sheets, element_name(ElementKind::kG));
     }
     if (!*sheets_allow) return;
     changed = true;
@@ -325,8 +313,7 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
   bool changed = false;
   walk_defs_up(root, [&](XmlElement& e, const DefsFrame& f) {
     if (f.asked) {
-      const std::string_view name = e.name;
-      bool used = name == "style" || name == "script";
+      bool used = e.is(ElementKind::kStyle) || e.is(ElementKind::kScript);
       if (!used && refs) {
         const auto id = attr_value(e, "id");
         used = id && refs->referenced(*id);
@@ -345,7 +332,7 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
     }
     changed |= std::erase_if(e.children, [](const XmlNode& n) {
                  const XmlElement* c = n.element();
-                 return c && std::string_view(c->name) == "defs" && !has_element_child(*c);
+                 return c && c->is(ElementKind::kDefs) && !has_element_child(*c);
                }) > 0;
   });
   return changed;
@@ -369,7 +356,7 @@ bool remove_empty_containers(XmlElement& root, const PluginArgs&) {
 bool sort_defs_children(XmlElement& root, const PluginArgs&) {
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
-    if (!has_plain_local_name(e.name, "defs")) return;
+    if (!e.is(ElementKind::kDefs)) return;
     std::vector<XmlNode>& kids = e.children;
     for (std::size_t start = 0; start < kids.size();) {
       std::size_t end = start;
@@ -384,7 +371,7 @@ bool sort_defs_children(XmlElement& root, const PluginArgs&) {
         keys.reserve(end - start);
         for (std::size_t i = start; i < end; ++i) {
           const XmlElement& c = *kids[i].element();
-          keys.push_back({local_name(c.name), attr_value(c, "id").value_or(""), i});
+          keys.push_back({c.name, attr_value(c, "id").value_or(""), i});
         }
         std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
           if (a.name != b.name) return a.name < b.name;

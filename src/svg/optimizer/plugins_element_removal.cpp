@@ -21,8 +21,8 @@ namespace lirk::svg {
 
 namespace {
 
-bool remove_named(XmlElement& root, std::string_view name) {
-  return remove_children_by(root, [&](const XmlElement& e) { return e.name == name; });
+bool remove_kind(XmlElement& root, ElementKind kind) {
+  return remove_children_by(root, [&](const XmlElement& e) { return e.is(kind); });
 }
 
 // True when the text and CDATA children of `e` hold nothing but Unicode white
@@ -241,12 +241,12 @@ bool remove_hidden_subtrees(XmlElement& root, const HidingFacts& facts, bool dis
 
 namespace handlers {
 
-bool remove_metadata(XmlElement& root, const PluginArgs&) { return remove_named(root, "metadata"); }
-bool remove_desc(XmlElement& root, const PluginArgs&) { return remove_named(root, "desc"); }
-bool remove_title(XmlElement& root, const PluginArgs&) { return remove_named(root, "title"); }
-bool remove_script_element(XmlElement& root, const PluginArgs&) { return remove_named(root, "script"); }
-bool remove_style_element(XmlElement& root, const PluginArgs&) { return remove_named(root, "style"); }
-bool remove_raster_images(XmlElement& root, const PluginArgs&) { return remove_named(root, "image"); }
+bool remove_metadata(XmlElement& root, const PluginArgs&) { return remove_kind(root, ElementKind::kMetadata); }
+bool remove_desc(XmlElement& root, const PluginArgs&) { return remove_kind(root, ElementKind::kDesc); }
+bool remove_title(XmlElement& root, const PluginArgs&) { return remove_kind(root, ElementKind::kTitle); }
+bool remove_script_element(XmlElement& root, const PluginArgs&) { return remove_kind(root, ElementKind::kScript); }
+bool remove_style_element(XmlElement& root, const PluginArgs&) { return remove_kind(root, ElementKind::kStyle); }
+bool remove_raster_images(XmlElement& root, const PluginArgs&) { return remove_kind(root, ElementKind::kImage); }
 
 bool remove_hidden_elems(XmlElement& root, const PluginArgs&) {
   if (!hides_anything(root)) return false;
@@ -269,9 +269,9 @@ bool remove_hidden_elems(XmlElement& root, const PluginArgs&) {
 
 bool remove_empty_text(XmlElement& root, const PluginArgs&) {
   const auto empty = [](const XmlElement& parent, const XmlElement& e) {
-    if ((e.name != "text" && e.name != "tspan") || has_element_child(e)) return false;
+    if (!(e.is(ElementKind::kText) || e.is(ElementKind::kTspan)) || has_element_child(e)) return false;
     // Inside text a tspan of white space is a glyph, the space between two words.
-    if (e.name == "tspan" && (parent.name == "text" || parent.name == "tspan" || parent.name == "textPath")) {
+    if (e.is(ElementKind::kTspan) && parent.has(kTextContent)) {
       return std::none_of(e.children.begin(), e.children.end(), [](const XmlNode& n) {
         const auto* t = std::get_if<XmlText>(&n.value);
         const auto* cd = std::get_if<XmlCData>(&n.value);
@@ -315,7 +315,7 @@ bool remove_unsafe_links(XmlElement& root, const PluginArgs& args) {
   // budget no longer covers cannot be shown safe, so it goes.
   std::size_t budget = tree_read_cost(root) + limits::kStyleRereadCost;
   bool changed = remove_children_by(root, [&](const XmlElement& e) {
-    if (e.name != "style") return false;
+    if (!e.is(ElementKind::kStyle)) return false;
     const std::optional<std::string> text = element_text_within(e, budget);
     return !text || is_unsafe_url_text(*text, remove_external, allow_data_images);
   });

@@ -338,7 +338,7 @@ bool prefix_ids(XmlElement& root, const PluginArgs& args) {
       });
       insert_at(a.value, places, prefix);
     }
-    if (!has_plain_local_name(e.name, "style")) return;
+    if (!e.is(ElementKind::kStyle)) return;
     for (XmlNode& n : e.children) {
       std::string* text = nullptr;
       if (auto* t = std::get_if<XmlText>(&n.value)) text = &t->text;

@@ -177,10 +177,11 @@ void for_each_attribute_reference(const XmlElement& e, F&& found) {
   }
 }
 
-// Whether removing a child of `parent` leaves the others drawn as they were,
-// as far as its place goes: not under a switch, which draws the first of its
-// children that passes its tests, so that another could come into view.
-inline bool removal_keeps_choice(const XmlElement& parent) { return !has_plain_local_name(parent.name, "switch"); }
+// Whether removing, joining or unwrapping children of `parent` leaves the
+// others drawn as they were, as far as their places go: not under a switch,
+// which draws the first of its children that passes its tests, so that
+// another could come into view.
+inline bool removal_keeps_choice(const XmlElement& parent) { return !parent.has(kDrawsOneChild); }
 
 // The ids that an href of the tree names ("#id"), viewing the attribute
 // values: sorted, each once.
