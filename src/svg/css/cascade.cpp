@@ -214,7 +214,7 @@ class EffectWalk {
   // Whether `e` takes its inherited properties from wherever it is used:
   // below such an element or a symbol, or named by an href.
   bool used_elsewhere(const XmlElement& e, const Frame* up) {
-    if (up && (up->in_effect.used_elsewhere || has_plain_local_name(up->e->name, "symbol"))) return true;
+    if (up && (up->in_effect.used_elsewhere || up->e->is(ElementKind::kSymbol))) return true;
     const std::optional<std::string_view> id = attr_value(e, "id");
     if (!id) return false;
     // The ids an href names, gathered when the first element with an id is
