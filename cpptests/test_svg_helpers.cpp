@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/unicode.h"
+#include "read_svg.h"
 #include "svg/css/canonical.h"
 #include "svg/css/cascade.h"
 #include "svg/css/declarations.h"
@@ -23,12 +24,6 @@ using namespace lirk;
 using namespace lirk::svg;
 
 namespace {
-
-XmlElement read(std::string_view text) {
-  auto r = parse_svg_element(text);
-  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message);
-  return r ? std::move(*r) : XmlElement("error");
-}
 
 std::string names(const std::vector<XmlElement*>& list) {
   std::string out;

@@ -8,7 +8,6 @@
 // linear in the size of the tree.
 #include <algorithm>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,12 +17,12 @@
 #include <vector>
 
 #include "base/limits.h"
-#include "base/text_match.h"
 #include "base/unicode.h"
 #include "svg/css/canonical.h"
 #include "svg/css/cascade.h"
 #include "svg/css/declarations.h"
 #include "svg/css/sheets.h"
+#include "svg/facts/references.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/xml/element.h"
 
@@ -49,54 +48,6 @@ bool has_filter(const XmlElement& e) {
   const std::optional<std::string> filter = own_property(e, "filter");
   return filter && value_not_none(*filter);
 }
-
-// How often each id is referred to in a document, from attributes and from
-// the text of style elements. It keeps its own copies of the ids, so the
-// elements may go while it is in use.
-class References {
- public:
-  explicit References(XmlElement& root) {
-    std::size_t budget = tree_read_cost(root) + limits::kStyleRereadCost;
-    walk_mut(root, [&](XmlElement& e) {
-      for_each_attribute_reference(e, [&](std::string_view id) { count(id); });
-      if (!e.is(ElementKind::kStyle) || every_id_) return;
-      std::optional<std::string> text = element_text_within(e, budget);
-      if (!text) {
-        every_id_ = true;  // not read within the budget: anything may be referred to
-        return;
-      }
-      const std::string_view sheet = *text;
-      for_each_url_reference(sheet,
-                             [&](std::size_t begin, std::size_t end) { count(sheet.substr(begin, end - begin)); });
-    });
-  }
-
-  bool referenced(std::string_view id) const {
-    if (every_id_) return true;
-    const auto it = count_.find(id);
-    return it != count_.end() && it->second > 0;
-  }
-
-  // Forgets the references that the attributes of `e` hold, calling
-  // `unreferenced(id)` for each id that nothing refers to any more.
-  template <class F>
-  void drop_held_by(const XmlElement& e, F&& unreferenced) {
-    for_each_attribute_reference(e, [&](std::string_view id) {
-      const auto it = count_.find(id);
-      if (it != count_.end() && --it->second == 0) unreferenced(id);
-    });
-  }
-
- private:
-  void count(std::string_view id) {
-    auto it = count_.find(id);
-    if (it == count_.end()) it = count_.emplace(std::string(id), 0).first;
-    ++it->second;
-  }
-
-  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> count_;
-  bool every_id_ = false;
-};
 
 // An element as the walk of removeUselessDefs meets it.
 struct DefsFrame {
@@ -180,8 +131,8 @@ bool mark_empty_containers(XmlElement& root, ContainerTree& tree) {
     if (const auto id = attr_value(*all[k].e, "id")) by_id[*id].push_back(k);
   }
   // Counted only when a referable container has an id to ask about.
-  std::optional<References> refs;
-  if (!by_id.empty()) refs.emplace(root);
+  std::optional<IdReferences> refs;
+  if (!by_id.empty()) refs.emplace(root, kFromAnywhere);
   auto removable = [&](std::size_t k) {
     const ContainerTree::Info& i = all[k];
     if (k == 0 || i.removed || i.live > 0 || !i.e->has(kEmptyRemovable)) return false;
@@ -189,7 +140,7 @@ bool mark_empty_containers(XmlElement& root, ContainerTree& tree) {
     const auto id = attr_value(*i.e, "id");
     if (id && tree.filtered_targets.count(*id)) return false;
     if (!i.e->has(kReferableResource)) return true;
-    return !id || !refs->referenced(*id);
+    return !id || !refs->named(*id);
   };
   std::vector<std::size_t> todo;
   for (std::size_t k = all.size(); k-- > 1;) {
@@ -207,7 +158,7 @@ bool mark_empty_containers(XmlElement& root, ContainerTree& tree) {
     all[p].lost_child = true;
     if (removable(p)) todo.push_back(p);
     if (refs)
-      refs->drop_held_by(*all[k].e, [&](std::string_view id) {
+      refs->forget_held_by(*all[k].e, [&](std::string_view id) {
         if (auto it = by_id.find(id); it != by_id.end()) {
           for (std::size_t x : it->second) {
             if (removable(x)) todo.push_back(x);
@@ -307,8 +258,8 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
     ids_asked = ids_asked || (f.asked && attr_value(e, "id"));
   });
   if (!any_asked && !any_empty_defs) return false;
-  std::optional<References> refs;
-  if (ids_asked) refs.emplace(root);
+  std::optional<IdReferences> refs;
+  if (ids_asked) refs.emplace(root, kFromAnywhere);
   std::unordered_set<const XmlElement*> holds_used;
   bool changed = false;
   walk_defs_up(root, [&](XmlElement& e, const DefsFrame& f) {
@@ -316,7 +267,7 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
       bool used = e.is(ElementKind::kStyle) || e.is(ElementKind::kScript);
       if (!used && refs) {
         const auto id = attr_value(e, "id");
-        used = id && refs->referenced(*id);
+        used = id && refs->named(*id);
       }
       for (const XmlNode& n : e.children) {
         const XmlElement* c = n.element();

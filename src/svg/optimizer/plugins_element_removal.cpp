@@ -2,7 +2,6 @@
 // and removeUnsafeLinks, which also deletes unsafe link and style attributes.
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "svg/css/cascade.h"
 #include "svg/css/declarations.h"
 #include "svg/css/sheets.h"
+#include "svg/facts/references.h"
 #include "svg/facts/unsafe_url.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/xml/element.h"
@@ -131,8 +131,9 @@ struct ReferenceSpan {
 };
 
 bool has_href_reference(const XmlElement& e) {
-  return std::any_of(e.attributes.begin(), e.attributes.end(),
-                     [](const XmlAttribute& a) { return a.value.starts_with('#') && a.name == "href"; });
+  bool any = false;
+  for_each_href_id(e, [&](std::string_view) { any = true; });
+  return any;
 }
 
 bool bool_param(const json::JsonValue& params, std::string_view key, bool fallback) {
@@ -151,31 +152,19 @@ bool hides_anything(XmlElement& root) {
 
 // What removeHiddenElems reads of the tree before it removes anything.
 struct HidingFacts {
-  // The ids referred to, with the places that refer to each.
-  std::map<std::string, ReferenceSpan, std::less<>> referred;
+  // The ids referred to, with the places (pre-order) that refer to each.
+  IdReferences referred;
   // What each element says of itself (own_hiding), by its place in pre-order.
   std::vector<std::uint8_t> hiding;
   bool any_shown = false;  // some element sets visibility back
-};
 
-HidingFacts read_hiding_facts(XmlElement& root, std::string_view sheets) {
-  HidingFacts facts;
-  auto refer = [&](std::string_view id, std::size_t place) {
-    auto it = facts.referred.find(id);
-    if (it == facts.referred.end()) it = facts.referred.emplace(std::string(id), ReferenceSpan{}).first;
-    it->second.add({place, place});
-  };
-  std::size_t place = 0;
-  walk_mut(root, [&](XmlElement& e) {
-    for_each_attribute_reference(e, [&](std::string_view id) { refer(id, place); });
-    facts.hiding.push_back(own_hiding(e));
-    facts.any_shown = facts.any_shown || (facts.hiding.back() & kVisibilityShown);
-    ++place;
-  });
-  for_each_url_reference(sheets,
-                         [&](std::size_t begin, std::size_t end) { refer(sheets.substr(begin, end - begin), 0); });
-  return facts;
-}
+  explicit HidingFacts(XmlElement& root) : referred(root, kFromAnywhere) {
+    walk_mut(root, [&](XmlElement& e) {
+      hiding.push_back(own_hiding(e));
+      any_shown = any_shown || (hiding.back() & kVisibilityShown);
+    });
+  }
+};
 
 // Removes the hidden elements that nothing outside them refers to, from the
 // leaves up, each element judged on the tree as it came: its subtree is
@@ -220,7 +209,7 @@ bool remove_hidden_subtrees(XmlElement& root, const HidingFacts& facts, bool dis
     if (stack.empty()) break;  // the root is never removed
     Frame& parent = stack.back();
     if (const std::optional<std::string_view> id = attr_value(e, "id")) {
-      if (const auto it = facts.referred.find(*id); it != facts.referred.end()) done.span.add(it->second);
+      if (const auto at = facts.referred.places(*id)) done.span.add({at->first, at->last});
     }
     const bool href = done.href_below || has_href_reference(e);
     const std::uint8_t bits = facts.hiding[done.in];
@@ -263,7 +252,7 @@ bool remove_hidden_elems(XmlElement& root, const PluginArgs&) {
   // display and visibility (a use target, a gradient, a marker, a path that
   // text runs along): a hidden element that holds something referred to from
   // outside it stays.
-  const HidingFacts facts = read_hiding_facts(root, *sheets);
+  const HidingFacts facts(root);
   return remove_hidden_subtrees(root, facts, display_hides, visibility_hides);
 }
 

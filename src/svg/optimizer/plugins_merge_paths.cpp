@@ -23,6 +23,7 @@
 #include "svg/css/cascade.h"
 #include "svg/css/declarations.h"
 #include "svg/css/sheets.h"
+#include "svg/facts/references.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/xml/element.h"
 
@@ -491,10 +492,7 @@ bool merge_paths(XmlElement& root, const PluginArgs&) {
 
   std::unordered_set<std::string_view> reused;  // ids that use elements draw
   walk_mut(root, [&](XmlElement& e) {
-    if (!e.is(ElementKind::kUse)) return;
-    for (const XmlAttribute& a : e.attributes) {
-      if (a.name == "href" && a.value.starts_with('#')) reused.insert(std::string_view(a.value).substr(1));
-    }
+    if (e.is(ElementKind::kUse)) for_each_href_id(e, [&](std::string_view id) { reused.insert(id); });
   });
 
   bool changed = false;

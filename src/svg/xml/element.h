@@ -1,6 +1,7 @@
 // The small helpers through which plugins, reports, tools and the CSS code
 // look at the document tree: names, attributes, case-folded search, walks,
-// text content, references and the removals' rules. None of them fails, and
+// text content and the removals' rule. What refers to what is told by
+// svg/facts/references.h. None of them fails, and
 // none recurses: the walks keep explicit stacks.
 #pragma once
 
@@ -143,48 +144,10 @@ bool remove_children_by(XmlElement& root, Test&& test) {
   return removed;
 }
 
-// Calls `found(begin, end)` for the id of every url(#id) in `text`: "url("
-// in any case, white space, an optional quote, "#" and the id, which ends at
-// the closing quote, or else at ")" or white space.
-template <class F>
-void for_each_url_reference(std::string_view text, F&& found) {
-  // Most values (path data, numbers) hold no parenthesis at all.
-  std::size_t from = text.find('(');
-  if (from == std::string_view::npos) return;
-  from = from < 3 ? 0 : from - 3;
-  while (const std::optional<std::size_t> at = lower_find(text, "url(", from)) {
-    std::size_t i = *at + 4;
-    from = i;
-    while (i < text.size() && is_css_space(text[i])) ++i;
-    char quote = 0;
-    if (i < text.size() && (text[i] == '"' || text[i] == '\'')) quote = text[i++];
-    if (i >= text.size() || text[i] != '#') continue;
-    const std::size_t begin = ++i;
-    while (i < text.size() && (quote ? text[i] != quote : text[i] != ')' && !is_css_space(text[i]))) ++i;
-    found(begin, i);
-    from = i;  // each byte read once, however many openings a quoted text holds
-  }
-}
-
-// Calls `found(id)` for every id that an attribute of `e` refers to: by
-// url(#id) anywhere, or by an href of "#id".
-template <class F>
-void for_each_attribute_reference(const XmlElement& e, F&& found) {
-  for (const XmlAttribute& a : e.attributes) {
-    const std::string_view v = a.value;
-    if (a.name == "href" && v.starts_with('#')) found(v.substr(1));
-    for_each_url_reference(v, [&](std::size_t begin, std::size_t end) { found(v.substr(begin, end - begin)); });
-  }
-}
-
 // Whether removing, joining or unwrapping children of `parent` leaves the
 // others drawn as they were, as far as their places go: not under a switch,
 // which draws the first of its children that passes its tests, so that
 // another could come into view.
 inline bool removal_keeps_choice(const XmlElement& parent) { return !parent.has(kDrawsOneChild); }
-
-// The ids that an href of the tree names ("#id"), viewing the attribute
-// values: sorted, each once.
-std::vector<std::string_view> href_targets(XmlElement& root);
 
 }  // namespace lirk::svg
