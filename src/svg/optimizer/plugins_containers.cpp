@@ -264,7 +264,7 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
   bool changed = false;
   walk_defs_up(root, [&](XmlElement& e, const DefsFrame& f) {
     if (f.asked) {
-      bool used = e.is(ElementKind::kStyle) || e.is(ElementKind::kScript);
+      bool used = e.has(kActsAnywhere);
       if (!used && refs) {
         const auto id = attr_value(e, "id");
         used = id && refs->named(*id);

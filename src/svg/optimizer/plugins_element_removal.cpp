@@ -166,10 +166,12 @@ struct HidingFacts {
   }
 };
 
-// Removes the hidden elements that nothing outside them refers to, from the
-// leaves up, each element judged on the tree as it came: its subtree is
-// places [in, the last place given out]. Visibility is inherited and may be
-// set back below, also in what a use below draws. Whether anything went.
+// Removes the hidden elements that nothing outside them refers to and that
+// hold nothing that acts wherever it stands (a style sheet styles the whole
+// document from inside a hidden group, a script runs), from the leaves up,
+// each element judged on the tree as it came: its subtree is places [in, the
+// last place given out]. Visibility is inherited and may be set back below,
+// also in what a use below draws. Whether anything went.
 bool remove_hidden_subtrees(XmlElement& root, const HidingFacts& facts, bool display_hides, bool visibility_hides) {
   struct Frame {
     XmlElement* e;
@@ -179,16 +181,17 @@ bool remove_hidden_subtrees(XmlElement& root, const HidingFacts& facts, bool dis
     ReferenceSpan span;       // of the ids held in its subtree
     bool shown_below;
     bool href_below;
+    bool acts_below;  // it or an element below acts wherever it stands
   };
   std::vector<XmlElement*> doomed;
   bool changed = false;
   std::size_t place = 0;
-  InlineStack<Frame> stack{{&root, 0, place++, 0, {}, false, false}};
+  InlineStack<Frame> stack{{&root, 0, place++, 0, {}, false, false, false}};
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next < f.e->children.size()) {
       if (XmlElement* c = f.e->children[f.next++].element()) {
-        stack.push_back({c, 0, place++, doomed.size(), {}, false, false});
+        stack.push_back({c, 0, place++, doomed.size(), {}, false, false, false});
       }
       continue;
     }
@@ -212,9 +215,10 @@ bool remove_hidden_subtrees(XmlElement& root, const HidingFacts& facts, bool dis
       if (const auto at = facts.referred.places(*id)) done.span.add({at->first, at->last});
     }
     const bool href = done.href_below || has_href_reference(e);
+    const bool acts = done.acts_below || e.has(kActsAnywhere);
     const std::uint8_t bits = facts.hiding[done.in];
     const bool referred_from_outside = done.span.first < done.in || done.span.last >= place;
-    if (!referred_from_outside && removal_keeps_choice(*parent.e) &&
+    if (!referred_from_outside && !acts && removal_keeps_choice(*parent.e) &&
         ((display_hides && (bits & kDisplayNone)) ||
          (visibility_hides && (bits & kVisibilityHidden) && !done.shown_below && !(facts.any_shown && href)))) {
       doomed.push_back(&e);
@@ -222,6 +226,7 @@ bool remove_hidden_subtrees(XmlElement& root, const HidingFacts& facts, bool dis
     parent.span.add(done.span);
     parent.shown_below = parent.shown_below || done.shown_below || (bits & kVisibilityShown);
     parent.href_below = parent.href_below || href;
+    parent.acts_below = parent.acts_below || acts;
   }
   return changed;
 }

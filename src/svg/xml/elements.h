@@ -54,6 +54,10 @@ enum ElementTrait : std::uint16_t {
   kDescriptive = 1 << 10,
   // The elements that markers are drawn on: path, line, polyline, polygon.
   kMarkable = 1 << 11,
+  // The elements that act wherever they stand, drawn or not, inside defs or
+  // a hidden group alike: a style sheet styles the whole document, a script
+  // runs. Removing one changes the document even where nothing refers to it.
+  kActsAnywhere = 1 << 12,
 };
 
 // Every name of the table, in ascending byte order (checked where compiled),
@@ -81,9 +85,9 @@ enum ElementTrait : std::uint16_t {
   X(kPolyline, "polyline", kKnownElement | kBasicShape | kGeometry | kMarkable)                                     \
   X(kRadialGradient, "radialGradient", kKnownElement)                                                               \
   X(kRect, "rect", kKnownElement | kBasicShape | kGeometry)                                                         \
-  X(kScript, "script", kKnownElement)                                                                               \
+  X(kScript, "script", kKnownElement | kActsAnywhere)                                                               \
   X(kStop, "stop", kKnownElement)                                                                                   \
-  X(kStyle, "style", kKnownElement)                                                                                 \
+  X(kStyle, "style", kKnownElement | kActsAnywhere)                                                                 \
   X(kSvg, "svg", kKnownElement | kTransformContainer | kOwnSpace | kUntransformedContent)                           \
   X(kSwitch, "switch", kDrawsOneChild)                                                                              \
   X(kSymbol, "symbol", kKnownElement | kTransformContainer | kEmptyRemovable | kOwnSpace | kUntransformedContent)   \
@@ -218,7 +222,7 @@ static_assert(count_with(kKnownElement) == 28 && count_with(kBasicShape) == 6 &&
               count_with(kTransformContainer) == 8 && count_with(kEmptyRemovable) == 7 &&
               count_with(kReferableResource) == 4 && count_with(kOwnSpace) == 7 &&
               count_with(kUntransformedContent) == 6 && count_with(kTextContent) == 3 &&
-              count_with(kDescriptive) == 3 && count_with(kMarkable) == 4);
+              count_with(kDescriptive) == 3 && count_with(kMarkable) == 4 && count_with(kActsAnywhere) == 2);
 static_assert(element_kind("clipPath") == ElementKind::kClipPath && element_kind("clippath") == ElementKind::kOther &&
               element_kind("") == ElementKind::kOther && element_name(ElementKind::kUse) == "use");
 
