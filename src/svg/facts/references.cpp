@@ -109,6 +109,27 @@ void for_each_searched_text(XmlElement& root, std::span<const std::string> joine
   for (const std::string& sheet : joined_sheets) feed(sheet);
 }
 
+// The style sheets that stand in more than one piece (texts and CDATA
+// sections apart, or around comments and elements), joined as the cascade
+// reads them; a sheet of one text is searched as that text already. None
+// when they cannot be read within the budget.
+std::optional<std::vector<std::string>> pieced_sheets(XmlElement& root) {
+  std::vector<std::string> out;
+  std::optional<std::size_t> budget;  // worked out when the first such sheet is met
+  bool read = true;
+  walk_mut(root, [&](XmlElement& e) {
+    if (!read || !e.is(ElementKind::kStyle) || e.children.size() < 2) return;
+    if (!budget) budget = tree_read_cost(root) + limits::kStyleRereadCost;
+    if (std::optional<std::string> text = element_text_within(e, *budget)) {
+      out.push_back(std::move(*text));
+    } else {
+      read = false;
+    }
+  });
+  if (!read) return std::nullopt;
+  return out;
+}
+
 // Which of `named` (sorted, distinct, none empty) occur after a "#" in some
 // searched text, and whether any text holds a "#" at all.
 struct IdSearch {
@@ -201,7 +222,8 @@ IdSearch search_by_automaton(XmlElement& root, std::span<const std::string> shee
 
 std::vector<bool> ids_named_anywhere(XmlElement& root, std::span<const std::string_view> ids) {
   if (ids.empty()) return {};
-  const std::optional<std::vector<std::string>> sheets = std::vector<std::string>();
+  const std::optional<std::vector<std::string>> sheets = pieced_sheets(root);
+  if (!sheets) return std::vector<bool>(ids.size(), true);
   const bool empty_id = ids.front().empty();
   const std::span<const std::string_view> named = ids.subspan(empty_id ? 1 : 0);
   std::optional<IdSearch> search = search_by_sorting(root, *sheets, named);

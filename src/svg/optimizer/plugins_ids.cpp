@@ -84,10 +84,11 @@ bool cleanup_ids(XmlElement& root, const PluginArgs&) {
   std::vector<OwnedId> owned = sorted_ids(root);
   if (owned.empty()) return false;
   // A sheet that tests the id attribute ([id], [id^=a], ...) may select an
-  // element by its id, as #a does: then every id stays, and so does every id
-  // when the sheets cannot be read.
+  // element by its id, as #a does, and one that names an id with an escape
+  // (#\61 for a) names it in a way the search does not see: then every id
+  // stays, and so does every id when the sheets cannot be read.
   if (const std::optional<std::string> sheets = style_sheets_text(root);
-      !sheets || sheet_attribute_test(*sheets, "id") != AttributeTest::none) {
+      !sheets || sheet_attribute_test(*sheets, "id") != AttributeTest::none || selector_escapes_id(*sheets)) {
     return false;
   }
   const std::vector<std::string_view> ids = distinct_ids(owned);
@@ -106,10 +107,11 @@ bool prefix_ids(XmlElement& root, const PluginArgs& args) {
   const json::JsonValue* given = args.params.find("prefix");
   const std::string prefix = given && given->is_string() ? given->as_string() : std::string("prefix");
   // A sheet that tests the value of the id attribute ([id=a], [id^=a], ...)
-  // would select other elements once the ids change, and so may a sheet that
-  // cannot be read: then every id stays as it is.
+  // would select other elements once the ids change, and so would one that
+  // names an id with an escape (#\61 for a), which is not rewritten, or a
+  // sheet that cannot be read: then every id stays as it is.
   if (const std::optional<std::string> sheets = style_sheets_text(root);
-      !sheets || sheet_attribute_test(*sheets, "id") == AttributeTest::value) {
+      !sheets || sheet_attribute_test(*sheets, "id") == AttributeTest::value || selector_escapes_id(*sheets)) {
     return false;
   }
 
