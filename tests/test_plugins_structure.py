@@ -13,6 +13,10 @@ from svgcases import NS, optimize, plugin_inside
     ('<g class="c"><g><path/></g></g>', '<g class="c"><path/></g>'),
     ('<g/>', ''),
     ('<a><g xmlns:x="urn:x"><x:p/></g></a>', '<a><x:p xmlns:x="urn:x"/></a>'),
+    # A clipPath or text content draws no group, nor what one holds.
+    ('<clipPath><g><rect/></g></clipPath>', '<clipPath><g><rect/></g></clipPath>'),
+    ('<text>a<g><tspan>W</tspan></g><tspan><g>b</g></tspan></text>',
+     '<text>a<g><tspan>W</tspan></g><tspan><g>b</g></tspan></text>'),
 ])
 def test_collapse_groups(body, expected):
     assert plugin_inside(body, "collapseGroups") == expected
@@ -21,7 +25,7 @@ def test_collapse_groups(body, expected):
 # A group stays where unwrapping it changes what is drawn: a remaining
 # sheet that selects by place (the group's content would get other parents
 # and siblings) or may match the bare group itself, a switch (which draws
-# one direct child) and a clipPath (which ignores groups).
+# one direct child), a clipPath or text content (which draw no group).
 @pytest.mark.parametrize("selector, collapsed", [
     ("rect:first-child", False), ("rect:nth-of-type(2)", False), ("rect:only-child", False), (":empty", False),
     ("g:has(rect)", False), ("svg rect", False), (":is(svg rect)", False), ("a + rect", False), ("a~rect", False),

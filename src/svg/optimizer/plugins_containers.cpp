@@ -198,10 +198,10 @@ bool collapse_groups(XmlElement& root, const PluginArgs&) {
   std::optional<bool> sheets_allow;
   // Each kept element's children are rebuilt with every bare group replaced
   // by its own children, nested bare groups included, moving each node once.
-  // A switch draws one of its children and a clipPath ignores groups: the
-  // groups directly below either stay.
+  // A switch draws one of its children, and a clipPath or text content draws
+  // no group: the groups directly below any of them stay.
   walk_mut(root, [&](XmlElement& e) {
-    if (!removal_keeps_choice(e) || e.is(ElementKind::kClipPath) ||
+    if (!removal_keeps_choice(e) || e.has(kDrawsNoGroups) ||
         std::none_of(e.children.begin(), e.children.end(), [](const XmlNode& n) {
           const XmlElement* c = n.element();
           return c && is_bare_group(*c);

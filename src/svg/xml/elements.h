@@ -58,6 +58,11 @@ enum ElementTrait : std::uint16_t {
   // a hidden group alike: a style sheet styles the whole document, a script
   // runs. Removing one changes the document even where nothing refers to it.
   kActsAnywhere = 1 << 12,
+  // The elements that draw no g child: a clipPath takes shapes and text, a
+  // text content element text content, and a group inside either is not
+  // drawn, so that unwrapping it would draw what it holds: clipPath, text,
+  // tspan, textPath.
+  kDrawsNoGroups = 1 << 13,
 };
 
 // Every name of the table, in ascending byte order (checked where compiled),
@@ -65,7 +70,8 @@ enum ElementTrait : std::uint16_t {
 #define LIRK_SVG_ELEMENT_KINDS(X)                                                                                   \
   X(kA, "a", kKnownElement)                                                                                         \
   X(kCircle, "circle", kKnownElement | kBasicShape | kGeometry)                                                     \
-  X(kClipPath, "clipPath", kKnownElement | kTransformContainer | kEmptyRemovable | kReferableResource | kOwnSpace)  \
+  X(kClipPath, "clipPath",                                                                                          \
+    kKnownElement | kTransformContainer | kEmptyRemovable | kReferableResource | kOwnSpace | kDrawsNoGroups)        \
   X(kDefs, "defs", kKnownElement | kTransformContainer | kEmptyRemovable | kOwnSpace | kUntransformedContent)       \
   X(kDesc, "desc", kKnownElement | kDescriptive)                                                                    \
   X(kEllipse, "ellipse", kKnownElement | kBasicShape | kGeometry)                                                   \
@@ -91,10 +97,10 @@ enum ElementTrait : std::uint16_t {
   X(kSvg, "svg", kKnownElement | kTransformContainer | kOwnSpace | kUntransformedContent)                           \
   X(kSwitch, "switch", kDrawsOneChild)                                                                              \
   X(kSymbol, "symbol", kKnownElement | kTransformContainer | kEmptyRemovable | kOwnSpace | kUntransformedContent)   \
-  X(kText, "text", kKnownElement | kTextContent)                                                                    \
-  X(kTextPath, "textPath", kTextContent)                                                                            \
+  X(kText, "text", kKnownElement | kTextContent | kDrawsNoGroups)                                                   \
+  X(kTextPath, "textPath", kTextContent | kDrawsNoGroups)                                                           \
   X(kTitle, "title", kKnownElement | kDescriptive)                                                                  \
-  X(kTspan, "tspan", kKnownElement | kTextContent)                                                                  \
+  X(kTspan, "tspan", kKnownElement | kTextContent | kDrawsNoGroups)                                                 \
   X(kUse, "use", kKnownElement)
 
 // The kind of an element: one of the table's names, or kOther for any other
@@ -222,7 +228,8 @@ static_assert(count_with(kKnownElement) == 28 && count_with(kBasicShape) == 6 &&
               count_with(kTransformContainer) == 8 && count_with(kEmptyRemovable) == 7 &&
               count_with(kReferableResource) == 4 && count_with(kOwnSpace) == 7 &&
               count_with(kUntransformedContent) == 6 && count_with(kTextContent) == 3 &&
-              count_with(kDescriptive) == 3 && count_with(kMarkable) == 4 && count_with(kActsAnywhere) == 2);
+              count_with(kDescriptive) == 3 && count_with(kMarkable) == 4 && count_with(kActsAnywhere) == 2 &&
+              count_with(kDrawsNoGroups) == 4);
 static_assert(element_kind("clipPath") == ElementKind::kClipPath && element_kind("clippath") == ElementKind::kOther &&
               element_kind("") == ElementKind::kOther && element_name(ElementKind::kUse) == "use");
 
