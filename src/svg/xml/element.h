@@ -12,7 +12,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "base/ascii_spaces.h"
 #include "base/inline_stack.h"
 #include "base/limits.h"
 #include "svg/xml/xml.h"
