@@ -21,9 +21,11 @@ namespace lirk::svg {
 // The part of `name` after its last "}", then of that the part after its last
 // ":" (xlink:href -> href, {uri}x -> x, a:b:c -> c, "a:" -> ""). Whichever of
 // the two comes last is where the local name starts, so one backward scan
-// finds it. For element names: an attribute is named by its whole key (see
+// finds it. For attribute keys: an attribute is named by its whole key (see
 // attr_value), and only a few tests look at the local part of a prefixed one
-// (the removals for safety, removeXlink).
+// (the removals for safety, removeXlink, the reports). An element's name is
+// its local name already (the reader refuses a name of two colons), and what
+// it is is told by its kind (svg/xml/elements.h).
 inline std::string_view local_name(std::string_view name) {
   for (std::size_t i = name.size(); i > 0; --i) {
     if (name[i - 1] == ':' || name[i - 1] == '}') return name.substr(i);
