@@ -50,7 +50,6 @@ IdReferences::IdReferences(XmlElement& root, std::uint8_t sources) {
     const std::string_view s = *sheet;
     for_each_url_reference(s, [&](std::size_t begin, std::size_t end) { add(s.substr(begin, end - begin), 0); });
   });
-  last_place_ = place - 1;
   auto id_of = [&](const Found& f) { return std::string_view(found_ids).substr(f.begin, f.size); };
   std::sort(found.begin(), found.end(), [&](const Found& a, const Found& b) { return id_of(a) < id_of(b); });
   for (const Found& f : found) {

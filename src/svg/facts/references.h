@@ -214,7 +214,6 @@ class IdReferences {
   std::string pool_;            // every id once, one after the other
   std::vector<Entry> entries_;  // in byte order of the ids
   bool every_id_ = false;       // a style text was not read: anything may be referred to
-  std::size_t last_place_ = 0;
 };
 
 // cleanupIds' broad question: which of the distinct `ids` (sorted, in byte
