@@ -65,7 +65,10 @@ struct XmlElement {
   std::string name;                   // local name, without prefix
   // What the name is in the element table (svg/xml/elements.h), found when
   // the element is made or renamed: rename the element with rename, never
-  // by assigning to name.
+  // by assigning to name. Kept rather than looked up at each test: the
+  // default preset over Tango and a quarter of Breeze takes 1,477.5M
+  // instructions so and 1,531.9M looking up (callgrind), while the reader's
+  // one look-up per element costs the bare round trip 0.1%.
   ElementKind kind = ElementKind::kOther;
   std::optional<std::string> prefix;  // the prefix it was written with
   // The bindings in force when the element was read; null when only the
