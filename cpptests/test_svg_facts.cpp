@@ -1,11 +1,21 @@
-// The test of URL texts that sanitizing removes and validation reports.
+// The SVG facts the plugins, the cascade and the reports share: the test of
+// URL texts that sanitizing removes and validation reports, and what refers
+// to what (the ids a document names, from which sources and places, and
+// cleanupIds' search for ids named anywhere).
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "svg/facts/references.h"
 #include "svg/facts/unsafe_url.h"
+#include "svg/xml/reader.h"
+#include "test_inputs.h"
 
-using lirk::svg::is_unsafe_url_text;
+using namespace lirk;
+using namespace lirk::svg;
+using lirk::testing_inputs::read_svg;
 
 namespace {
 
@@ -52,6 +62,81 @@ const Case kCases[] = {
     {"#local", true, true, false},
     {"data:image/png,url(http://x)", true, true, true},
 };
+
+// The places are pre-order: svg 0, use 1, g 2, rect 3, style 4, path 5.
+constexpr std::string_view kDocument =
+    "<svg xmlns='http://www.w3.org/2000/svg' xmlns:x='http://www.w3.org/1999/xlink'>"
+    "<use x:href='#used'/><g><rect fill='url(#paint)' style='clip-path:url( \"#clip\" )'/></g>"
+    "<style>.a{mask:url(#sheet)}#selected{fill:red}</style><path href='#used' d='M0 0'/></svg>";
+
+TEST(FactsIdReferences, EachSourceAndItsPlaces) {
+  XmlElement root = read_svg(kDocument);
+  const IdReferences hrefs(root, kFromHref);
+  EXPECT_TRUE(hrefs.named("used"));
+  EXPECT_FALSE(hrefs.named("paint") || hrefs.named("sheet"));
+  const auto used = hrefs.places("used");
+  ASSERT_TRUE(used);
+  EXPECT_EQ(used->first, 1u);
+  EXPECT_EQ(used->last, 5u);
+
+  const IdReferences all(root, kFromAnywhere);
+  for (std::string_view id : {"used", "paint", "clip", "sheet"}) EXPECT_TRUE(all.named(id)) << id;
+  // A selector styles, it refers to nothing; nor does a part of an id.
+  for (std::string_view id : {"selected", "use", "usedx", ""}) EXPECT_FALSE(all.named(id)) << id;
+  EXPECT_EQ(all.places("clip")->first, 3u);
+  // A sheet refers from the whole document.
+  EXPECT_EQ(all.places("sheet")->first, 0u);
+  EXPECT_FALSE(all.places("selected"));
+
+  const IdReferences attributes(root, kFromAttributes);
+  EXPECT_TRUE(attributes.named("paint"));
+  EXPECT_FALSE(attributes.named("sheet"));
+}
+
+TEST(FactsIdReferences, ForgettingWhatAnElementHolds) {
+  XmlElement root = read_svg(kDocument);
+  IdReferences refs(root, kFromAnywhere);
+  std::vector<std::string> gone;
+  auto note = [&](std::string_view id) { gone.emplace_back(id); };
+  XmlElement& use = *root.children[0].element();
+  XmlElement& path = *root.children[3].element();
+  XmlElement& rect = *root.children[1].element()->children[0].element();
+  refs.forget_held_by(use, note);
+  EXPECT_TRUE(gone.empty());  // the path still refers to it
+  refs.forget_held_by(path, note);
+  refs.forget_held_by(rect, note);
+  EXPECT_EQ(gone, (std::vector<std::string>{"used", "paint", "clip"}));
+  EXPECT_FALSE(refs.named("used"));
+  // A sheet's references are held for good.
+  XmlElement sheet_holder = read_svg("<style>.a{fill:url(#sheet)}</style>");
+  refs.forget_held_by(sheet_holder, note);
+  EXPECT_TRUE(refs.named("sheet"));
+}
+
+TEST(FactsIdReferences, EachSheetIsReadOnItsOwn) {
+  // A quote left open ends with its sheet: the next one does not go on the id.
+  XmlElement root = read_svg("<svg><style>a{fill:url('#g</style><style>b{}</style></svg>");
+  EXPECT_TRUE(IdReferences(root, kFromSheetUrl).named("g"));
+}
+
+TEST(FactsSelectorIds, EscapesAreTold) {
+  std::vector<std::string> ids;
+  const std::string_view css = "#a, g #b-c{fill:#fff}@media x{#d{}}/* #e */ #f\\67{} '#h'";
+  for_each_selector_id(css,
+                       [&](std::size_t begin, std::size_t end) { ids.emplace_back(css.substr(begin, end - begin)); });
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "b-c", "d", "f"}));
+  EXPECT_TRUE(selector_escapes_id(css));
+  EXPECT_TRUE(selector_escapes_id("#\\61 {}"));
+  EXPECT_FALSE(selector_escapes_id("#a{content:'\\61'} .b\\:c{}"));
+}
+
+TEST(FactsIdsNamedAnywhere, AfterAHashInAnyText) {
+  XmlElement root = read_svg(
+      "<svg><!-- #comment --><rect fill='url(&quot;#q&amp;&quot;)'/><text>#text</text><?pi #pi?>"
+      "<style><![CDATA[#cdata{}]]></style></svg>");
+  const std::vector<std::string_view> ids{"", "cdata", "comment", "missing", "pi", "q&", "tex", "text2"};
+  EXPECT_EQ(ids_named_anywhere(root, ids), (std::vector<bool>{true, true, true, false, true, true, true, false}));
+}
 
 }  // namespace
 

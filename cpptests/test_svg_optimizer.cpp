@@ -13,14 +13,18 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/unicode.h"
+#include "json/json.h"
 #include "pathdata/path.h"
 #include "svg/optimizer/options.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/optimizer/plugins_merge_paths.h"
 #include "svg/xml/element.h"
+#include "svg/xml/elements.h"
+#include "svg/xml/reader.h"
 #include "svg/xml/writer.h"
 #include "test_inputs.h"
 
@@ -240,6 +244,39 @@ TEST(OptimizerPathBox, IsTheBoxOfTheParsedSegments) {
     ++boxed;
   }
   EXPECT_GT(boxed, 20000u);  // the texts exercise boxes, not only refusals
+}
+
+// Every element of the tree has the kind of its name.
+void expect_kinds_follow_names(XmlElement& root, std::string_view plugin) {
+  walk_mut(root, [&](XmlElement& e) { EXPECT_EQ(e.kind, element_kind(e.name)) << plugin << ": " << e.name; });
+}
+
+TEST(OptimizerElementKinds, KindsFollowEveryRename) {
+  // Shapes that convertTransform and convertShapeToPath turn into paths,
+  // below the root and as the root, among the other kinds.
+  constexpr std::string_view kDocument =
+      "<svg xmlns='http://www.w3.org/2000/svg' xmlns:x='http://www.w3.org/1999/xlink'>"
+      "<g transform='translate(5 5)'><rect width='4' height='4'/><circle r='2'/><line x2='3'/>"
+      "<polygon points='0 0 1 1 0 1'/><x:ellipse rx='1' ry='2'/></g>"
+      "<defs><clipPath id='c'><rect width='1' height='1'/></clipPath></defs>"
+      "<switch><text>a<tspan>b</tspan></text><foreignObject/></switch><use x:href='#c'/></svg>";
+  const json::JsonValue none;
+  for (const PluginEntry& entry : plugin_table()) {
+    if (entry.work != PluginWork::Tree) continue;
+    for (std::string_view root_text : {kDocument, std::string_view("<rect width='2' height='2'/>")}) {
+      auto root = parse_svg_element(root_text);
+      ASSERT_TRUE(root.has_value());
+      const PluginArgs args{none, 4, std::nullopt};
+      for (PluginHandler h : {entry.first, entry.then}) {
+        if (h) h(*root, args);
+      }
+      expect_kinds_follow_names(*root, entry.name);
+    }
+  }
+  XmlElement made(ElementKind::kPath);
+  EXPECT_EQ(made.name, "path");
+  made.rename(ElementKind::kSwitch);
+  EXPECT_TRUE(made.is(ElementKind::kSwitch) && made.has(kDrawsOneChild) && made.name == "switch");
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "svg/xml/element.h"
+#include "svg/xml/elements.h"
 #include "svg/xml/names.h"
 #include "svg/xml/reader.h"
 #include "svg/xml/writer.h"
@@ -323,6 +325,37 @@ TEST(XmlWriter, Namespaces) {
   e.children.emplace_back(XmlElement("path"));
   EXPECT_EQ(*serialize_element(e, false, 2),
             R"(<s:svg xmlns="urn:d" xmlns:s="urn:s"><g/><s:g xmlns:s="urn:t"/><path/></s:svg>)");
+}
+
+// The kind of `name` by going through the whole table.
+ElementKind kind_by_scan(std::string_view name) {
+  for (const element_table::Entry& e : element_table::kEntries) {
+    if (e.kind != ElementKind::kOther && e.name == name) return e.kind;
+  }
+  return ElementKind::kOther;
+}
+
+TEST(XmlElementTable, LookupAgreesWithScanningTheTable) {
+  for (const element_table::Entry& e : element_table::kEntries) {
+    if (e.kind == ElementKind::kOther) continue;
+    const std::string name(e.name);
+    EXPECT_EQ(element_kind(name), e.kind) << name;
+    EXPECT_EQ(element_name(e.kind), name);
+    // Near misses: one byte more or less, a capital, a prefix kept by mistake.
+    std::string flipped = name;
+    flipped[0] = static_cast<char>(flipped[0] ^ 0x20);
+    for (const std::string& other :
+         {name + "s", name.substr(1), name.substr(0, name.size() - 1), flipped, "svg:" + name, name + " "}) {
+      EXPECT_EQ(element_kind(other), kind_by_scan(other)) << other;
+    }
+  }
+  std::mt19937 rng(7);
+  const std::string_view letters = "acdeghiklmnoprstuwyxPG";
+  for (int i = 0; i < 200000; ++i) {
+    std::string name(rng() % 9, 'a');
+    for (char& c : name) c = letters[rng() % letters.size()];
+    ASSERT_EQ(element_kind(name), kind_by_scan(name)) << name;
+  }
 }
 
 }  // namespace

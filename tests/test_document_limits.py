@@ -57,6 +57,8 @@ SHEET_READERS = [
     ("removeHiddenElems", '<rect display="none"/>'),
     ("collapseGroups", '<g><path d="M0 0"/></g>'),
     ("removeEmptyContainers", "<g/>"),
+    # An id-less child of defs goes unless it holds what a reference names.
+    ("removeUselessDefs", '<defs><g><path id="p"/></g></defs>'),
     ("removeEmptyText", "<text/>"),
 ]
 OUTER = ROOT + "<style>.a{fill:red}"

@@ -90,6 +90,13 @@ def test_remove_hidden_elems_keeps_what_is_drawn(doc, expected):
     ('<style>.a{fill:url(#g)}</style><g display="none"><linearGradient id="g"/></g>',
      '<style>.a{fill:url(#g)}</style><g display="none"><linearGradient id="g"/></g>'),
     ('<g display="none"><linearGradient id="a"/><rect fill="url(#a)"/></g>', ''),
+    # Each style element is a sheet of its own: a quote left open ends with it.
+    ("<style>.a{fill:url('#g</style><style>.b{}</style><g display=\"none\"><linearGradient id=\"g\"/></g>",
+     "<style>.a{fill:url('#g</style><style>.b{}</style><g display=\"none\"><linearGradient id=\"g\"/></g>"),
+    # A style sheet styles the document from inside a hidden group, and a
+    # script runs there: neither goes with it.
+    ('<g display="none"><style>rect{fill:green}</style></g><rect/><g visibility="hidden"><g><script>s()</script></g></g>',
+     '<g display="none"><style>rect{fill:green}</style></g><rect/><g visibility="hidden"><g><script>s()</script></g></g>'),
     # What a hidden use draws may set visibility back; inherit and Hidden do not.
     ('<rect id="r" visibility="visible"/><use href="#r" visibility="hidden"/>',
      '<rect id="r" visibility="visible"/><use href="#r" visibility="hidden"/>'),

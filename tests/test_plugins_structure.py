@@ -13,6 +13,10 @@ from svgcases import NS, optimize, plugin_inside
     ('<g class="c"><g><path/></g></g>', '<g class="c"><path/></g>'),
     ('<g/>', ''),
     ('<a><g xmlns:x="urn:x"><x:p/></g></a>', '<a><x:p xmlns:x="urn:x"/></a>'),
+    # A clipPath or text content draws no group, nor what one holds.
+    ('<clipPath><g><rect/></g></clipPath>', '<clipPath><g><rect/></g></clipPath>'),
+    ('<text>a<g><tspan>W</tspan></g><tspan><g>b</g></tspan></text>',
+     '<text>a<g><tspan>W</tspan></g><tspan><g>b</g></tspan></text>'),
 ])
 def test_collapse_groups(body, expected):
     assert plugin_inside(body, "collapseGroups") == expected
@@ -21,7 +25,7 @@ def test_collapse_groups(body, expected):
 # A group stays where unwrapping it changes what is drawn: a remaining
 # sheet that selects by place (the group's content would get other parents
 # and siblings) or may match the bare group itself, a switch (which draws
-# one direct child) and a clipPath (which ignores groups).
+# one direct child), a clipPath or text content (which draw no group).
 @pytest.mark.parametrize("selector, collapsed", [
     ("rect:first-child", False), ("rect:nth-of-type(2)", False), ("rect:only-child", False), (":empty", False),
     ("g:has(rect)", False), ("svg rect", False), (":is(svg rect)", False), ("a + rect", False), ("a~rect", False),
@@ -319,6 +323,9 @@ def test_cleanup_ids_reads_references_as_meant():
     ("[svg|id], [*|id], [|ID]{fill:green}", '<rect id="a"/><g id="b"/>'),
     ("g:not([id]) rect{fill:green}", '<rect id="a"/><g id="b"/>'),
     ("[i\\64]{fill:green}", '<rect id="a"/><g id="b"/>'),
+    # So does a selector that names an id with an escape (#\61 is #a).
+    ("#\\61 {fill:green}", '<rect id="a"/><g id="b"/>'),
+    ("g #x\\2e y{fill:green}", '<rect id="a"/><g id="b"/>'),
     # Other attributes, and "[id" in a string or a comment, test no id.
     ("[idx], [data-id], [id-x]{fill:green}", "<rect/><g/>"),
     ('rect{content:"[id]"} /* [id] */', "<rect/><g/>"),
@@ -326,6 +333,18 @@ def test_cleanup_ids_reads_references_as_meant():
 def test_cleanup_ids_keeps_ids_that_sheets_test(sheet, expected):
     body = f'<style>{sheet}</style><rect id="a"/><g id="b"/>'
     assert plugin_inside(body, "cleanupIds") == f"<style>{sheet}</style>{expected}"
+
+
+@pytest.mark.parametrize("sheet", [
+    # The cascade reads a style element's text and CDATA pieces joined, its
+    # comments left out: so does the search.
+    "<style>#a<![CDATA[b]]>{fill:green}</style>",
+    "<style>#a<!-- c -->b{fill:green}</style>",
+    "<style><![CDATA[#a]]>b{fill:green}</style>",
+])
+def test_cleanup_ids_reads_a_sheet_of_pieces_whole(sheet):
+    body = f'{sheet}<rect id="ab"/>'
+    assert plugin_inside(body, "cleanupIds") == body
 
 
 def test_cleanup_ids_in_the_default_preset_keeps_an_id_a_sheet_tests():
@@ -340,6 +359,8 @@ def test_cleanup_ids_in_the_default_preset_keeps_an_id_a_sheet_tests():
     ('[id="a"]{fill:green}', '<rect id="a" fill="url(#a)"/>'),
     ("[id^=a]{fill:green}", '<rect id="a" fill="url(#a)"/>'),
     ("[id]{fill:green}", '<rect id="prefixa" fill="url(#prefixa)"/>'),
+    # A selector of an escaped id is not rewritten: it would lose its element.
+    ("#\\61 {fill:green}", '<rect id="a" fill="url(#a)"/>'),
 ])
 def test_prefix_ids_leaves_ids_whose_values_sheets_test(sheet, expected):
     body = f'<style>{sheet}</style><rect id="a" fill="url(#a)"/>'

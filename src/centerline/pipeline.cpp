@@ -151,7 +151,7 @@ Result<std::string> centerline_svg_text_core(std::string_view svg_text, Centerli
     for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) {
       if (const svg::XmlElement* c = it->element()) stack.emplace_back(c, props);
     }
-    if (svg::local_name(e->name) == "path" && d) jobs.emplace_back(*d, std::move(props));
+    if (e->is(svg::ElementKind::kPath) && d) jobs.emplace_back(*d, std::move(props));
   }
   // Each grid is bounded by limits::kMaxRasterPixels, but a document can hold any
   // number of paths: their grids together stay within a budget that grows

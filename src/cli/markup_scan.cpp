@@ -1,6 +1,10 @@
 #include "cli/markup_scan.h"
 
+#include <array>
+#include <string_view>
+
 #include "base/ascii.h"
+#include "svg/xml/elements.h"
 
 namespace lirk::cli {
 
@@ -34,8 +38,13 @@ std::vector<DAttribute> find_d_attributes(std::string_view text) {
 }
 
 bool contains_svg_markup(std::string_view text) {
-  static constexpr std::string_view kTags[] = {"path",    "svg",  "rect",     "circle",
-                                               "ellipse", "line", "polyline", "polygon"};
+  // The root's name and those of the elements with geometry.
+  static constexpr auto kTags = [] {
+    std::array<std::string_view, 1 + svg::count_with(svg::kGeometry)> tags{svg::element_name(svg::ElementKind::kSvg)};
+    std::size_t n = 1;
+    svg::for_each_kind_with(svg::kGeometry, [&](svg::ElementKind k) { tags[n++] = svg::element_name(k); });
+    return tags;
+  }();
   for (std::size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
     for (std::string_view tag : kTags) {
       if (starts_folded(text.substr(i + 1), tag)) return true;

@@ -11,6 +11,7 @@
 #include "svg/css/canonical.h"
 #include "svg/css/declarations.h"
 #include "svg/css/sheets.h"
+#include "svg/facts/references.h"
 #include "svg/xml/element.h"
 
 namespace lirk::svg {
@@ -208,13 +209,13 @@ class EffectWalk {
   // Whether `e` takes its inherited properties from wherever it is used:
   // below such an element or a symbol, or named by an href.
   bool used_elsewhere(const XmlElement& e, const Frame* up) {
-    if (up && (up->in_effect.used_elsewhere || has_plain_local_name(up->e->name, "symbol"))) return true;
+    if (up && (up->in_effect.used_elsewhere || up->e->is(ElementKind::kSymbol))) return true;
     const std::optional<std::string_view> id = attr_value(e, "id");
     if (!id) return false;
     // The ids an href names, gathered when the first element with an id is
     // worked out (many documents have none).
-    if (!targets_) targets_ = href_targets(root_);
-    return std::binary_search(targets_->begin(), targets_->end(), *id);
+    if (!targets_) targets_.emplace(root_, kFromHref);
+    return targets_->named(*id);
   }
 
   // The tests that hold at an element whose own values index_ has read, given
@@ -266,7 +267,7 @@ class EffectWalk {
   TestIndex index_;
   std::uint32_t everywhere_ = 0;  // the tests that the sheets may make hold anywhere
   std::uint32_t inherited_ = 0;   // the tests of inherited properties
-  std::optional<std::vector<std::string_view>> targets_;
+  std::optional<IdReferences> targets_;
   StyleEntries style_;
   InlineStack<Frame> path_;
 };

@@ -19,12 +19,6 @@
 
 namespace lirk::svg {
 
-// A byte that may stand in a CSS name: an ASCII letter or digit, "-", "_",
-// or any byte from 0x80 on (a name may hold any character beyond ASCII).
-constexpr bool is_css_name_byte(char c) {
-  return is_ascii_alnum(c) || c == '-' || c == '_' || static_cast<unsigned char>(c) >= 0x80;
-}
-
 // The position of the first byte at or after `from` that is one of `stops`
 // and stands outside quoted strings ("..." or '...', a backslash escaping the
 // next byte, a line feed ending an unclosed one), comments (/* ... */) and

@@ -19,7 +19,7 @@ std::optional<std::string> style_sheets_text(XmlElement& root) {
   std::string out;
   bool read_all = true;
   walk_mut(root, [&](XmlElement& e) {
-    if (!read_all || !has_plain_local_name(e.name, "style")) return;
+    if (!read_all || !e.is(ElementKind::kStyle)) return;
     if (std::optional<std::string> text = element_text_within(e, budget)) {
       out += *text;
       out += '\n';

@@ -230,27 +230,28 @@ std::optional<std::string> points_d(const XmlElement& e, Outline outline, std::u
 
 std::optional<std::string> shape_to_path_d(const XmlElement& e, std::optional<std::uint64_t> decimals) {
   const std::uint64_t p = decimals.value_or(kShapeDecimals);
-  const std::string_view kind = local_name(e.name);
-  if (kind == "rect") return rect_d(e, p);
-  if (kind == "circle") {
-    const auto r = attr_number(e, "r");
-    if (!r || !(*r > 0)) return std::nullopt;
-    return ellipse_d(number_or(e, "cx", 0), number_or(e, "cy", 0), *r, *r, p);
+  switch (e.kind) {
+    case ElementKind::kRect: return rect_d(e, p);
+    case ElementKind::kCircle: {
+      const auto r = attr_number(e, "r");
+      if (!r || !(*r > 0)) return std::nullopt;
+      return ellipse_d(number_or(e, "cx", 0), number_or(e, "cy", 0), *r, *r, p);
+    }
+    case ElementKind::kEllipse: {
+      const double rx = number_or(e, "rx", 0);
+      const auto ry = attr_number(e, "ry");
+      if (!ry || !(rx > 0) || !(*ry > 0)) return std::nullopt;
+      return ellipse_d(number_or(e, "cx", 0), number_or(e, "cy", 0), rx, *ry, p);
+    }
+    case ElementKind::kLine: {
+      Segments b;
+      b.move({number_or(e, "x1", 0), number_or(e, "y1", 0)}).line({number_or(e, "x2", 0), number_or(e, "y2", 0)});
+      return b.printed(p);
+    }
+    case ElementKind::kPolyline: return points_d(e, Outline::open, p);
+    case ElementKind::kPolygon: return points_d(e, Outline::closed, p);
+    default: return std::nullopt;
   }
-  if (kind == "ellipse") {
-    const double rx = number_or(e, "rx", 0);
-    const auto ry = attr_number(e, "ry");
-    if (!ry || !(rx > 0) || !(*ry > 0)) return std::nullopt;
-    return ellipse_d(number_or(e, "cx", 0), number_or(e, "cy", 0), rx, *ry, p);
-  }
-  if (kind == "line") {
-    Segments b;
-    b.move({number_or(e, "x1", 0), number_or(e, "y1", 0)}).line({number_or(e, "x2", 0), number_or(e, "y2", 0)});
-    return b.printed(p);
-  }
-  if (kind == "polyline") return points_d(e, Outline::open, p);
-  if (kind == "polygon") return points_d(e, Outline::closed, p);
-  return std::nullopt;
 }
 
 }  // namespace lirk::svg

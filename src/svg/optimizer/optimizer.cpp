@@ -365,7 +365,7 @@ Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCor
   const std::size_t read_size = text.size();
   edited = std::string();
 
-  if (root->name == "svg") {
+  if (root->is(ElementKind::kSvg)) {
     auto bound = lookup_namespace(root->namespaces.get(), "");
     // Set, not pushed: an attribute of XLink's namespace read under the local
     // name xmlns (xlink:xmlns) would otherwise stand twice in the start tag.

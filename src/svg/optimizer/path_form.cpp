@@ -62,7 +62,7 @@ bool user_units(std::string_view text) {
 
 std::span<const PropertyTest, kShapeDrawingTestCount> shape_drawing_tests() { return kShapeDrawingTests; }
 
-bool ShapeSheet::may_select(std::string_view kind) const {
+bool ShapeSheet::may_select(const XmlElement& e) const {
   if (!sheets_) return true;
   const std::string_view sheet = *sheets_;
   auto known = [&](std::size_t slot, auto&& ask) {
@@ -70,18 +70,18 @@ bool ShapeSheet::may_select(std::string_view kind) const {
     return known_[slot] == 2;
   };
   const bool any = known(0, [&] {
-    return sheet_may_name_type(sheet, "path") || lower_find(sheet, "of-type") ||
+    return sheet_may_name_type(sheet, element_name(ElementKind::kPath)) || lower_find(sheet, "of-type") ||
            sheet.find('[') != std::string_view::npos;
   });
   if (any) return true;
-  constexpr std::array<std::string_view, 6> kKinds{"rect", "circle", "ellipse", "line", "polyline", "polygon"};
-  const auto it = std::find(kKinds.begin(), kKinds.end(), kind);
-  if (it == kKinds.end()) return sheet_may_name_type(sheet, kind);
-  return known(1 + static_cast<std::size_t>(it - kKinds.begin()), [&] { return sheet_may_name_type(sheet, kind); });
+  // Each basic shape's answer has a slot of its own.
+  static_assert(1 + count_with(kBasicShape) == std::tuple_size_v<decltype(known_)>);
+  const std::size_t rank = trait_rank(e.kind, kBasicShape);
+  if (rank == count_with(kBasicShape)) return sheet_may_name_type(sheet, e.name);
+  return known(1 + rank, [&] { return sheet_may_name_type(sheet, e.name); });
 }
 
 bool path_form_keeps_drawing(const XmlElement& e, std::uint32_t bits, const ShapeSheet& sheets) {
-  const std::string_view kind = local_name(e.name);
   for (const XmlAttribute& a : e.attributes) {
     if (is_geometry_property(a.name) && !user_units(a.value)) return false;
   }
@@ -98,10 +98,11 @@ bool path_form_keeps_drawing(const XmlElement& e, std::uint32_t bits, const Shap
     });
     if (geometry) return false;
   }
-  const bool round = kind == "circle" || kind == "ellipse";
+  const bool round = e.is(ElementKind::kCircle) || e.is(ElementKind::kEllipse);
   if (round && (bits & kDashBit)) return false;
-  if ((round || kind == "rect") && (bits & kMarkerBits)) return false;
-  return !sheets.may_select(kind);
+  // The path form takes markers that the shape does not.
+  if (!e.has(kMarkable) && (bits & kMarkerBits)) return false;
+  return !sheets.may_select(e);
 }
 
 }  // namespace lirk::svg

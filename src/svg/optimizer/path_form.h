@@ -28,10 +28,10 @@ std::span<const PropertyTest, kShapeDrawingTestCount> shape_drawing_tests();
 class ShapeSheet {
  public:
   explicit ShapeSheet(const std::optional<std::string>& sheets) : sheets_(sheets) {}
-  // Whether the sheet may select an element of type `kind` in a way that its
-  // path form is not selected: by that type or by path, by an attribute, or
-  // by position among elements of a type. True when the text is unknown.
-  bool may_select(std::string_view kind) const;
+  // Whether the sheet may select the element `e` in a way that its path
+  // form is not selected: by its type or by path, by an attribute, or by
+  // position among elements of a type. True when the text is unknown.
+  bool may_select(const XmlElement& e) const;
 
  private:
   const std::optional<std::string>& sheets_;

@@ -139,7 +139,7 @@ const PluginEntry* find_plugin(std::string_view name) {
 }
 
 void turn_into_path(XmlElement& e, std::string d) {
-  e.name = "path";
+  e.rename(ElementKind::kPath);
   std::erase_if(e.attributes, [](const XmlAttribute& a) {
     return std::find(SHAPE_GEOMETRY_ATTRIBUTES.begin(), SHAPE_GEOMETRY_ATTRIBUTES.end(), a.name) !=
            SHAPE_GEOMETRY_ATTRIBUTES.end();

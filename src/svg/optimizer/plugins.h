@@ -95,10 +95,6 @@ inline constexpr std::array<std::string_view, 17> NUMERIC_ATTRIBUTE_NAMES{"x",
                                                                           "fill-opacity",
                                                                           "stroke-opacity"};
 
-// The elements removeEmptyContainers may delete.
-inline constexpr std::array<std::string_view, 7> CONTAINER_ELEMENT_NAMES{"g",       "defs",   "clipPath", "mask",
-                                                                         "pattern", "symbol", "marker"};
-
 // The words that mark editor elements and attributes (removeEditorsNSData).
 inline constexpr std::array<std::string_view, 4> EDITOR_KEYWORDS{"inkscape", "sodipodi", "sketch", "figma"};
 // Whether one of them occurs in `name` (case-sensitive).

@@ -299,7 +299,7 @@ bool remove_unknowns_and_defaults(XmlElement& root, const PluginArgs&) {
 bool remove_non_inheritable_group_attrs(XmlElement& root, const PluginArgs&) {
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
-    if (!has_plain_local_name(e.name, "g")) return;
+    if (!e.is(ElementKind::kG)) return;
     changed |= erase_attributes(e, [](const XmlAttribute& a) {
       return a.name == "x" || a.name == "y" || a.name == "width" || a.name == "height";
     });

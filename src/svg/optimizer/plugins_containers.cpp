@@ -8,7 +8,6 @@
 // linear in the size of the tree.
 #include <algorithm>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,12 +17,12 @@
 #include <vector>
 
 #include "base/limits.h"
-#include "base/text_match.h"
 #include "base/unicode.h"
 #include "svg/css/canonical.h"
 #include "svg/css/cascade.h"
 #include "svg/css/declarations.h"
 #include "svg/css/sheets.h"
+#include "svg/facts/references.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/xml/element.h"
 
@@ -33,7 +32,7 @@ namespace {
 
 // A g that collapseGroups unwraps: no attribute other than namespace declarations.
 bool is_bare_group(const XmlElement& e) {
-  if (!has_plain_local_name(e.name, "g")) return false;
+  if (!e.is(ElementKind::kG)) return false;
   return std::all_of(e.attributes.begin(), e.attributes.end(),
                      [](const XmlAttribute& a) { return a.name == "xmlns" || a.name.starts_with("xmlns:"); });
 }
@@ -44,71 +43,11 @@ bool is_ignorable(const XmlNode& n) {
   return true;  // comment, CDATA section, processing instruction
 }
 
-bool is_container(const XmlElement& e) {
-  const std::string_view name = local_name(e.name);
-  return std::find(CONTAINER_ELEMENT_NAMES.begin(), CONTAINER_ELEMENT_NAMES.end(), name) !=
-         CONTAINER_ELEMENT_NAMES.end();
-}
-
 // Whether an element gives itself a filter.
 bool has_filter(const XmlElement& e) {
   const std::optional<std::string> filter = own_property(e, "filter");
   return filter && value_not_none(*filter);
 }
-
-// The elements that something may refer to and that draw nothing when empty.
-bool is_referable_container(const XmlElement& e) {
-  const std::string_view name = local_name(e.name);
-  return name == "clipPath" || name == "mask" || name == "pattern" || name == "marker";
-}
-
-// How often each id is referred to in a document, from attributes and from
-// the text of style elements. It keeps its own copies of the ids, so the
-// elements may go while it is in use.
-class References {
- public:
-  explicit References(XmlElement& root) {
-    std::size_t budget = tree_read_cost(root) + limits::kStyleRereadCost;
-    walk_mut(root, [&](XmlElement& e) {
-      for_each_attribute_reference(e, [&](std::string_view id) { count(id); });
-      if (!has_plain_local_name(e.name, "style") || every_id_) return;
-      std::optional<std::string> text = element_text_within(e, budget);
-      if (!text) {
-        every_id_ = true;  // not read within the budget: anything may be referred to
-        return;
-      }
-      const std::string_view sheet = *text;
-      for_each_url_reference(sheet,
-                             [&](std::size_t begin, std::size_t end) { count(sheet.substr(begin, end - begin)); });
-    });
-  }
-
-  bool referenced(std::string_view id) const {
-    if (every_id_) return true;
-    const auto it = count_.find(id);
-    return it != count_.end() && it->second > 0;
-  }
-
-  // Forgets the references that the attributes of `e` hold, calling
-  // `unreferenced(id)` for each id that nothing refers to any more.
-  template <class F>
-  void drop_held_by(const XmlElement& e, F&& unreferenced) {
-    for_each_attribute_reference(e, [&](std::string_view id) {
-      const auto it = count_.find(id);
-      if (it != count_.end() && --it->second == 0) unreferenced(id);
-    });
-  }
-
- private:
-  void count(std::string_view id) {
-    auto it = count_.find(id);
-    if (it == count_.end()) it = count_.emplace(std::string(id), 0).first;
-    ++it->second;
-  }
-
-  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> count_;
-  bool every_id_ = false;
-};
 
 // An element as the walk of removeUselessDefs meets it.
 struct DefsFrame {
@@ -130,8 +69,7 @@ void walk_defs_up(XmlElement& root, F&& action) {
     if (f.next < f.e->children.size()) {
       if (XmlElement* c = f.e->children[f.next++].element()) {
         const bool asked = f.asked || (f.defs && !attr_value(*c, "id"));
-        // Element names are held without their prefix.
-        stack.push_back({.e = c, .next = 0, .asked = asked, .defs = std::string_view(c->name) == "defs"});
+        stack.push_back({.e = c, .next = 0, .asked = asked, .defs = c->is(ElementKind::kDefs)});
       }
       continue;
     }
@@ -147,7 +85,7 @@ bool holds_empty_container(XmlElement& root) {
   bool any_empty = false;
   walk_mut(root, [&](XmlElement& e) {
     if (any_empty || &e == &root) return;
-    any_empty = std::all_of(e.children.begin(), e.children.end(), is_ignorable) && is_container(e);
+    any_empty = std::all_of(e.children.begin(), e.children.end(), is_ignorable) && e.has(kEmptyRemovable);
   });
   return any_empty;
 }
@@ -189,20 +127,20 @@ bool mark_empty_containers(XmlElement& root, ContainerTree& tree) {
   std::vector<ContainerTree::Info>& all = tree.all;
   std::unordered_map<std::string_view, std::vector<std::size_t>> by_id;  // referable containers
   for (std::size_t k = 1; k < all.size(); ++k) {
-    if (!is_referable_container(*all[k].e)) continue;
+    if (!all[k].e->has(kReferableResource)) continue;
     if (const auto id = attr_value(*all[k].e, "id")) by_id[*id].push_back(k);
   }
   // Counted only when a referable container has an id to ask about.
-  std::optional<References> refs;
-  if (!by_id.empty()) refs.emplace(root);
+  std::optional<IdReferences> refs;
+  if (!by_id.empty()) refs.emplace(root, kFromAnywhere);
   auto removable = [&](std::size_t k) {
     const ContainerTree::Info& i = all[k];
-    if (k == 0 || i.removed || i.live > 0 || !is_container(*i.e)) return false;
+    if (k == 0 || i.removed || i.live > 0 || !i.e->has(kEmptyRemovable)) return false;
     if (!removal_keeps_choice(*all[i.parent].e) || has_filter(*i.e)) return false;
     const auto id = attr_value(*i.e, "id");
     if (id && tree.filtered_targets.count(*id)) return false;
-    if (!is_referable_container(*i.e)) return true;
-    return !id || !refs->referenced(*id);
+    if (!i.e->has(kReferableResource)) return true;
+    return !id || !refs->named(*id);
   };
   std::vector<std::size_t> todo;
   for (std::size_t k = all.size(); k-- > 1;) {
@@ -220,7 +158,7 @@ bool mark_empty_containers(XmlElement& root, ContainerTree& tree) {
     all[p].lost_child = true;
     if (removable(p)) todo.push_back(p);
     if (refs)
-      refs->drop_held_by(*all[k].e, [&](std::string_view id) {
+      refs->forget_held_by(*all[k].e, [&](std::string_view id) {
         if (auto it = by_id.find(id); it != by_id.end()) {
           for (std::size_t x : it->second) {
             if (removable(x)) todo.push_back(x);
@@ -260,10 +198,10 @@ bool collapse_groups(XmlElement& root, const PluginArgs&) {
   std::optional<bool> sheets_allow;
   // Each kept element's children are rebuilt with every bare group replaced
   // by its own children, nested bare groups included, moving each node once.
-  // A switch draws one of its children and a clipPath ignores groups: the
-  // groups directly below either stay.
+  // A switch draws one of its children, and a clipPath or text content draws
+  // no group: the groups directly below any of them stay.
   walk_mut(root, [&](XmlElement& e) {
-    if (has_plain_local_name(e.name, "switch") || has_plain_local_name(e.name, "clipPath") ||
+    if (!removal_keeps_choice(e) || e.has(kDrawsNoGroups) ||
         std::none_of(e.children.begin(), e.children.end(), [](const XmlNode& n) {
           const XmlElement* c = n.element();
           return c && is_bare_group(*c);
@@ -273,7 +211,7 @@ bool collapse_groups(XmlElement& root, const PluginArgs&) {
     if (!sheets_allow) {
       const std::optional<std::string> sheets = style_sheets_text(root);
       sheets_allow = sheets && !sheet_may_select_by_place(*sheets, SelectorPlace::siblings_and_ancestors) &&
-                     !sheet_may_select_bare(*sheets, "g");
+                     !sheet_may_select_bare(*sheets, element_name(ElementKind::kG));
     }
     if (!*sheets_allow) return;
     changed = true;
@@ -320,17 +258,16 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
     ids_asked = ids_asked || (f.asked && attr_value(e, "id"));
   });
   if (!any_asked && !any_empty_defs) return false;
-  std::optional<References> refs;
-  if (ids_asked) refs.emplace(root);
+  std::optional<IdReferences> refs;
+  if (ids_asked) refs.emplace(root, kFromAnywhere);
   std::unordered_set<const XmlElement*> holds_used;
   bool changed = false;
   walk_defs_up(root, [&](XmlElement& e, const DefsFrame& f) {
     if (f.asked) {
-      const std::string_view name = e.name;
-      bool used = name == "style" || name == "script";
+      bool used = e.has(kActsAnywhere);
       if (!used && refs) {
         const auto id = attr_value(e, "id");
-        used = id && refs->referenced(*id);
+        used = id && refs->named(*id);
       }
       for (const XmlNode& n : e.children) {
         const XmlElement* c = n.element();
@@ -346,7 +283,7 @@ bool remove_useless_defs(XmlElement& root, const PluginArgs&) {
     }
     changed |= std::erase_if(e.children, [](const XmlNode& n) {
                  const XmlElement* c = n.element();
-                 return c && std::string_view(c->name) == "defs" && !has_element_child(*c);
+                 return c && c->is(ElementKind::kDefs) && !has_element_child(*c);
                }) > 0;
   });
   return changed;
@@ -371,7 +308,7 @@ bool remove_empty_containers(XmlElement& root, const PluginArgs&) {
 bool sort_defs_children(XmlElement& root, const PluginArgs&) {
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
-    if (!has_plain_local_name(e.name, "defs")) return;
+    if (!e.is(ElementKind::kDefs)) return;
     std::vector<XmlNode>& kids = e.children;
     for (std::size_t start = 0; start < kids.size();) {
       std::size_t end = start;
@@ -386,7 +323,7 @@ bool sort_defs_children(XmlElement& root, const PluginArgs&) {
         keys.reserve(end - start);
         for (std::size_t i = start; i < end; ++i) {
           const XmlElement& c = *kids[i].element();
-          keys.push_back({local_name(c.name), attr_value(c, "id").value_or(""), i});
+          keys.push_back({c.name, attr_value(c, "id").value_or(""), i});
         }
         std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
           if (a.name != b.name) return a.name < b.name;

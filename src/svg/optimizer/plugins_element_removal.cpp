@@ -2,7 +2,6 @@
 // and removeUnsafeLinks, which also deletes unsafe link and style attributes.
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "svg/css/cascade.h"
 #include "svg/css/declarations.h"
 #include "svg/css/sheets.h"
+#include "svg/facts/references.h"
 #include "svg/facts/unsafe_url.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/xml/element.h"
@@ -21,8 +21,8 @@ namespace lirk::svg {
 
 namespace {
 
-bool remove_named(XmlElement& root, std::string_view name) {
-  return remove_children_by(root, [&](const XmlElement& e) { return e.name == name; });
+bool remove_kind(XmlElement& root, ElementKind kind) {
+  return remove_children_by(root, [&](const XmlElement& e) { return e.is(kind); });
 }
 
 // True when the text and CDATA children of `e` hold nothing but Unicode white
@@ -131,8 +131,9 @@ struct ReferenceSpan {
 };
 
 bool has_href_reference(const XmlElement& e) {
-  return std::any_of(e.attributes.begin(), e.attributes.end(),
-                     [](const XmlAttribute& a) { return a.value.starts_with('#') && a.name == "href"; });
+  bool any = false;
+  for_each_href_id(e, [&](std::string_view) { any = true; });
+  return any;
 }
 
 bool bool_param(const json::JsonValue& params, std::string_view key, bool fallback) {
@@ -151,36 +152,26 @@ bool hides_anything(XmlElement& root) {
 
 // What removeHiddenElems reads of the tree before it removes anything.
 struct HidingFacts {
-  // The ids referred to, with the places that refer to each.
-  std::map<std::string, ReferenceSpan, std::less<>> referred;
+  // The ids referred to, with the places (pre-order) that refer to each.
+  IdReferences referred;
   // What each element says of itself (own_hiding), by its place in pre-order.
   std::vector<std::uint8_t> hiding;
   bool any_shown = false;  // some element sets visibility back
+
+  explicit HidingFacts(XmlElement& root) : referred(root, kFromAnywhere) {
+    walk_mut(root, [&](XmlElement& e) {
+      hiding.push_back(own_hiding(e));
+      any_shown = any_shown || (hiding.back() & kVisibilityShown);
+    });
+  }
 };
 
-HidingFacts read_hiding_facts(XmlElement& root, std::string_view sheets) {
-  HidingFacts facts;
-  auto refer = [&](std::string_view id, std::size_t place) {
-    auto it = facts.referred.find(id);
-    if (it == facts.referred.end()) it = facts.referred.emplace(std::string(id), ReferenceSpan{}).first;
-    it->second.add({place, place});
-  };
-  std::size_t place = 0;
-  walk_mut(root, [&](XmlElement& e) {
-    for_each_attribute_reference(e, [&](std::string_view id) { refer(id, place); });
-    facts.hiding.push_back(own_hiding(e));
-    facts.any_shown = facts.any_shown || (facts.hiding.back() & kVisibilityShown);
-    ++place;
-  });
-  for_each_url_reference(sheets,
-                         [&](std::size_t begin, std::size_t end) { refer(sheets.substr(begin, end - begin), 0); });
-  return facts;
-}
-
-// Removes the hidden elements that nothing outside them refers to, from the
-// leaves up, each element judged on the tree as it came: its subtree is
-// places [in, the last place given out]. Visibility is inherited and may be
-// set back below, also in what a use below draws. Whether anything went.
+// Removes the hidden elements that nothing outside them refers to and that
+// hold nothing that acts wherever it stands (a style sheet styles the whole
+// document from inside a hidden group, a script runs), from the leaves up,
+// each element judged on the tree as it came: its subtree is places [in, the
+// last place given out]. Visibility is inherited and may be set back below,
+// also in what a use below draws. Whether anything went.
 bool remove_hidden_subtrees(XmlElement& root, const HidingFacts& facts, bool display_hides, bool visibility_hides) {
   struct Frame {
     XmlElement* e;
@@ -190,6 +181,7 @@ bool remove_hidden_subtrees(XmlElement& root, const HidingFacts& facts, bool dis
     ReferenceSpan span{};     // of the ids held in its subtree
     bool shown_below = false;
     bool href_below = false;
+    bool acts_below = false;  // it or an element below acts wherever it stands
   };
   std::vector<XmlElement*> doomed;
   bool changed = false;
@@ -220,12 +212,13 @@ bool remove_hidden_subtrees(XmlElement& root, const HidingFacts& facts, bool dis
     if (stack.empty()) break;  // the root is never removed
     Frame& parent = stack.back();
     if (const std::optional<std::string_view> id = attr_value(e, "id")) {
-      if (const auto it = facts.referred.find(*id); it != facts.referred.end()) done.span.add(it->second);
+      if (const auto at = facts.referred.places(*id)) done.span.add({at->first, at->last});
     }
     const bool href = done.href_below || has_href_reference(e);
+    const bool acts = done.acts_below || e.has(kActsAnywhere);
     const std::uint8_t bits = facts.hiding[done.in];
     const bool referred_from_outside = done.span.first < done.in || done.span.last >= place;
-    if (!referred_from_outside && removal_keeps_choice(*parent.e) &&
+    if (!referred_from_outside && !acts && removal_keeps_choice(*parent.e) &&
         ((display_hides && (bits & kDisplayNone)) ||
          (visibility_hides && (bits & kVisibilityHidden) && !done.shown_below && !(facts.any_shown && href)))) {
       doomed.push_back(&e);
@@ -233,6 +226,7 @@ bool remove_hidden_subtrees(XmlElement& root, const HidingFacts& facts, bool dis
     parent.span.add(done.span);
     parent.shown_below = parent.shown_below || done.shown_below || (bits & kVisibilityShown);
     parent.href_below = parent.href_below || href;
+    parent.acts_below = parent.acts_below || acts;
   }
   return changed;
 }
@@ -241,12 +235,12 @@ bool remove_hidden_subtrees(XmlElement& root, const HidingFacts& facts, bool dis
 
 namespace handlers {
 
-bool remove_metadata(XmlElement& root, const PluginArgs&) { return remove_named(root, "metadata"); }
-bool remove_desc(XmlElement& root, const PluginArgs&) { return remove_named(root, "desc"); }
-bool remove_title(XmlElement& root, const PluginArgs&) { return remove_named(root, "title"); }
-bool remove_script_element(XmlElement& root, const PluginArgs&) { return remove_named(root, "script"); }
-bool remove_style_element(XmlElement& root, const PluginArgs&) { return remove_named(root, "style"); }
-bool remove_raster_images(XmlElement& root, const PluginArgs&) { return remove_named(root, "image"); }
+bool remove_metadata(XmlElement& root, const PluginArgs&) { return remove_kind(root, ElementKind::kMetadata); }
+bool remove_desc(XmlElement& root, const PluginArgs&) { return remove_kind(root, ElementKind::kDesc); }
+bool remove_title(XmlElement& root, const PluginArgs&) { return remove_kind(root, ElementKind::kTitle); }
+bool remove_script_element(XmlElement& root, const PluginArgs&) { return remove_kind(root, ElementKind::kScript); }
+bool remove_style_element(XmlElement& root, const PluginArgs&) { return remove_kind(root, ElementKind::kStyle); }
+bool remove_raster_images(XmlElement& root, const PluginArgs&) { return remove_kind(root, ElementKind::kImage); }
 
 bool remove_hidden_elems(XmlElement& root, const PluginArgs&) {
   if (!hides_anything(root)) return false;
@@ -263,15 +257,15 @@ bool remove_hidden_elems(XmlElement& root, const PluginArgs&) {
   // display and visibility (a use target, a gradient, a marker, a path that
   // text runs along): a hidden element that holds something referred to from
   // outside it stays.
-  const HidingFacts facts = read_hiding_facts(root, *sheets);
+  const HidingFacts facts(root);
   return remove_hidden_subtrees(root, facts, display_hides, visibility_hides);
 }
 
 bool remove_empty_text(XmlElement& root, const PluginArgs&) {
   const auto empty = [](const XmlElement& parent, const XmlElement& e) {
-    if ((e.name != "text" && e.name != "tspan") || has_element_child(e)) return false;
+    if (!(e.is(ElementKind::kText) || e.is(ElementKind::kTspan)) || has_element_child(e)) return false;
     // Inside text a tspan of white space is a glyph, the space between two words.
-    if (e.name == "tspan" && (parent.name == "text" || parent.name == "tspan" || parent.name == "textPath")) {
+    if (e.is(ElementKind::kTspan) && parent.has(kTextContent)) {
       return std::none_of(e.children.begin(), e.children.end(), [](const XmlNode& n) {
         const auto* t = std::get_if<XmlText>(&n.value);
         const auto* cd = std::get_if<XmlCData>(&n.value);
@@ -315,7 +309,7 @@ bool remove_unsafe_links(XmlElement& root, const PluginArgs& args) {
   // budget no longer covers cannot be shown safe, so it goes.
   std::size_t budget = tree_read_cost(root) + limits::kStyleRereadCost;
   bool changed = remove_children_by(root, [&](const XmlElement& e) {
-    if (e.name != "style") return false;
+    if (!e.is(ElementKind::kStyle)) return false;
     const std::optional<std::string> text = element_text_within(e, budget);
     return !text || is_unsafe_url_text(*text, remove_external, allow_data_images);
   });

@@ -23,6 +23,7 @@
 #include "svg/css/cascade.h"
 #include "svg/css/declarations.h"
 #include "svg/css/sheets.h"
+#include "svg/facts/references.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/xml/element.h"
 
@@ -52,7 +53,7 @@ std::string* d_value(XmlElement& e) {
 
 XmlElement* mergeable_path(XmlNode& n) {
   XmlElement* e = n.element();
-  return e && has_plain_local_name(e->name, "path") && d_value(*e) ? e : nullptr;
+  return e && e->is(ElementKind::kPath) && d_value(*e) ? e : nullptr;
 }
 
 // ---- mergePaths: when joining two paths keeps the drawing ------------------
@@ -482,7 +483,7 @@ bool merge_paths(XmlElement& root, const PluginArgs&) {
   std::size_t budget = tree_read_cost(root) + limits::kStyleRereadCost;
   bool sheets_keep_runs = true;
   walk_mut(root, [&](XmlElement& e) {
-    if (!sheets_keep_runs || !has_plain_local_name(e.name, "style")) return;
+    if (!sheets_keep_runs || !e.is(ElementKind::kStyle)) return;
     const std::optional<std::string> text = element_text_within(e, budget);
     sheets_keep_runs = text && sheet_keeps_runs(*text);
   });
@@ -490,10 +491,7 @@ bool merge_paths(XmlElement& root, const PluginArgs&) {
 
   std::unordered_set<std::string_view> reused;  // ids that use elements draw
   walk_mut(root, [&](XmlElement& e) {
-    if (!has_plain_local_name(e.name, "use")) return;
-    for (const XmlAttribute& a : e.attributes) {
-      if (a.name == "href" && a.value.starts_with('#')) reused.insert(std::string_view(a.value).substr(1));
-    }
+    if (e.is(ElementKind::kUse)) for_each_href_id(e, [&](std::string_view id) { reused.insert(id); });
   });
 
   bool changed = false;
@@ -514,7 +512,7 @@ bool merge_paths(XmlElement& root, const PluginArgs&) {
     todo.pop_back();
     if (const auto id = attr_value(e, "id"); id && reused.count(*id)) state.reused = true;
     // Of the children of a switch only the first that applies is drawn.
-    if (!has_plain_local_name(e.name, "switch") && !state.reused) changed |= merge_children(e, state);
+    if (removal_keeps_choice(e) && !state.reused) changed |= merge_children(e, state);
     for (auto it = e.children.rbegin(); it != e.children.rend(); ++it) {
       if (XmlElement* c = it->element()) todo.push_back({c, state});
     }

@@ -29,7 +29,7 @@ bool is_geometry_attribute(const XmlAttribute& a) {
 // (inkscape:label) comes along does it keep the bindings in force at the
 // shape, which that prefix may need.
 XmlElement path_from_shape(XmlElement& e, std::string d) {
-  XmlElement path("path");
+  XmlElement path(ElementKind::kPath);
   // The element is kept for the document's life: room for exactly the
   // attributes it keeps and d (a rect's four geometry slots were 256 bytes).
   path.attributes.reserve(
@@ -45,12 +45,6 @@ XmlElement path_from_shape(XmlElement& e, std::string d) {
   return path;
 }
 
-// The elements shape_to_path_d may turn into path data.
-bool is_shape_kind(std::string_view name) {
-  return name == "rect" || name == "circle" || name == "ellipse" || name == "line" || name == "polyline" ||
-         name == "polygon";
-}
-
 }  // namespace
 
 bool convert_shape_to_path(XmlElement& root, const PluginArgs& args) {
@@ -63,14 +57,14 @@ bool convert_shape_to_path(XmlElement& root, const PluginArgs& args) {
   bool read = false;
   auto path_d = [&](const XmlElement& e) -> std::optional<std::string> {
     // Most elements are no shape: told by name before anything is read.
-    if (!is_shape_kind(local_name(e.name))) return std::nullopt;
+    if (!e.has(kBasicShape)) return std::nullopt;
     auto d = shape_to_path_d(e, args.float_precision);
     if (!d) return d;
     if (!read) {
       sheets = style_sheets_text(root);
       // Only shapes ask, so only they and their ancestors are read.
       for_each_in_effect(
-          root, shape_drawing_tests(), sheets, [](XmlElement& x, bool) { return is_shape_kind(local_name(x.name)); },
+          root, shape_drawing_tests(), sheets, [](XmlElement& x, bool) { return x.has(kBasicShape); },
           [&](XmlElement& x, const InEffect& in) { bits.emplace(&x, in.bits); });
       read = true;
     }

@@ -127,7 +127,7 @@ bool cascade(const RuleSheet& sheet, const std::vector<std::size_t>& matched, co
   return true;
 }
 
-bool is_style_element(const XmlElement& e) { return has_plain_local_name(e.name, "style"); }
+bool is_style_element(const XmlElement& e) { return e.is(ElementKind::kStyle); }
 
 // Whether a style element holds a sheet for every medium: one for some media
 // only, or in another language, is not inlined.

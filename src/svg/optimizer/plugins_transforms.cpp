@@ -30,16 +30,6 @@ namespace lirk::svg {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kTransformShapeNames{"path",    "rect",     "line",   "circle",
-                                                               "ellipse", "polyline", "polygon"};
-constexpr std::array<std::string_view, 8> kTransformContainerNames{"svg",  "g",       "defs",   "clipPath",
-                                                                   "mask", "pattern", "symbol", "marker"};
-
-template <std::size_t N>
-bool among(const std::array<std::string_view, N>& names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 // Exactly the identity; a NaN makes a matrix differ from it.
 bool is_identity(const AffineMatrix& m) { return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0; }
 
@@ -129,17 +119,6 @@ constexpr std::uint32_t kStrokeBit = 1, kPaintUrlBits = 0b110, kMarkerBits = 0b1
 // move: a clip, a mask or a filter.
 constexpr std::uint32_t kCutBits = 0b11100000000;
 
-// The children that do not change how their parent is drawn.
-constexpr std::array<std::string_view, 3> kDescriptiveNames{"title", "desc", "metadata"};
-
-// The containers whose content is drawn only where it is referenced, in the
-// user space of the referencing element, or in a viewport of its own.
-constexpr std::array<std::string_view, 7> kOwnSpaceContainers{"svg",     "defs",   "clipPath", "mask",
-                                                              "pattern", "symbol", "marker"};
-// Those whose transform attribute, if any, is not a transform of their content.
-constexpr std::array<std::string_view, 6> kUntransformedContainers{"svg",     "defs",   "mask",
-                                                                   "pattern", "symbol", "marker"};
-
 // Whether the element's own presentation values hold a percentage (opacities aside).
 bool has_percentage(const XmlElement& e) {
   auto counts = [](std::string_view name, std::string_view value) {
@@ -219,14 +198,13 @@ class LimitsTable {
 // and style again) are asked only while they do not.
 Needs own_needs(const XmlElement& e, const InEffect& in, bool sheet_transforms, const ShapeSheet& shape_sheet) {
   constexpr std::uint32_t kBakeMask = (std::uint32_t{1} << kBakeTests.size()) - 1;
-  const std::string_view name = local_name(e.name);
   const std::uint32_t b = in.bits & kBakeMask;
   const bool cut = b & kCutBits;
   const bool boxed = in.above & kCutBits;
-  const bool shape = among(kTransformShapeNames, name);
+  const bool shape = e.has(kGeometry);
   Needs own = 0;
-  if (!shape && !among(kTransformContainerNames, name)) own |= kNoBake;
-  if (among(kUntransformedContainers, name) || in.used_elsewhere || sheet_transforms || cut || (b & kVectorEffectBit)) {
+  if (!shape && !e.has(kTransformContainer)) own |= kNoBake;
+  if (e.has(kUntransformedContent) || in.used_elsewhere || sheet_transforms || cut || (b & kVectorEffectBit)) {
     own |= kNoBake;
   }
   if (shape) {
@@ -235,14 +213,14 @@ Needs own_needs(const XmlElement& e, const InEffect& in, bool sheet_transforms, 
     // An animation of it would start from other coordinates.
     for (const XmlNode& n : e.children) {
       const XmlElement* c = n.element();
-      if (c && !among(kDescriptiveNames, local_name(c->name))) own |= kNoBake;
+      if (c && !c->has(kDescriptive)) own |= kNoBake;
     }
   }
   if (boxed) own |= kNeedAxisAligned;
   if (!(own & kNoBake)) {
     if (has_percentage(e) || has_other_transform(e)) {
       own |= kNoBake;
-    } else if (shape && name != "path") {
+    } else if (shape && !e.is(ElementKind::kPath)) {
       if (!path_form_keeps_drawing(e, in.bits >> kBakeTests.size(), shape_sheet)) own |= kNoBake;
     }
   }
@@ -255,14 +233,13 @@ Needs own_needs(const XmlElement& e, const InEffect& in, bool sheet_transforms, 
 void gather_needs_up(std::span<XmlElement* const> tops, LimitsTable& limits) {
   for (XmlElement* top : tops) {
     walk_post_mut(*top, [&](XmlElement& e) {
-      const std::string_view name = local_name(e.name);
       // Every element below a top is wanted, so each is in the table.
       BakeLimits& l = *limits.find(&e);
       Needs below = 0;
       for (const XmlNode& n : e.children) {
         if (const XmlElement* c = n.element()) below |= limits.find(c)->accept;
       }
-      if (!among(kTransformShapeNames, name)) l.inner |= below;
+      if (!e.has(kGeometry)) l.inner |= below;
       l.accept = l.inner | below;
       AffineMatrix local;
       if (const auto text = attr_value(e, "transform")) {
@@ -270,7 +247,7 @@ void gather_needs_up(std::span<XmlElement* const> tops, LimitsTable& limits) {
       }
       l.local = local;
       l.local_read = true;
-      if (!fits(local, l.inner) || among(kOwnSpaceContainers, name)) l.accept |= kNoBake;
+      if (!fits(local, l.inner) || e.has(kOwnSpace)) l.accept |= kNoBake;
     });
   }
 }
@@ -326,10 +303,9 @@ void visit(XmlElement& start, const AffineMatrix& parent, std::uint64_t precisio
     auto [e, m0] = todo.back();
     todo.pop_back();
     // What the element is, told before it may become a path.
-    const std::string_view entry_name = local_name(e->name);
-    const bool shape = among(kTransformShapeNames, entry_name);
-    const bool is_path = shape && entry_name == "path";
-    const bool container = !shape && among(kTransformContainerNames, entry_name);
+    const bool shape = e->has(kGeometry);
+    const bool is_path = e->is(ElementKind::kPath);
+    const bool container = e->has(kTransformContainer);
     const BakeLimits* known = limits.find(e);
     AffineMatrix local;
     const std::optional<std::string_view> transform_text = attr_value(*e, "transform");
@@ -424,7 +400,7 @@ bool convert_path_data(XmlElement& root, const PluginArgs& args) {
   std::vector<Segment> segments;
   std::string out;
   walk_mut(root, [&](XmlElement& e) {
-    if (!has_plain_local_name(e.name, "path")) return;
+    if (!e.is(ElementKind::kPath)) return;
     std::string* d = e.attr("d");
     if (!d) return;
     if (!parse_segments_into(*d, segments) || !optimize_segments(segments, *safe)) return;

@@ -70,23 +70,22 @@ json::JsonValue get_svg_info_value(std::string_view input) {
   // margin: style elements nested in style elements would otherwise make the
   // report quadratic in the nesting. Real documents never come near it.
   std::size_t budget = tree_read_cost(*root) + limits::kStyleRereadCost;
+  std::uint64_t images = 0, paths = 0, shapes = 0, texts = 0;
   for (const XmlElement* e : elements) {
-    const std::string_view name = local_name(e->name);
-    ++counts[std::string(name)];
+    ++counts[e->name];
+    images += e->is(ElementKind::kImage);
+    paths += e->is(ElementKind::kPath);
+    shapes += e->has(kBasicShape);
+    texts += e->is(ElementKind::kText) || e->is(ElementKind::kTspan);
     if (auto family = attr_value(*e, "font-family")) add_families(*family, fonts);
     if (auto style = attr_value(*e, "style")) {
       const StyleMap declarations = parse_style(*style);
       if (auto it = declarations.find("font-family"); it != declarations.end()) add_families(it->second, fonts);
     }
-    if (name == "style") {
+    if (e->is(ElementKind::kStyle)) {
       if (auto text = element_text_within(*e, budget)) add_style_sheet_families(*text, fonts);
     }
   }
-  auto count_of = [&](std::string_view name) -> std::uint64_t {
-    auto it = counts.find(name);
-    return it == counts.end() ? 0 : it->second;
-  };
-
   json::Object count_members;
   count_members.reserve(counts.size());
   for (const auto& [name, n] : counts) count_members.push_back({name, json::JsonValue(n), {}});
@@ -100,12 +99,11 @@ json::JsonValue get_svg_info_value(std::string_view input) {
   out.set("elements", json::JsonValue(static_cast<std::uint64_t>(elements.size())));
   out.set("fonts", json::JsonValue(std::move(font_list)));
   out.set("height", text_or_null(attr_value(*root, "height")));
-  out.set("images", json::JsonValue(count_of("image")));
-  out.set("paths", json::JsonValue(count_of("path")));
-  out.set("shapes", json::JsonValue(count_of("rect") + count_of("circle") + count_of("ellipse") + count_of("line") +
-                                    count_of("polyline") + count_of("polygon")));
+  out.set("images", json::JsonValue(images));
+  out.set("paths", json::JsonValue(paths));
+  out.set("shapes", json::JsonValue(shapes));
   out.set("source", source.path ? json::JsonValue(*source.path) : json::JsonValue());
-  out.set("text", json::JsonValue(count_of("text") + count_of("tspan")));
+  out.set("text", json::JsonValue(texts));
   out.set("viewBox", text_or_null(attr_value(*root, "viewBox")));
   out.set("width", text_or_null(attr_value(*root, "width")));
   return out;

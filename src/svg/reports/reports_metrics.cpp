@@ -40,7 +40,7 @@ PathRecords collect_paths(const XmlElement& root, std::optional<std::uint64_t> d
     const Frame frame = stack.back();
     stack.pop_back();
     const XmlElement& e = *frame.e;
-    const std::string_view name = local_name(e.name);
+    const std::string_view name = e.name;
     AffineMatrix m = frame.m;
     if (auto t = attr_value(e, "transform")) {
       if (auto parsed = parse_transform(*t)) {
@@ -50,7 +50,7 @@ PathRecords collect_paths(const XmlElement& root, std::optional<std::uint64_t> d
       }
     }
     std::optional<std::string> d;
-    if (name == "path") {
+    if (e.is(ElementKind::kPath)) {
       if (auto v = attr_value(e, "d")) d = std::string(*v);
     } else {
       d = shape_to_path_d(e, decimals);

@@ -2,6 +2,7 @@
 // editor-specific attributes of a document.
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 #include "svg/facts/unsafe_url.h"
 #include "svg/reports/reports.h"
@@ -11,27 +12,10 @@
 namespace lirk::svg {
 namespace {
 
-constexpr std::string_view kKnownSvgElements[] = {"svg",      "g",        "defs",  "path",           "rect",
-                                                  "circle",   "ellipse",  "line",  "polyline",       "polygon",
-                                                  "text",     "tspan",    "image", "style",          "script",
-                                                  "metadata", "desc",     "title", "linearGradient", "radialGradient",
-                                                  "stop",     "clipPath", "mask",  "pattern",        "symbol",
-                                                  "use",      "marker",   "a"};
-
-bool is_known_element(std::string_view name) {
-  return std::find(std::begin(kKnownSvgElements), std::end(kKnownSvgElements), name) != std::end(kKnownSvgElements);
-}
-
 // A style's URLs count as unsafe as sanitizing's defaults take them: external
 // references and data images pass.
 constexpr bool kRemoveExternal = false;
 constexpr bool kAllowDataImages = true;
-
-// True when `text` begins with `prefix` (given in small letters), ASCII
-// capitals of the text read as small letters.
-bool starts_with_lower(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && lower_find(text.substr(0, prefix.size()), prefix) == 0;
-}
 
 bool is_editor_attribute(std::string_view name) {
   for (std::string_view mark : {"inkscape", "sodipodi", "sketch", "figma"}) {
@@ -72,7 +56,7 @@ json::JsonValue validate_svg_value(std::string_view input, bool strict) {
     issues.push_back(issue(level, std::move(reason)));
   };
 
-  if (!has_plain_local_name(root->name, "svg")) add("error", "Root element is not <svg>");
+  if (!root->is(ElementKind::kSvg)) add("error", "Root element is not <svg>");
   if (!attr_value(*root, "viewBox") && !(attr_value(*root, "width") && attr_value(*root, "height"))) {
     add("warning", "SVG has neither viewBox nor width/height dimensions");
   }
@@ -80,16 +64,16 @@ json::JsonValue validate_svg_value(std::string_view input, bool strict) {
   std::vector<XmlElement*> elements;
   walk_ref(*root, elements);
   for (const XmlElement* e : elements) {
-    const std::string_view name = local_name(e->name);
-    if (name == "script") add("error", "SVG contains a <script> element");
-    if (!is_known_element(name)) add("warning", cat("Unknown or uncommon SVG element: ", name));
+    const std::string_view name = e->name;
+    if (e->is(ElementKind::kScript)) add("error", "SVG contains a <script> element");
+    if (!e->has(kKnownElement)) add("warning", cat("Unknown or uncommon SVG element: ", name));
     for (const XmlAttribute& a : e->attributes) {
       // A prefixed name by its local part, as removeEventAttributes takes it.
-      if (starts_with_lower(local_name(a.name), "on"))
+      if (starts_folded(local_name(a.name), "on"))
         add("error", cat("Event handler attribute on <", name, ">: ", a.name));
       if (a.name.find("href") != std::string::npos) {
         const std::string_view value = trim_unicode(a.value);
-        if (!value.empty() && starts_with_lower(value, "javascript:")) {
+        if (!value.empty() && starts_folded(value, "javascript:")) {
           add("error", cat("Potentially unsafe href on <", name, ">"));
         }
       }

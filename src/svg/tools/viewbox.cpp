@@ -16,7 +16,7 @@ namespace {
 Result<XmlElement> parse_svg_root(std::string_view svg) {
   auto root = parse_svg_element(svg);
   if (!root) return std::unexpected(root.error());
-  if (root->name != "svg") return fail("Root element is not <svg>");
+  if (!root->is(ElementKind::kSvg)) return fail("Root element is not <svg>");
   return root;
 }
 

@@ -1,5 +1,5 @@
-// The element helpers: attributes, case-folded search, walks, text content
-// with its reading budget, and the ids that hrefs name.
+// The element helpers: attributes, case-folded search, walks, and text
+// content with its reading budget.
 #include "svg/xml/element.h"
 
 #include <algorithm>
@@ -110,18 +110,6 @@ std::optional<std::string> element_text_within(const XmlElement& e, std::size_t&
 std::string element_text(const XmlElement& e) {
   std::size_t unlimited = SIZE_MAX;
   return *element_text_within(e, unlimited);
-}
-
-std::vector<std::string_view> href_targets(XmlElement& root) {
-  std::vector<std::string_view> ids;
-  walk_mut(root, [&](XmlElement& e) {
-    for (const XmlAttribute& a : e.attributes) {
-      if (a.value.starts_with('#') && a.name == "href") ids.push_back(std::string_view(a.value).substr(1));
-    }
-  });
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  return ids;
 }
 
 }  // namespace lirk::svg

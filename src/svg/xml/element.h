@@ -1,6 +1,7 @@
 // The small helpers through which plugins, reports, tools and the CSS code
 // look at the document tree: names, attributes, case-folded search, walks,
-// text content, references and the removals' rules. None of them fails, and
+// text content and the removals' rule. What refers to what is told by
+// svg/facts/references.h. None of them fails, and
 // none recurses: the walks keep explicit stacks.
 #pragma once
 
@@ -21,9 +22,11 @@ namespace lirk::svg {
 // The part of `name` after its last "}", then of that the part after its last
 // ":" (xlink:href -> href, {uri}x -> x, a:b:c -> c, "a:" -> ""). Whichever of
 // the two comes last is where the local name starts, so one backward scan
-// finds it. For element names: an attribute is named by its whole key (see
+// finds it. For attribute keys: an attribute is named by its whole key (see
 // attr_value), and only a few tests look at the local part of a prefixed one
-// (the removals for safety, removeXlink).
+// (the removals for safety, removeXlink, the reports). An element's name is
+// its local name already (the reader refuses a name of two colons), and what
+// it is is told by its kind (svg/xml/elements.h).
 inline std::string_view local_name(std::string_view name) {
   for (std::size_t i = name.size(); i > 0; --i) {
     if (name[i - 1] == ':' || name[i - 1] == '}') return name.substr(i);
@@ -138,47 +141,10 @@ bool remove_children_by(XmlElement& root, Test&& test) {
   return removed;
 }
 
-// Calls `found(begin, end)` for the id of every url(#id) in `text`: "url("
-// in any case, white space, an optional quote, "#" and the id, which ends at
-// the closing quote, or else at ")" or white space.
-template <class F>
-void for_each_url_reference(std::string_view text, F&& found) {
-  // Most values (path data, numbers) hold no parenthesis at all.
-  std::size_t from = text.find('(');
-  if (from == std::string_view::npos) return;
-  from = from < 3 ? 0 : from - 3;
-  while (const std::optional<std::size_t> at = lower_find(text, "url(", from)) {
-    std::size_t i = *at + 4;
-    from = i;
-    while (i < text.size() && is_css_space(text[i])) ++i;
-    char quote = 0;
-    if (i < text.size() && (text[i] == '"' || text[i] == '\'')) quote = text[i++];
-    if (i >= text.size() || text[i] != '#') continue;
-    const std::size_t begin = ++i;
-    while (i < text.size() && (quote ? text[i] != quote : text[i] != ')' && !is_css_space(text[i]))) ++i;
-    found(begin, i);
-    from = i;  // each byte read once, however many openings a quoted text holds
-  }
-}
-
-// Calls `found(id)` for every id that an attribute of `e` refers to: by
-// url(#id) anywhere, or by an href of "#id".
-template <class F>
-void for_each_attribute_reference(const XmlElement& e, F&& found) {
-  for (const XmlAttribute& a : e.attributes) {
-    const std::string_view v = a.value;
-    if (a.name == "href" && v.starts_with('#')) found(v.substr(1));
-    for_each_url_reference(v, [&](std::size_t begin, std::size_t end) { found(v.substr(begin, end - begin)); });
-  }
-}
-
-// Whether removing a child of `parent` leaves the others drawn as they were,
-// as far as its place goes: not under a switch, which draws the first of its
-// children that passes its tests, so that another could come into view.
-inline bool removal_keeps_choice(const XmlElement& parent) { return !has_plain_local_name(parent.name, "switch"); }
-
-// The ids that an href of the tree names ("#id"), viewing the attribute
-// values: sorted, each once.
-std::vector<std::string_view> href_targets(XmlElement& root);
+// Whether removing, joining or unwrapping children of `parent` leaves the
+// others drawn as they were, as far as their places go: not under a switch,
+// which draws the first of its children that passes its tests, so that
+// another could come into view.
+inline bool removal_keeps_choice(const XmlElement& parent) { return !parent.has(kDrawsOneChild); }
 
 }  // namespace lirk::svg

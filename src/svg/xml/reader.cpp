@@ -239,8 +239,11 @@ XmlElement& Reader::make_element(XmlElement* parent, const XML_Char* name) {
   }
   SplitName n = split_name(name);
   make_in_place(made->name, n.local);
+  made->kind = element_kind(made->name);
   if (n.has_prefix) made->prefix.emplace(n.prefix);
-  if (is_text_content(made->name)) ++in_text_;
+  // Character data inside text content is drawn as glyphs, white space
+  // included: it is kept as read.
+  if (made->has(kTextContent)) ++in_text_;
   return *made;
 }
 
@@ -353,7 +356,7 @@ void Reader::on_start(const XML_Char* name, const XML_Char** atts) {
 void Reader::on_end() {
   flush_text();
   if (stack_.empty()) return;
-  if (is_text_content(stack_.back()->name)) --in_text_;
+  if (stack_.back()->has(kTextContent)) --in_text_;
   stack_.pop_back();
   if (stack_.empty()) {
     done_ = true;

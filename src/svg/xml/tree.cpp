@@ -7,7 +7,8 @@
 namespace lirk::svg {
 
 XmlElement::XmlElement() = default;
-XmlElement::XmlElement(std::string local_name) : name(std::move(local_name)) {}
+XmlElement::XmlElement(std::string local_name) : name(std::move(local_name)), kind(element_kind(name)) {}
+XmlElement::XmlElement(ElementKind k) : name(element_name(k)), kind(k) {}
 XmlElement::XmlElement(XmlElement&&) noexcept = default;
 
 XmlElement& XmlElement::operator=(XmlElement&& other) noexcept {
@@ -15,6 +16,7 @@ XmlElement& XmlElement::operator=(XmlElement&& other) noexcept {
     // `other` may live inside this element's subtree: take it out first.
     XmlElement taken(std::move(other));
     std::swap(name, taken.name);
+    std::swap(kind, taken.kind);
     std::swap(prefix, taken.prefix);
     std::swap(namespaces, taken.namespaces);
     std::swap(attributes, taken.attributes);
@@ -22,6 +24,11 @@ XmlElement& XmlElement::operator=(XmlElement&& other) noexcept {
     std::swap(before, taken.before);
   }
   return *this;
+}
+
+void XmlElement::rename(ElementKind to) {
+  name = element_name(to);
+  kind = to;
 }
 
 XmlElement::~XmlElement() {

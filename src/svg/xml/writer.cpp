@@ -723,7 +723,7 @@ Result<std::string> Writer::run(const XmlElement& root) {
       (stack_.empty() ? doc_note_ : stack_.back().note) = Note::Markup;
     } else {
       f.note = Note::Markup;
-      f.text_content = is_text_content(e.name);
+      f.text_content = e.has(kTextContent);
       if (f.text_content) ++in_text_;
       stack_.push_back(f);
     }

@@ -19,6 +19,7 @@
 
 #include "base/error.h"
 #include "base/xml_text.h"
+#include "svg/xml/elements.h"
 
 namespace lirk::svg {
 
@@ -62,6 +63,13 @@ struct XmlNode;
 
 struct XmlElement {
   std::string name;                   // local name, without prefix
+  // What the name is in the element table (svg/xml/elements.h), found when
+  // the element is made or renamed: rename the element with rename, never
+  // by assigning to name. Kept rather than looked up at each test: the
+  // default preset over Tango and a quarter of Breeze takes 1,477.5M
+  // instructions so and 1,531.9M looking up (callgrind), while the reader's
+  // one look-up per element costs the bare round trip 0.1%.
+  ElementKind kind = ElementKind::kOther;
   std::optional<std::string> prefix;  // the prefix it was written with
   // The bindings in force when the element was read; null when only the
   // reserved ones and an empty default namespace were. The writer declares
@@ -78,11 +86,17 @@ struct XmlElement {
   // Defined where XmlNode is complete: a vector's members need their element type.
   XmlElement();
   explicit XmlElement(std::string local_name);
+  explicit XmlElement(ElementKind kind);
   XmlElement(XmlElement&&) noexcept;
   XmlElement& operator=(XmlElement&& other) noexcept;
   XmlElement(const XmlElement&) = delete;
   XmlElement& operator=(const XmlElement&) = delete;
   ~XmlElement();  // frees the subtree without recursion
+
+  // Gives the element the name of `to` and that kind.
+  void rename(ElementKind to);
+  bool is(ElementKind k) const { return kind == k; }
+  bool has(ElementTrait trait) const { return has_trait(kind, trait); }
 
   // The value of the attribute stored under exactly `key`, or null.
   const std::string* attr(std::string_view key) const;
@@ -122,11 +136,5 @@ struct XmlNode {
   const XmlElement* element() const { return std::get_if<XmlElement>(&value); }
   bool is_element() const { return std::holds_alternative<XmlElement>(value); }
 };
-
-// The elements whose character data is drawn as glyphs, white space
-// included: reading keeps it and writing adds or removes none there.
-inline bool is_text_content(std::string_view local) {
-  return local == "text" || local == "tspan" || local == "textPath";
-}
 
 }  // namespace lirk::svg

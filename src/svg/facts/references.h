@@ -1,0 +1,226 @@
+// What refers to what in a document, once: the ids that hrefs, url()
+// references and style-sheet selectors name, where they stand, and the broad
+// search of cleanupIds for an id named anywhere at all. The scanners give the
+// places of the references in a text (prefixIds rewrites them there);
+// IdReferences answers which ids are named, from where, for the plugins that
+// must not remove or move what something uses (removeUselessDefs,
+// removeEmptyContainers, removeHiddenElems) and for the cascade (which
+// elements are drawn where an href uses them).
+//
+// What counts, and why the questions differ:
+// - An href of "#id" (xlink:href is stored as href) draws, or takes as a
+//   template, the element it names: a use draws it with the use's inherited
+//   properties, so only hrefs make an element "used elsewhere" for the
+//   cascade.
+// - url(#id) in an attribute value (style attributes included) or in a style
+//   sheet paints, clips, masks, marks or filters with the element it names,
+//   which keeps the properties of its own place: it is a reference for the
+//   removals, not a use elsewhere.
+// - A style sheet applies to the whole document wherever its element stands,
+//   so its references count as made at the root; each style element is a
+//   sheet of its own, read whole (its text and CDATA pieces joined) within
+//   the reading budget of limits::kStyleRereadCost, past which every id
+//   counts as named.
+// - A selector's #id styles the element, it draws nothing through it: no
+//   removal needs it, and the plugins that keep or rename ids ask about
+//   selectors themselves (cleanupIds by its broad search, prefixIds by
+//   for_each_selector_id).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/ascii.h"
+#include "base/unicode.h"
+#include "svg/xml/element.h"
+
+namespace lirk::svg {
+
+// Calls `found(begin, end)` for the id of every url(#id) in `text`: "url("
+// in any case, white space, an optional quote, "#" and the id, which ends at
+// the closing quote, or else at ")" or white space.
+template <class F>
+void for_each_url_reference(std::string_view text, F&& found) {
+  // Most values (path data, numbers) hold no parenthesis at all.
+  std::size_t from = text.find('(');
+  if (from == std::string_view::npos) return;
+  from = from < 3 ? 0 : from - 3;
+  while (const std::optional<std::size_t> at = lower_find(text, "url(", from)) {
+    std::size_t i = *at + 4;
+    from = i;
+    while (i < text.size() && is_css_space(text[i])) ++i;
+    char quote = 0;
+    if (i < text.size() && (text[i] == '"' || text[i] == '\'')) quote = text[i++];
+    if (i >= text.size() || text[i] != '#') continue;
+    const std::size_t begin = ++i;
+    while (i < text.size() && (quote ? text[i] != quote : text[i] != ')' && !is_css_space(text[i]))) ++i;
+    found(begin, i);
+    from = i;  // each byte read once, however many openings a quoted text holds
+  }
+}
+
+// Calls `found(begin, end)` for the text X of every "url(X)" in `text` whose
+// X does not begin with "#" (a bare id, as prefixIds rewrites it).
+template <class F>
+void for_each_bare_url(std::string_view text, F&& found) {
+  std::size_t from = 0;
+  std::size_t close = 0;  // the first ")" at or after `from`, once looked for
+  while (true) {
+    const std::size_t at = text.find("url(", from);
+    if (at == std::string_view::npos) return;
+    const std::size_t begin = at + 4;
+    if (close < begin) close = text.find(')', begin);
+    if (close == std::string_view::npos) return;
+    if (close > begin && text[begin] != '#') found(begin, close);
+    from = begin;
+  }
+}
+
+// Calls `found(begin, end)` for the name after every "#" in the selectors of
+// a style sheet; declarations (where #2a78c1 is a colour), comments and
+// strings are passed over. The blocks of @media, @supports and the like hold
+// rules; every other block holds declarations. A name that goes on with an
+// escape (#\61, #a\62) ends at the backslash: css[end] is then '\\'.
+template <class F>
+void for_each_selector_id(std::string_view css, F&& found) {
+  std::vector<bool> blocks;  // per open block: whether it holds rules
+  bool rules = true;
+  std::size_t prelude = 0;  // where the text before the next "{" begins
+  for (std::size_t i = 0; i < css.size();) {
+    const char c = css[i];
+    if (c == '/' && i + 1 < css.size() && css[i + 1] == '*') {
+      const std::size_t end = css.find("*/", i + 2);
+      const bool leading = trim_unicode(css.substr(prelude, i - prelude)).empty();
+      i = end == std::string_view::npos ? css.size() : end + 2;
+      if (leading) prelude = i;
+    } else if (c == '"' || c == '\'') {
+      ++i;
+      while (i < css.size() && css[i] != c) i += css[i] == '\\' ? 2 : 1;
+      ++i;
+    } else if (c == '\\') {
+      i += 2;
+    } else if (c == '{') {
+      bool holds_rules = false;
+      if (rules) {
+        std::string_view head = trim_unicode(css.substr(prelude, i - prelude));
+        for (std::string_view at : {"@media", "@supports", "@document", "@-moz-document", "@layer", "@container",
+                                    "@scope", "@starting-style"}) {
+          if (starts_folded(head, at)) holds_rules = true;
+        }
+      }
+      blocks.push_back(holds_rules);
+      rules = holds_rules;
+      prelude = ++i;
+    } else if (c == '}') {
+      if (!blocks.empty()) blocks.pop_back();
+      rules = blocks.empty() || blocks.back();
+      prelude = ++i;
+    } else if (c == ';' && rules) {
+      prelude = ++i;
+    } else if (c == '#' && rules) {
+      const std::size_t begin = ++i;
+      while (i < css.size() && is_css_name_byte(css[i])) ++i;
+      found(begin, i);
+    } else {
+      ++i;
+    }
+  }
+}
+
+// Whether a selector of the style sheet text `css` names an id with an
+// escape, which a search for the id as written does not find.
+bool selector_escapes_id(std::string_view css);
+
+// Calls `found(id)` for every href attribute of `e` of the form "#id".
+template <class F>
+void for_each_href_id(const XmlElement& e, F&& found) {
+  for (const XmlAttribute& a : e.attributes) {
+    if (a.name == "href" && a.value.starts_with('#')) found(std::string_view(a.value).substr(1));
+  }
+}
+
+// Calls `found(id)` for every id that an attribute of `e` refers to: by
+// url(#id) anywhere, or by an href of "#id".
+template <class F>
+void for_each_attribute_reference(const XmlElement& e, F&& found) {
+  for (const XmlAttribute& a : e.attributes) {
+    const std::string_view v = a.value;
+    if (a.name == "href" && v.starts_with('#')) found(v.substr(1));
+    for_each_url_reference(v, [&](std::size_t begin, std::size_t end) { found(v.substr(begin, end - begin)); });
+  }
+}
+
+// Where the references an IdReferences gathers come from.
+enum ReferenceSource : std::uint8_t {
+  kFromHref = 1,          // an href of "#id" on any element
+  kFromAttributeUrl = 2,  // url(#id) in any attribute value
+  kFromSheetUrl = 4,      // url(#id) in the text of a style element
+};
+// Every reference an element's attributes hold (for_each_attribute_reference).
+inline constexpr std::uint8_t kFromAttributes = kFromHref | kFromAttributeUrl;
+// Everything that draws, paints, clips or marks with an element.
+inline constexpr std::uint8_t kFromAnywhere = kFromAttributes | kFromSheetUrl;
+
+// The ids a document refers to, from the sources asked for, read once over
+// the tree as it stands. It keeps its own copies of the ids, so that the
+// elements may change or go while it is asked.
+class IdReferences {
+ public:
+  // The places (pre-order indices, the root 0) of the elements that refer
+  // to an id, the first and the last.
+  struct Places {
+    std::size_t first = 0;
+    std::size_t last = 0;
+  };
+
+  IdReferences(XmlElement& root, std::uint8_t sources);
+
+  // Whether something refers to `id`: always, when a style text could not be
+  // read within the budget.
+  bool named(std::string_view id) const;
+  // The places that refer to `id`, a style sheet's references made at the
+  // root; none when nothing does. All of the document when a style text
+  // could not be read.
+  std::optional<Places> places(std::string_view id) const;
+
+  // Forgets the references that the attributes of `e` hold, calling
+  // `unreferenced(id)` for each id that nothing refers to any more.
+  template <class F>
+  void forget_held_by(const XmlElement& e, F&& unreferenced) {
+    for_each_attribute_reference(e, [&](std::string_view id) {
+      if (Entry* entry = find(id); entry && entry->count > 0 && --entry->count == 0) unreferenced(id);
+    });
+  }
+
+ private:
+  struct Entry {
+    std::size_t begin, size;  // the id, in pool_
+    std::size_t count;        // the references not yet forgotten
+    Places places;
+  };
+  Entry* find(std::string_view id);
+  const Entry* find(std::string_view id) const;
+  std::string_view text(const Entry& e) const { return std::string_view(pool_).substr(e.begin, e.size); }
+
+  std::string pool_;            // every id once, one after the other
+  std::vector<Entry> entries_;  // in byte order of the ids
+  bool every_id_ = false;       // a style text was not read: anything may be referred to
+};
+
+// cleanupIds' broad question: which of the distinct `ids` (sorted, in byte
+// order) a "#" directly followed by the id names in some text of the tree:
+// an attribute value, a text, a CDATA section, a comment, a processing
+// instruction, or a style sheet read whole (its pieces joined), each read as
+// it is meant, not as written (an id holding "&" is written "&amp;" and still
+// named by "#" and itself), and each searched on its own. The texts
+// url("#X") and url('#X') hold "#X" themselves. An empty id is named by any
+// "#". Every id counts as named when a style sheet cannot be read within the
+// reading budget.
+std::vector<bool> ids_named_anywhere(XmlElement& root, std::span<const std::string_view> ids);
+
+}  // namespace lirk::svg

@@ -1,0 +1,238 @@
+// The SVG element names the code knows, once: each a kind of its own with the
+// traits that the reader, the writer, the plugins and the reports ask about.
+// An element's kind is found from its local name when the element is made
+// or renamed and kept in XmlElement::kind, so every test of what an element
+// is reads one byte; no code outside this table compares an element name
+// with one of these names as text.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace lirk::svg {
+
+// What an element of a kind is, as far as the code asks.
+enum ElementTrait : std::uint16_t {
+  // One of the 28 names the validation report knows (no filter primitives,
+  // no foreignObject): any other gets its warning.
+  kKnownElement = 1 << 0,
+  // The six basic shapes that have path data of their own (rect, circle,
+  // ellipse, line, polyline, polygon): what shape conversion turns into
+  // paths, what the metrics measure besides paths, what the info report
+  // counts as shapes.
+  kBasicShape = 1 << 1,
+  // The elements whose geometry a transform may be baked into: path and the
+  // basic shapes.
+  kGeometry = 1 << 2,
+  // The containers through which convertTransform hands a matrix down: svg,
+  // g, defs, clipPath, mask, pattern, symbol, marker.
+  kTransformContainer = 1 << 3,
+  // The containers removeEmptyContainers may delete: g, defs, clipPath,
+  // mask, pattern, symbol, marker.
+  kEmptyRemovable = 1 << 4,
+  // The containers that something refers to by url() and that draw nothing
+  // when empty, so that removing a referred one changes what the reference
+  // shows (an empty clip or mask hides all): clipPath, mask, pattern, marker.
+  kReferableResource = 1 << 5,
+  // The containers whose content is drawn only where it is referenced, in
+  // the user space of the referencing element, or in a viewport of its own:
+  // svg, defs, clipPath, mask, pattern, symbol, marker.
+  kOwnSpace = 1 << 6,
+  // Those of kOwnSpace whose transform attribute, if any, is not a
+  // transform of their content (clipPath's is).
+  kUntransformedContent = 1 << 7,
+  // The element draws only the first of its children that passes its tests
+  // (switch): removing or merging one of them may bring another into view.
+  kDrawsOneChild = 1 << 8,
+  // The elements whose character data is drawn as glyphs, white space
+  // included: text, tspan, textPath.
+  kTextContent = 1 << 9,
+  // The children that do not change how their parent is drawn: title, desc,
+  // metadata.
+  kDescriptive = 1 << 10,
+  // The elements that markers are drawn on: path, line, polyline, polygon.
+  kMarkable = 1 << 11,
+  // The elements that act wherever they stand, drawn or not, inside defs or
+  // a hidden group alike: a style sheet styles the whole document, a script
+  // runs. Removing one changes the document even where nothing refers to it.
+  kActsAnywhere = 1 << 12,
+  // The elements that draw no g child: a clipPath takes shapes and text, a
+  // text content element text content, and a group inside either is not
+  // drawn, so that unwrapping it would draw what it holds: clipPath, text,
+  // tspan, textPath.
+  kDrawsNoGroups = 1 << 13,
+};
+
+// Every name of the table, in ascending byte order (checked where compiled),
+// with its traits. X(enumerator, name, traits).
+#define LIRK_SVG_ELEMENT_KINDS(X)                                                                                   \
+  X(kA, "a", kKnownElement)                                                                                         \
+  X(kCircle, "circle", kKnownElement | kBasicShape | kGeometry)                                                     \
+  X(kClipPath, "clipPath",                                                                                          \
+    kKnownElement | kTransformContainer | kEmptyRemovable | kReferableResource | kOwnSpace | kDrawsNoGroups)        \
+  X(kDefs, "defs", kKnownElement | kTransformContainer | kEmptyRemovable | kOwnSpace | kUntransformedContent)       \
+  X(kDesc, "desc", kKnownElement | kDescriptive)                                                                    \
+  X(kEllipse, "ellipse", kKnownElement | kBasicShape | kGeometry)                                                   \
+  X(kG, "g", kKnownElement | kTransformContainer | kEmptyRemovable)                                                 \
+  X(kImage, "image", kKnownElement)                                                                                 \
+  X(kLine, "line", kKnownElement | kBasicShape | kGeometry | kMarkable)                                             \
+  X(kLinearGradient, "linearGradient", kKnownElement)                                                               \
+  X(kMarker, "marker",                                                                                              \
+    kKnownElement | kTransformContainer | kEmptyRemovable | kReferableResource | kOwnSpace | kUntransformedContent) \
+  X(kMask, "mask",                                                                                                  \
+    kKnownElement | kTransformContainer | kEmptyRemovable | kReferableResource | kOwnSpace | kUntransformedContent) \
+  X(kMetadata, "metadata", kKnownElement | kDescriptive)                                                            \
+  X(kPath, "path", kKnownElement | kGeometry | kMarkable)                                                           \
+  X(kPattern, "pattern",                                                                                            \
+    kKnownElement | kTransformContainer | kEmptyRemovable | kReferableResource | kOwnSpace | kUntransformedContent) \
+  X(kPolygon, "polygon", kKnownElement | kBasicShape | kGeometry | kMarkable)                                       \
+  X(kPolyline, "polyline", kKnownElement | kBasicShape | kGeometry | kMarkable)                                     \
+  X(kRadialGradient, "radialGradient", kKnownElement)                                                               \
+  X(kRect, "rect", kKnownElement | kBasicShape | kGeometry)                                                         \
+  X(kScript, "script", kKnownElement | kActsAnywhere)                                                               \
+  X(kStop, "stop", kKnownElement)                                                                                   \
+  X(kStyle, "style", kKnownElement | kActsAnywhere)                                                                 \
+  X(kSvg, "svg", kKnownElement | kTransformContainer | kOwnSpace | kUntransformedContent)                           \
+  X(kSwitch, "switch", kDrawsOneChild)                                                                              \
+  X(kSymbol, "symbol", kKnownElement | kTransformContainer | kEmptyRemovable | kOwnSpace | kUntransformedContent)   \
+  X(kText, "text", kKnownElement | kTextContent | kDrawsNoGroups)                                                   \
+  X(kTextPath, "textPath", kTextContent | kDrawsNoGroups)                                                           \
+  X(kTitle, "title", kKnownElement | kDescriptive)                                                                  \
+  X(kTspan, "tspan", kKnownElement | kTextContent | kDrawsNoGroups)                                                 \
+  X(kUse, "use", kKnownElement)
+
+// The kind of an element: one of the table's names, or kOther for any other
+// local name (the empty one included).
+enum class ElementKind : std::uint8_t {
+  kOther,
+#define LIRK_ELEMENT_ENUMERATOR(id, name, traits) id,
+  LIRK_SVG_ELEMENT_KINDS(LIRK_ELEMENT_ENUMERATOR)
+#undef LIRK_ELEMENT_ENUMERATOR
+};
+
+namespace element_table {
+
+struct Entry {
+  ElementKind kind;
+  std::string_view name;
+  std::uint16_t traits;
+};
+
+inline constexpr Entry kEntries[] = {{ElementKind::kOther, {}, 0},
+#define LIRK_ELEMENT_ENTRY(id, name, traits) {ElementKind::id, name, static_cast<std::uint16_t>(traits)},
+                                     LIRK_SVG_ELEMENT_KINDS(LIRK_ELEMENT_ENTRY)
+#undef LIRK_ELEMENT_ENTRY
+};
+inline constexpr std::size_t kCount = std::size(kEntries);
+
+constexpr bool names_in_order() {
+  for (std::size_t i = 1; i < kCount; ++i) {
+    if (static_cast<std::size_t>(kEntries[i].kind) != i) return false;
+    if (i > 1 && !(kEntries[i - 1].name < kEntries[i].name)) return false;
+  }
+  return true;
+}
+static_assert(names_in_order(), "the element table is kept in ascending byte order of name, each name once");
+
+// The lookup: a hash of a name's size and its first and last bytes picks a
+// slot of an open table, searched onwards to the first empty slot; each slot
+// is compared whole. The reader looks up every element it makes: the bare
+// round trip over Tango and a quarter of Breeze takes 0.8M instructions more
+// for it (0.09%), where a search by halving the sorted table took 9.5M
+// (1.0%). Every name of the table is found within kMostProbes slots (checked
+// where compiled), so a name outside it is known after as many at most.
+inline constexpr std::size_t kSlots = 64;
+inline constexpr std::size_t kMostProbes = 2;
+
+constexpr std::size_t slot_of(std::string_view name) {
+  if (name.empty()) return 0;
+  const auto first = static_cast<unsigned char>(name.front());
+  const auto last = static_cast<unsigned char>(name.back());
+  return (name.size() + first * 3 + last * 2) % kSlots;
+}
+
+constexpr std::array<std::uint8_t, kSlots> make_slots() {
+  std::array<std::uint8_t, kSlots> slots{};  // 0: empty (kOther is never stored)
+  for (std::size_t i = 1; i < kCount; ++i) {
+    std::size_t s = slot_of(kEntries[i].name);
+    while (slots[s] != 0) s = (s + 1) % kSlots;
+    slots[s] = static_cast<std::uint8_t>(i);
+  }
+  return slots;
+}
+inline constexpr std::array<std::uint8_t, kSlots> kSlotTable = make_slots();
+
+constexpr std::size_t probes_of(std::string_view name) {
+  std::size_t s = slot_of(name), n = 1;
+  while (kSlotTable[s] != 0 && kEntries[kSlotTable[s]].name != name) s = (s + 1) % kSlots, ++n;
+  return n;
+}
+constexpr bool every_name_found_near() {
+  for (std::size_t i = 1; i < kCount; ++i) {
+    if (probes_of(kEntries[i].name) > kMostProbes) return false;
+  }
+  return true;
+}
+static_assert(every_name_found_near(), "the slot hash spreads the element names");
+
+}  // namespace element_table
+
+// The kind of the local name `name` (compared byte for byte).
+constexpr ElementKind element_kind(std::string_view name) {
+  std::size_t s = element_table::slot_of(name);
+  for (std::size_t i = 0; i < element_table::kMostProbes; ++i, s = (s + 1) % element_table::kSlots) {
+    const std::uint8_t k = element_table::kSlotTable[s];
+    if (k == 0) break;
+    if (element_table::kEntries[k].name == name) return element_table::kEntries[k].kind;
+  }
+  return ElementKind::kOther;
+}
+
+// The name of a kind; empty for kOther.
+constexpr std::string_view element_name(ElementKind kind) {
+  return element_table::kEntries[static_cast<std::size_t>(kind)].name;
+}
+
+// Whether elements of `kind` have `trait`.
+constexpr bool has_trait(ElementKind kind, ElementTrait trait) {
+  return (element_table::kEntries[static_cast<std::size_t>(kind)].traits & trait) != 0;
+}
+
+// Calls `f(kind)` for every kind of the table that has `trait`, in the
+// table's order.
+template <class F>
+constexpr void for_each_kind_with(ElementTrait trait, F&& f) {
+  for (std::size_t i = 1; i < element_table::kCount; ++i) {
+    if (element_table::kEntries[i].traits & trait) f(element_table::kEntries[i].kind);
+  }
+}
+
+// The place of `kind` among the kinds that have `trait`, in the table's
+// order; for a kind without it, the count of those kinds.
+constexpr std::size_t trait_rank(ElementKind kind, ElementTrait trait) {
+  std::size_t n = 0;
+  for (std::size_t i = 1; i < element_table::kCount; ++i) {
+    if (element_table::kEntries[i].kind == kind && (element_table::kEntries[i].traits & trait)) return n;
+    if (element_table::kEntries[i].traits & trait) ++n;
+  }
+  return n;
+}
+
+// The number of kinds that have `trait`.
+constexpr std::size_t count_with(ElementTrait trait) {
+  std::size_t n = 0;
+  for_each_kind_with(trait, [&](ElementKind) { ++n; });
+  return n;
+}
+static_assert(count_with(kKnownElement) == 28 && count_with(kBasicShape) == 6 && count_with(kGeometry) == 7 &&
+              count_with(kTransformContainer) == 8 && count_with(kEmptyRemovable) == 7 &&
+              count_with(kReferableResource) == 4 && count_with(kOwnSpace) == 7 &&
+              count_with(kUntransformedContent) == 6 && count_with(kTextContent) == 3 &&
+              count_with(kDescriptive) == 3 && count_with(kMarkable) == 4 && count_with(kActsAnywhere) == 2 &&
+              count_with(kDrawsNoGroups) == 4);
+static_assert(element_kind("clipPath") == ElementKind::kClipPath && element_kind("clippath") == ElementKind::kOther &&
+              element_kind("") == ElementKind::kOther && element_name(ElementKind::kUse) == "use");
+
+}  // namespace lirk::svg
