@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "svg/facts/attribute_names.h"
 #include "svg/xml/xml.h"
 
 namespace lirk::svg {
@@ -94,11 +95,6 @@ inline constexpr std::array<std::string_view, 17> NUMERIC_ATTRIBUTE_NAMES{"x",
                                                                           "opacity",
                                                                           "fill-opacity",
                                                                           "stroke-opacity"};
-
-// The words that mark editor elements and attributes (removeEditorsNSData).
-inline constexpr std::array<std::string_view, 4> EDITOR_KEYWORDS{"inkscape", "sodipodi", "sketch", "figma"};
-// Whether one of them occurs in `name` (case-sensitive).
-bool holds_editor_keyword(std::string_view name);
 
 // Whether `e` has a child that is an element.
 inline bool has_element_child(const XmlElement& e) {

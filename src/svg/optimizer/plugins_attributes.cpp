@@ -205,29 +205,7 @@ bool pattern_matches(std::string_view pattern, std::string_view name) {
   return false;
 }
 
-bool begins_with_on(std::string_view name) {
-  return name.size() >= 2 && (name[0] == 'o' || name[0] == 'O') && (name[1] == 'n' || name[1] == 'N');
-}
-
-// The shortest text that can hold an editor keyword or begin with "data-".
-constexpr std::size_t kShortestEditorMark = std::min(
-    std::string_view("data-").size(),
-    std::min_element(EDITOR_KEYWORDS.begin(), EDITOR_KEYWORDS.end(), [](std::string_view x, std::string_view y) {
-      return x.size() < y.size();
-    })->size());
-
 }  // namespace
-
-// One pass over the name, comparing only where a byte is the first of some keyword.
-bool holds_editor_keyword(std::string_view name) {
-  for (std::size_t p = 0; p + kShortestEditorMark <= name.size(); ++p) {
-    const char c = name[p];
-    for (std::string_view word : EDITOR_KEYWORDS) {
-      if (word[0] == c && name.substr(p).starts_with(word)) return true;
-    }
-  }
-  return false;
-}
 
 namespace handlers {
 
@@ -260,7 +238,7 @@ bool remove_attrs(XmlElement& root, const PluginArgs& args) {
 bool remove_event_attributes(XmlElement& root, const PluginArgs&) {
   // The local part of a prefixed name is tested too: what only removes
   // attributes for safety errs on the side of removing.
-  return erase_attributes_everywhere(root, [](const XmlAttribute& a) { return begins_with_on(local_name(a.name)); });
+  return erase_attributes_everywhere(root, [](const XmlAttribute& a) { return is_event_attribute(a.name); });
 }
 
 bool remove_xlink(XmlElement& root, const PluginArgs&) {
@@ -335,9 +313,8 @@ bool remove_editors_ns_attributes(XmlElement& root, const PluginArgs&) {
   // an attribute name would) are left out by the writer, once nothing in the
   // tree uses them any more: the attributes that did go here, as their names
   // hold the prefix, while an element such as sodipodi:namedview may stay.
-  return erase_attributes_everywhere(root, [&](const XmlAttribute& a) {
-    return a.name.size() >= kShortestEditorMark && (a.name.starts_with("data-") || holds_editor_keyword(a.name));
-  });
+  return erase_attributes_everywhere(
+      root, [&](const XmlAttribute& a) { return a.name.starts_with("data-") || holds_editor_keyword(a.name); });
 }
 
 bool sort_attrs(XmlElement& root, const PluginArgs&) {

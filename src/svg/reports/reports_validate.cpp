@@ -4,6 +4,7 @@
 
 #include "base/ascii.h"
 #include "base/unicode.h"
+#include "svg/facts/attribute_names.h"
 #include "svg/facts/unsafe_url.h"
 #include "svg/reports/reports.h"
 #include "svg/xml/element.h"
@@ -16,13 +17,6 @@ namespace {
 // references and data images pass.
 constexpr bool kRemoveExternal = false;
 constexpr bool kAllowDataImages = true;
-
-bool is_editor_attribute(std::string_view name) {
-  for (std::string_view mark : {"inkscape", "sodipodi", "sketch", "figma"}) {
-    if (name.find(mark) != std::string_view::npos) return true;
-  }
-  return false;
-}
 
 json::JsonValue issue(std::string_view level, std::string reason) {
   json::JsonValue out = json::JsonValue::object();
@@ -69,8 +63,7 @@ json::JsonValue validate_svg_value(std::string_view input, bool strict) {
     if (!e->has(kKnownElement)) add("warning", cat("Unknown or uncommon SVG element: ", name));
     for (const XmlAttribute& a : e->attributes) {
       // A prefixed name by its local part, as removeEventAttributes takes it.
-      if (starts_folded(local_name(a.name), "on"))
-        add("error", cat("Event handler attribute on <", name, ">: ", a.name));
+      if (is_event_attribute(a.name)) add("error", cat("Event handler attribute on <", name, ">: ", a.name));
       if (a.name.find("href") != std::string::npos) {
         const std::string_view value = trim_unicode(a.value);
         if (!value.empty() && starts_folded(value, "javascript:")) {
@@ -80,7 +73,7 @@ json::JsonValue validate_svg_value(std::string_view input, bool strict) {
       if (a.name == "style" && is_unsafe_url_text(a.value, kRemoveExternal, kAllowDataImages)) {
         add("error", cat("Potentially unsafe style on <", name, ">"));
       }
-      if (is_editor_attribute(a.name)) add("warning", cat("Editor-specific attribute on <", name, ">: ", a.name));
+      if (holds_editor_keyword(a.name)) add("warning", cat("Editor-specific attribute on <", name, ">: ", a.name));
     }
   }
 
