@@ -73,6 +73,10 @@ CASES = [
     Cost("PNG at the pixel limit with one row", PNG + "path = write(folder, SIGNATURE + ihdr(8192, 8192)"
          " + chunk(b'IDAT', zlib.compress(bytes(1 + 4 * 8192))))", "_lirk.trace_png(path, None)",
          refused("PNG image data ended unexpectedly")),
+    # Every row of it, in 65 kB: refused before a pixel is made (they would
+    # take 256 MiB).
+    Cost("PNG one row past the pixel limit, every row given", png_setup(8192, 8193, 0, "bytes(8193 * 8193)"),
+         "_lirk.trace_png(path, None)", refused("PNG image is too large")),
     # The two rows of a 2 by 2 image, then 300 MiB more zeros in the stream.
     Cost("PNG stream going on past its rows", PNG + """z = zlib.compressobj()
 row = bytes([0]) + bytes([1, 2, 3, 255] * 2)
@@ -85,6 +89,10 @@ path = write(folder, SIGNATURE + ihdr(2, 2) + chunk(b"IDAT", data))""", "_lirk.t
     Cost("PNG of no rows, command line", png_setup(WIDEST, 0, 6), "_lirk.cli_run(['trace', '-i', path])",
          returned((1, "", "No visible pixels found"))),
     *no_pixels(0, TALLEST, 6, ["trace_png"], f"bytes({TALLEST})"),
+    # One row more, every row in the stream: refused before it is inflated.
+    Cost("PNG of no pixels a row, one row past the inflated bound",
+         png_setup(0, TALLEST + 1, 6, f"bytes({TALLEST + 1})"), "_lirk.trace_png(path, None)",
+         refused("PNG image is too large")),
     # One row of 2^26 pixels named and none given: the row buffers grow with
     # the data, not the width.
     *[Cost(f"PNG of one row of 2^26 pixels, colour type {color}, {call}", png_setup(1 << 26, 1, color),
