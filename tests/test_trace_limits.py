@@ -1,8 +1,9 @@
 """What the bounds of tracing cost: the PNG file, its pixels and its zlib
-stream, image JSON that names more pixels than it holds, and the components
-one trace follows or reports. Each case runs in a fresh interpreter beside
-the trace of a plain image of the same size (its bare round trip) and must
-stay within a little more address space (costs.py)."""
+stream, image JSON that names more pixels than it holds, the components one
+trace follows or reports, and the nearest colours of a long palette. Each
+case runs in a fresh interpreter beside the trace of a plain image of the
+same size (its bare round trip) and must stay within a little more address
+space (costs.py)."""
 import json
 
 import costs
@@ -54,6 +55,23 @@ PNG_CALLS = ("trace_png", "trace_png_components_json", "trace_image_zorvane")
 WIDEST = (1 << 31) - 1
 # Width 0 at the inflated bound: a filter byte for each of its rows.
 TALLEST = 5 << 26
+
+
+# An RGB image of 2048 by 2048 pixels, each of a colour of its own (pixel i
+# is i as a 24-bit number: each row a Sub-filtered run of steps of one), and
+# a palette of 16384 random colours. The nearest entry of each of the 2^22
+# colours is found through a grid of colour cells, in three seconds; a pass
+# over the palette for each would take 2^36 distances, two minutes. The bare
+# round trip takes the palette's first 64 entries, which a plain pass serves.
+# A min_area that no component reaches ends the trace after the grouping.
+PALETTE = PNG + """import json, random
+steps = b"".join(b"\\0\\1\\1" if x % 256 == 0 else b"\\0\\0\\1" for x in range(1, 2048))
+rows = b"".join(b"\\1" + bytes([y >> 5, (y << 3) & 255, 0]) + steps for y in range(2048))
+path = write(folder, SIGNATURE + ihdr(2048, 2048, color=2) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+rng = random.Random(1)
+entries = ["#%06x" % rng.randrange(1 << 24) for _ in range(1 << 14)]
+far, near = [json.dumps({"palette": p, "min_area": 1 << 40}) for p in (entries, entries[:64])]
+"""
 
 
 def board(side, call, options="None"):
@@ -138,6 +156,8 @@ path = str(path)""", f"_lirk.{call}(path, None)", refused("PNG file is too large
          expected=refused(TOO_MANY), room=FOLLOWED),
     Cost("checkerboard of 513, components of one pixel", **board(513, "trace_png_components_json", ONE_PIXEL),
          expected=refused(TOO_MANY_REPORTED)),
+    Cost("palette of 16384 colours over 2^22 colours", PALETTE, "_lirk.trace_png(path, far)", refused(NONE_SURVIVED),
+         bare="_lirk.trace_png(path, near)", timeout=60),
 ]
 
 cost_of_cases, test_bounded_cost = costs.table_test(CASES, prepare)

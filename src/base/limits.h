@@ -331,6 +331,15 @@ inline constexpr double kHalvingFullTolerance = 0.01;
 // Adwaita with a quarter of Breeze (callgrind; no gain over half of Tango).
 inline constexpr std::size_t kMostFlat = 48;
 
+// Method: mergeStyles lists the first this many declarations of a style, on
+// the stack, and puts them in name order by insertion (quadratic in their
+// count); a style with more takes the map of them all, which gives the same
+// text. At most 256: their order is kept in bytes. Reached by:
+// tests/test_document_limits.py "mergeStyles on a million declarations in
+// reverse order" (past its timeout with all of them listed).
+inline constexpr std::size_t kMostListedDeclarations = 48;
+static_assert(kMostListedDeclarations <= 256);
+
 // Method: the writer lists the distinct prefixes of one tag's attribute
 // names, each looked up once, in a list that every prefixed name searches
 // (quadratic in their count), only up to this many; a tag with more has all
@@ -339,6 +348,29 @@ inline constexpr std::size_t kMostFlat = 48;
 // test_many_prefixes_in_one_tag (200000 prefixes in one tag: past its
 // timeout with all of them listed).
 inline constexpr std::size_t kMostListedPrefixes = 8;
+
+// Method: a search for a text in any case (lower_find: "url(" in values,
+// names in style sheets) looks for the first byte of a letter in both cases
+// this many bytes at a time, so that each byte of the other case before a
+// match is not followed by a search through the rest of the text. Reached
+// by: tests/test_document_limits.py "prefixIds on a value of ten million U"
+// (past its timeout with the rest searched each time).
+inline constexpr std::size_t kFoldedSearchWindow = 64;
+
+// Method: the XML reader and zlib count their input in int and in 32-bit
+// units; a longer input is fed to them in pieces of this many bytes, which
+// gives the same answer as any other size that fits. Only a document of more
+// than a gigabyte is fed in more than one piece (a PNG stream never is: its
+// file is refused past kMaxPngFile).
+inline constexpr std::size_t kFeedPiece = std::size_t{1} << 30;
+
+// Room: the path printer sets aside room for this many segments (135 bytes
+// each) at a time beyond the text it has written, and grows the text as it
+// writes them: a path of a million segments takes 5 MB of text where room
+// for all of them at once would be 135 MB. Reached by:
+// tests/test_path_limits.py "PathData of a million segments printed"
+// (MemoryError with room for all at once).
+inline constexpr std::size_t kPrintChunkSegments = 4096;
 
 // Room: deflate data expands at most about 1032 times (a 258-byte match in
 // two bits), so the compressed size bounds the rows a stream can hold; the
@@ -357,5 +389,13 @@ inline constexpr std::uint64_t kMaxDeflateRatio = 1032;
 // {0, 6}, {trace_png, trace_image_zorvane}" (four cases; MemoryError with a
 // window of four rows from the start: 64 or 256 MiB).
 inline constexpr std::uint64_t kPngFirstWindow = std::uint64_t{1} << 18;
+
+// Method: the nearest colour of a list (a palette, or the colours kept in
+// mode palette) is found by a pass over the list for lists of up to this
+// many, and through a grid of colour cells for longer ones; both give the
+// same answer. Reached by: tests/test_trace_limits.py "palette of 16384
+// colours over 2^22 colours" (a pass for each colour, 2^36 distances, runs
+// past its timeout).
+inline constexpr std::size_t kPlainNearestColors = 64;
 
 }  // namespace lirk::limits

@@ -315,7 +315,7 @@ Result<void> inflate_into(std::string_view data, std::uint64_t needed, RowDecode
   std::size_t in_left = data.size();
   auto feed = [&] {
     if (zs.avail_in == 0 && in_left > 0) {
-      const std::size_t piece = std::min<std::size_t>(in_left, 1u << 30);
+      const std::size_t piece = std::min<std::size_t>(in_left, limits::kFeedPiece);
       zs.next_in = const_cast<unsigned char*>(in);
       zs.avail_in = static_cast<uInt>(piece);
       in += piece;
