@@ -1,10 +1,11 @@
 """What the bounds of document work cost: the reader's entity expansion, the
 indentation of pretty output, style texts read by every plugin that reads
-sheets, inlined declarations and cleanupIds on a text dense in "#". Each case
-runs in a fresh interpreter beside the bare round trip of its document and
-must stay within a little more address space (costs.py); shape conversion
-and baked transforms run beside the same plugin over the paths they make.
-Last, what a thread keeps for the next document."""
+sheets, inlined declarations, a long style merged, a long value searched for
+"url(" and cleanupIds on a text dense in "#". Each case runs in a fresh
+interpreter beside the bare round trip of its document and must stay within
+a little more address space (costs.py); shape conversion and baked
+transforms run beside the same plugin over the paths they make. Last, what a
+thread keeps for the next document."""
 import pytest
 
 import costs
@@ -97,6 +98,23 @@ LINKED = ("doc = ('<svg xmlns=\"http://www.w3.org/2000/svg\"><defs>'"
           " + ''.join(f'<linearGradient id=\"c{i:05d}\" href=\"#c{i + 1:05d}\"/>' for i in range(20_000))"
           " + '<linearGradient id=\"c20000\"/></defs><path d=\"M0 0h1v1z\"/></svg>')")
 
+# A style of a million declarations, each name before the one it follows in
+# byte order: mergeStyles lists the first 48 and, past them, takes the map of
+# them all (in under a second), which gives the text of the same style in
+# order; sorting all of them by insertion would take 5 * 10^11 steps. The
+# map holds some 120 bytes a declaration, three and a half times what the
+# bare round trip of the ordered style takes.
+REVERSED = ("style = ';'.join(f'p{i:06d}:1' for i in range(999_999, -1, -1))\n"
+            "doc = f'<svg><g style=\"{style}\"/></svg>'\n"
+            "merged = '<svg><g style=\"' + ';'.join(sorted(style.split(';'))) + '\"/></svg>'")
+
+# A value of "(" and ten million "U" before a url(#a): each "U" may begin
+# "url(" and is looked at in turn, and the search for the next "u" after one
+# reads a window of 64 bytes, not the rest of the text each time (5 * 10^13
+# bytes in all). prefixIds gives the id and its reference their prefix.
+UPPER = ("doc = '<svg><path id=\"a\" fill=\"(' + 'U' * 10_000_000 + ' url(#a)\"/></svg>'\n"
+         "prefixed = doc.replace('\"a\"', '\"prefixa\"').replace('#a', '#prefixa')")
+
 # Each shape kind beside the path it becomes. Converting 200000 shapes holds
 # their paths for the document's life, and may cost half as much again as the
 # plugin over the document of those paths, which gives the same output: the
@@ -167,6 +185,10 @@ CASES = [
     Cost("inlined declarations beyond the work bound, style elements removed", GROWTH,
          "_lirk.optimize_svg(doc, '{\"preset\": \"none\", \"plugins\": [{\"name\": \"inlineStyles\","
          " \"params\": {\"removeStyleElement\": true}}]}')", SAME_AS_BARE, bare=BARE),
+    Cost("mergeStyles on a million declarations in reverse order", REVERSED, alone("mergeStyles"), SAME_AS_BARE,
+         bare=f"_lirk.optimize_svg(merged, {NONE!r})", scale=3.5),
+    Cost("prefixIds on a value of ten million U", UPPER, alone("prefixIds"), SAME_AS_BARE,
+         bare=f"_lirk.optimize_svg(prefixed, {NONE!r})"),
     # No "#" names an id, so all nine go; the default preset drops the desc too.
     Cost("cleanupIds on a text of #g", HASHES, f"'id=' not in {alone('cleanupIds')}", returned(True), bare=BARE),
     Cost("the default preset on a text of #g", HASHES, "_lirk.optimize_svg(doc, None)", returned(f"<svg {NS}/>"),

@@ -1,12 +1,13 @@
 """What the bounds of path data, numbers and JSON cost: the printer's
-decimals, the numbers an operation reads, and the nesting of every JSON
-reader. Each case runs in a fresh interpreter beside the bare round trip of
-its input and must stay within a little more address space (costs.py)."""
+decimals and the room it sets aside, the numbers an operation reads, and the
+nesting of every JSON reader. Each case runs in a fresh interpreter beside
+the bare round trip of its input and must stay within a little more address
+space (costs.py)."""
 import pytest
 
 import _lirk
 import costs
-from costs import Cost, refused
+from costs import Cost, refused, returned
 from svgcases import RECT, value_error
 from trace_pngs import image_json, rgba_png
 
@@ -26,6 +27,9 @@ CASES = [
          refused(DECIMALS), bare="_lirk.path_to_absolute(d, 4)"),
     Cost("PathData printed with decimals one past the limit", LONG_PATH, "p.to_string(65536)", refused(DECIMALS),
          bare="p.to_string(4)"),
+    # The printer sets aside room for a chunk of segments at a time: for all
+    # million at once it would be 135 MB beside a text of 5 MB.
+    Cost("PathData of a million segments printed", LONG_PATH, "p.to_string(4) == d", returned(True)),
     Cost("matrix operation of twenty million numbers", LONG_MATRIX, "p.apply_operation(op, None)",
          refused("matrix requires 6 comma- or space-separated numbers"), bare="p.apply_operation(plain, None)"),
     Cost("optimizer options nested twenty million deep", DEEP, "_lirk.optimize_svg('<svg/>', text)",

@@ -1,8 +1,9 @@
 """What the bounds of tracing cost: the PNG file, its pixels and its zlib
-stream, image JSON that names more pixels than it holds, and the components
-one trace follows or reports. Each case runs in a fresh interpreter beside
-the trace of a plain image of the same size (its bare round trip) and must
-stay within a little more address space (costs.py)."""
+stream, image JSON that names more pixels than it holds, the components one
+trace follows or reports, and the nearest colours of a long palette. Each
+case runs in a fresh interpreter beside the trace of a plain image of the
+same size (its bare round trip) and must stay within a little more address
+space (costs.py)."""
 import json
 
 import costs
@@ -56,6 +57,23 @@ WIDEST = (1 << 31) - 1
 TALLEST = 5 << 26
 
 
+# An RGB image of 2048 by 2048 pixels, each of a colour of its own (pixel i
+# is i as a 24-bit number: each row a Sub-filtered run of steps of one), and
+# a palette of 16384 random colours. The nearest entry of each of the 2^22
+# colours is found through a grid of colour cells, in three seconds; a pass
+# over the palette for each would take 2^36 distances, two minutes. The bare
+# round trip takes the palette's first 64 entries, which a plain pass serves.
+# A min_area that no component reaches ends the trace after the grouping.
+PALETTE = PNG + """import json, random
+steps = b"".join(b"\\0\\1\\1" if x % 256 == 0 else b"\\0\\0\\1" for x in range(1, 2048))
+rows = b"".join(b"\\1" + bytes([y >> 5, (y << 3) & 255, 0]) + steps for y in range(2048))
+path = write(folder, SIGNATURE + ihdr(2048, 2048, color=2) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+rng = random.Random(1)
+entries = ["#%06x" % rng.randrange(1 << 24) for _ in range(1 << 14)]
+far, near = [json.dumps({"palette": p, "min_area": 1 << 40}) for p in (entries, entries[:64])]
+"""
+
+
 def board(side, call, options="None"):
     """A case of one call on the checkerboard of `side`, beside the trace of
     the plain image of that size."""
@@ -73,6 +91,10 @@ CASES = [
     Cost("PNG at the pixel limit with one row", PNG + "path = write(folder, SIGNATURE + ihdr(8192, 8192)"
          " + chunk(b'IDAT', zlib.compress(bytes(1 + 4 * 8192))))", "_lirk.trace_png(path, None)",
          refused("PNG image data ended unexpectedly")),
+    # Every row of it, in 65 kB: refused before a pixel is made (they would
+    # take 256 MiB).
+    Cost("PNG one row past the pixel limit, every row given", png_setup(8192, 8193, 0, "bytes(8193 * 8193)"),
+         "_lirk.trace_png(path, None)", refused("PNG image is too large")),
     # The two rows of a 2 by 2 image, then 300 MiB more zeros in the stream.
     Cost("PNG stream going on past its rows", PNG + """z = zlib.compressobj()
 row = bytes([0]) + bytes([1, 2, 3, 255] * 2)
@@ -85,6 +107,10 @@ path = write(folder, SIGNATURE + ihdr(2, 2) + chunk(b"IDAT", data))""", "_lirk.t
     Cost("PNG of no rows, command line", png_setup(WIDEST, 0, 6), "_lirk.cli_run(['trace', '-i', path])",
          returned((1, "", "No visible pixels found"))),
     *no_pixels(0, TALLEST, 6, ["trace_png"], f"bytes({TALLEST})"),
+    # One row more, every row in the stream: refused before it is inflated.
+    Cost("PNG of no pixels a row, one row past the inflated bound",
+         png_setup(0, TALLEST + 1, 6, f"bytes({TALLEST + 1})"), "_lirk.trace_png(path, None)",
+         refused("PNG image is too large")),
     # One row of 2^26 pixels named and none given: the row buffers grow with
     # the data, not the width.
     *[Cost(f"PNG of one row of 2^26 pixels, colour type {color}, {call}", png_setup(1 << 26, 1, color),
@@ -130,6 +156,8 @@ path = str(path)""", f"_lirk.{call}(path, None)", refused("PNG file is too large
          expected=refused(TOO_MANY), room=FOLLOWED),
     Cost("checkerboard of 513, components of one pixel", **board(513, "trace_png_components_json", ONE_PIXEL),
          expected=refused(TOO_MANY_REPORTED)),
+    Cost("palette of 16384 colours over 2^22 colours", PALETTE, "_lirk.trace_png(path, far)", refused(NONE_SURVIVED),
+         bare="_lirk.trace_png(path, near)", timeout=60),
 ]
 
 cost_of_cases, test_bounded_cost = costs.table_test(CASES, prepare)

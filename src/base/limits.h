@@ -7,7 +7,9 @@
 // answer: past it a call fails with its message, or (where a plugin cannot
 // fail) leaves the input as it was. Each names the tests that reach it
 // ("Reached by"): they fail on a build without the bound. The thresholds in
-// the last section choose a method or the room set aside, and bound nothing.
+// the last section choose a method or the room set aside, and bound nothing;
+// where the other method or room would cost time or memory without end, they
+// name the tests that show it.
 #pragma once
 
 #include <cstddef>
@@ -109,12 +111,6 @@ inline constexpr std::size_t kKeepParserBelow = std::size_t{1} << 20;
 // "pretty indentation one level past", "pretty indentation of 100000 levels".
 inline constexpr std::uint64_t kMaxIndentBytes = std::uint64_t{1} << 26;
 
-// Time: the writer lists the distinct prefixes of one tag's attribute names,
-// each looked up once, in a list that every prefixed name searches
-// (quadratic in their count), only up to this many; a tag with more has all
-// its prefixed names compared by namespace and local name, sorted.
-inline constexpr std::size_t kMostListedPrefixes = 8;
-
 // ---- Style sheets ---------------------------------------------------------------
 
 // Time: reading the text of every style element costs one unit per node
@@ -175,42 +171,56 @@ constexpr std::size_t id_sort_bytes(std::size_t text_bytes) { return 4 * text_by
 
 // ---- Raster tracing ---------------------------------------------------------------
 
-// Memory: PNG files larger than this are not read ("PNG file is too large").
+// Memory: PNG files larger than this are not read ("PNG file is too large"):
+// a regular file by its stated size, before any byte is read; one that grew
+// while it was read, once read. Reached by: tests/test_trace_limits.py "PNG
+// file beyond 1 GiB, trace_png", "PNG file beyond 1 GiB, trace_image_zorvane"
+// (a sparse file).
 inline constexpr std::uint64_t kMaxPngFile = std::uint64_t{1} << 30;
 
 // Memory: images with more pixels than this are refused ("PNG image is too
-// large"), before any pixel is allocated.
+// large") before any pixel is made; a file of 65 kB holds 2^26 pixels, which
+// take 256 MiB. Reached by: tests/test_trace_limits.py "PNG one row past the
+// pixel limit" (no rows given), "PNG one row past the pixel limit, every row
+// given".
 inline constexpr std::uint64_t kMaxPngPixels = std::uint64_t{1} << 26;
 
-// Memory: image data whose rows (filter bytes included) would need more
-// inflated bytes than this is refused ("PNG image is too large"): four bytes
-// a pixel and a filter byte a row at most.
+// Time: image data whose rows (filter bytes included) would need more
+// inflated bytes than this is refused ("PNG image is too large"). An image of
+// at least one pixel a row within kMaxPngPixels stays within it (four bytes a
+// pixel and a filter byte a row at most), so only rows of no pixels reach it:
+// 2^32 - 1 of them, a filter byte each in a file of 4 MB, took 10 s to
+// inflate without it. Reached by: tests/test_trace_limits.py "PNG of no
+// pixels a row, one row past the inflated bound".
 inline constexpr std::uint64_t kMaxPngInflated = 5 * kMaxPngPixels;
 
 // Time: a zlib stream that goes on for more than this many inflated bytes
 // after the last row is refused ("PNG image is too large") rather than
-// inflated to its end.
+// inflated to its end (a file within kMaxPngFile could hold a terabyte).
+// Reached by: tests/test_trace_limits.py "PNG stream going on past its rows".
 inline constexpr std::uint64_t kMaxPngTrailing = std::uint64_t{1} << 28;
-
-// Memory: deflate data expands at most about 1032 times (a 258-byte match in
-// two bits), so the compressed size bounds the rows a stream can hold; the
-// decoder reserves no more rows than that.
-inline constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
 // Memory: the lattice of an image whose pixel corners number more than this
 // is not traced ("Image is too large to trace"): lattice points are kept in
-// 32 bits.
+// 32 bits. No test reaches it: a PNG image within kMaxPngPixels has at most
+// 2^27 + 2 corners, and image JSON passes it only with 2^31 pixels (over
+// 20 GB of text, 8 GiB of pixels).
 inline constexpr std::uint64_t kMaxLatticePoints = std::uint64_t{1} << 32;
 
 // Memory and time: kept components (at least min_area pixels) one trace
 // writes at most ("Too many components to trace"): a small file can hold
-// millions of them.
+// millions of them. Reached by: tests/test_trace_limits.py "checkerboard of
+// 1449, trace of one-pixel components" (the first square past it),
+// "checkerboard of 4096, trace of one-pixel components".
 inline constexpr std::uint64_t kMaxTracedComponents = std::uint64_t{1} << 21;
 
 // Memory: the components a components report holds at most ("Too many
 // components for the components report"): each costs about 1.5 KB until it
 // is printed, so this keeps a report under half a gigabyte. They are counted
-// before any is built.
+// before any is built. Reached by: tests/test_trace_limits.py "checkerboard
+// of 513, components of one pixel" (the first square past it), "checkerboard
+// of 1024, components of one pixel", "checkerboard of 4096, components of one
+// pixel".
 inline constexpr std::uint64_t kMaxComponentReports = std::uint64_t{1} << 18;
 
 // ---- Centerlines ---------------------------------------------------------------------
@@ -320,5 +330,72 @@ inline constexpr double kHalvingFullTolerance = 0.01;
 // instructions than the map alone in one pass of the default preset over
 // Adwaita with a quarter of Breeze (callgrind; no gain over half of Tango).
 inline constexpr std::size_t kMostFlat = 48;
+
+// Method: mergeStyles lists the first this many declarations of a style, on
+// the stack, and puts them in name order by insertion (quadratic in their
+// count); a style with more takes the map of them all, which gives the same
+// text. At most 256: their order is kept in bytes. Reached by:
+// tests/test_document_limits.py "mergeStyles on a million declarations in
+// reverse order" (past its timeout with all of them listed).
+inline constexpr std::size_t kMostListedDeclarations = 48;
+static_assert(kMostListedDeclarations <= 256);
+
+// Method: the writer lists the distinct prefixes of one tag's attribute
+// names, each looked up once, in a list that every prefixed name searches
+// (quadratic in their count), only up to this many; a tag with more has all
+// its prefixed names compared by namespace and local name, sorted, which
+// finds the same faults. Reached by: tests/test_svg_tree.py
+// test_many_prefixes_in_one_tag (200000 prefixes in one tag: past its
+// timeout with all of them listed).
+inline constexpr std::size_t kMostListedPrefixes = 8;
+
+// Method: a search for a text in any case (lower_find: "url(" in values,
+// names in style sheets) looks for the first byte of a letter in both cases
+// this many bytes at a time, so that each byte of the other case before a
+// match is not followed by a search through the rest of the text. Reached
+// by: tests/test_document_limits.py "prefixIds on a value of ten million U"
+// (past its timeout with the rest searched each time).
+inline constexpr std::size_t kFoldedSearchWindow = 64;
+
+// Method: the XML reader and zlib count their input in int and in 32-bit
+// units; a longer input is fed to them in pieces of this many bytes, which
+// gives the same answer as any other size that fits. Only a document of more
+// than a gigabyte is fed in more than one piece (a PNG stream never is: its
+// file is refused past kMaxPngFile).
+inline constexpr std::size_t kFeedPiece = std::size_t{1} << 30;
+
+// Room: the path printer sets aside room for this many segments (135 bytes
+// each) at a time beyond the text it has written, and grows the text as it
+// writes them: a path of a million segments takes 5 MB of text where room
+// for all of them at once would be 135 MB. Reached by:
+// tests/test_path_limits.py "PathData of a million segments printed"
+// (MemoryError with room for all at once).
+inline constexpr std::size_t kPrintChunkSegments = 4096;
+
+// Room: deflate data expands at most about 1032 times (a 258-byte match in
+// two bits), so the compressed size bounds the rows a stream can hold; the
+// PNG decoder reserves pixels for no more rows than that (and grows them
+// should a stream hold more), not for the rows that the header names.
+// Reached by: tests/test_trace_limits.py "PNG at the pixel limit with one
+// row", "PNG of one row of 2^26 pixels, colour type {0, 6}, {trace_png,
+// trace_image_zorvane}" (four cases; MemoryError with the rows the header
+// names reserved: 256 MiB for a file of 97 bytes).
+inline constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+// Room: the PNG decoder's window of inflated bytes starts at this size and
+// doubles as it fills, up to four rows (never past the bytes of all rows), so
+// a header that names long rows takes room only as their bytes come. Reached
+// by: tests/test_trace_limits.py "PNG of one row of 2^26 pixels, colour type
+// {0, 6}, {trace_png, trace_image_zorvane}" (four cases; MemoryError with a
+// window of four rows from the start: 64 or 256 MiB).
+inline constexpr std::uint64_t kPngFirstWindow = std::uint64_t{1} << 18;
+
+// Method: the nearest colour of a list (a palette, or the colours kept in
+// mode palette) is found by a pass over the list for lists of up to this
+// many, and through a grid of colour cells for longer ones; both give the
+// same answer. Reached by: tests/test_trace_limits.py "palette of 16384
+// colours over 2^22 colours" (a pass for each colour, 2^36 distances, runs
+// past its timeout).
+inline constexpr std::size_t kPlainNearestColors = 64;
 
 }  // namespace lirk::limits

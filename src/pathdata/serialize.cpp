@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/limits.h"
 #include "base/memory.h"
 #include "base/number.h"
 #include "pathdata/path.h"
@@ -192,9 +193,6 @@ constexpr std::size_t kInlineNumberRoom = 18;
 constexpr std::size_t kInlineSegmentRoom = 2 + 7 * (kInlineNumberRoom + 1);
 // write_digits may write 16 bytes beyond a number's end.
 constexpr std::size_t kInlineSlack = 32;
-// The most segments printed after one room check, so that the room set aside
-// beyond the text stays small for a very long path.
-constexpr std::size_t kInlineChunk = 4096;
 
 // The settings of the inline path, read once per path.
 struct InlineSettings {
@@ -454,7 +452,8 @@ void serialize_path_into(std::string& out, const std::vector<Segment>& segments,
   const InlineSettings settings = inline_settings(decimals, relative, flags);
   std::string alt;
   while (it != end) {
-    const Segment* const stop = it + std::min<std::size_t>(static_cast<std::size_t>(end - it), kInlineChunk);
+    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(end - it), limits::kPrintChunkSegments);
+    const Segment* const stop = it + count;
     const std::size_t from = out.size();
     const std::size_t room = static_cast<std::size_t>(stop - it) * kInlineSegmentRoom + kInlineSlack;
     if (from + room > out.capacity()) {

@@ -13,6 +13,7 @@
 #endif
 
 #include "base/ascii.h"
+#include "base/limits.h"
 #include "base/unicode.h"
 
 namespace lirk::trace {
@@ -110,12 +111,11 @@ class ColorGrid {
 class NearestColor {
  public:
   explicit NearestColor(const std::vector<Color>& list) : list_(list) {
-    if (list.size() > kPlainLimit) grid_.emplace(list);
+    if (list.size() > limits::kPlainNearestColors) grid_.emplace(list);
   }
   std::uint32_t operator()(const Color& c) const { return grid_ ? grid_->nearest(c) : nearest(c, list_); }
 
  private:
-  static constexpr std::size_t kPlainLimit = 64;
   const std::vector<Color>& list_;
   std::optional<ColorGrid> grid_;
 };

@@ -152,21 +152,21 @@ void unfilter(unsigned char filter, unsigned char* row, const unsigned char* pre
 // the stream first, then the first row fault, then a bad palette index.
 //
 // The sizes in the header reserve nothing by themselves. The window starts
-// at 256 KiB and doubles each time it is full, up to four rows but never
-// beyond the bytes of all rows (none for an image of no rows, however wide),
-// so it is never more than 256 KiB or twice the bytes that came. The pixels
-// are reserved for the rows the compressed size can hold.
+// at 256 KiB (limits::kPngFirstWindow) and doubles each time it is full, up
+// to four rows but never beyond the bytes of all rows (none for an image of
+// no rows, however wide), so it is never more than 256 KiB or twice the
+// bytes that came. The pixels are reserved for the rows the compressed size
+// can hold (limits::kMaxDeflateRatio).
 class RowDecoder {
  public:
   RowDecoder(std::uint8_t color_type, std::uint64_t width, std::uint64_t height, std::uint64_t bpp,
              std::string_view palette, std::string_view transparency, std::uint64_t needed, std::uint64_t compressed)
       : color_type_(color_type), width_(width), height_(height), bpp_(bpp), stride_(width * bpp) {
     const std::uint64_t row_bytes = stride_ + 1;
-    constexpr std::uint64_t kFirstWindow = 1u << 18;
     // At least two rows (the row above and the row coming in) unless there
     // are fewer.
-    window_limit_ = static_cast<std::size_t>(std::min(std::max(4 * row_bytes, kFirstWindow), needed));
-    resize_window(std::min(window_limit_, static_cast<std::size_t>(kFirstWindow)));
+    window_limit_ = static_cast<std::size_t>(std::min(std::max(4 * row_bytes, limits::kPngFirstWindow), needed));
+    resize_window(std::min(window_limit_, static_cast<std::size_t>(limits::kPngFirstWindow)));
     // Reserve what the stream can fill, once; the pages are touched only as
     // rows arrive.
     const std::uint64_t can_hold = limits::kMaxDeflateRatio * compressed + 1024;
@@ -315,7 +315,7 @@ Result<void> inflate_into(std::string_view data, std::uint64_t needed, RowDecode
   std::size_t in_left = data.size();
   auto feed = [&] {
     if (zs.avail_in == 0 && in_left > 0) {
-      const std::size_t piece = std::min<std::size_t>(in_left, 1u << 30);
+      const std::size_t piece = std::min<std::size_t>(in_left, limits::kFeedPiece);
       zs.next_in = const_cast<unsigned char*>(in);
       zs.avail_in = static_cast<uInt>(piece);
       in += piece;

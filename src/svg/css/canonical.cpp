@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/limits.h"
 #include "base/text_match.h"
 
 namespace lirk::svg {
@@ -99,7 +100,7 @@ namespace {
 // The declarations of a style text as merge_style_into reads them in its one
 // pass, in text order.
 struct Collected {
-  static constexpr std::size_t kMost = 48;
+  static constexpr std::size_t kMost = limits::kMostListedDeclarations;
   Declaration decls[kMost];
   std::size_t count = 0;
   bool plain = true;      // at most kMost declarations, so all of them are here

@@ -10,6 +10,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include "base/limits.h"
 #include "base/unicode.h"
 
 namespace lirk::svg {
@@ -35,10 +36,9 @@ std::optional<std::size_t> lower_find(std::string_view text, std::string_view ne
   // The first byte is found with memchr, window by window so that for a
   // letter both cases are looked for without reading past the window that
   // holds the match.
-  constexpr std::size_t kWindow = 64;
   const char* p = begin + from;
   while (p <= last) {
-    const std::size_t span = std::min<std::size_t>(kWindow, static_cast<std::size_t>(last - p) + 1);
+    const std::size_t span = std::min<std::size_t>(limits::kFoldedSearchWindow, static_cast<std::size_t>(last - p) + 1);
     const char* lo = static_cast<const char*>(std::memchr(p, first, span));
     const char* up = nullptr;
     if (letter) {

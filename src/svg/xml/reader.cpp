@@ -470,7 +470,7 @@ Result<XmlElement> Reader::run() {
   // No external entity handler: nothing outside the text is ever fetched.
 
   // Texts longer than an int are fed in pieces.
-  constexpr std::size_t kPiece = std::size_t(1) << 30;
+  constexpr std::size_t kPiece = limits::kFeedPiece;
   std::size_t off = 0;
   XML_Status status = XML_STATUS_OK;
   do {
