@@ -304,6 +304,13 @@ def test_cleanup_ids_reads_the_document_before_removing():
     assert plugin_inside(kept, "cleanupIds") == kept
 
 
+def test_cleanup_ids_searches_processing_instructions():
+    # An instruction's data may name an id as any text may; one with a long
+    # text, and one without data, among them.
+    body = '<?a #p?><g id="p"/><?b x #q' + "y" * 100 + '?><g id="q"/><?c?><g id="r"/>'
+    assert plugin_inside(body, "cleanupIds") == '<?a #p?><g id="p"/><?b x #q' + "y" * 100 + '?><g id="q"/><?c?><g/>'
+
+
 def test_cleanup_ids_reads_references_as_meant():
     # An id holding a character that is written escaped is still referred to.
     body = ('<filter id="a&amp;b"/><mask id="m&lt;"/><g id="q&quot;"/><path filter="url(#a&amp;b)" mask="url(#m&lt;)"/>'

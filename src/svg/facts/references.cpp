@@ -102,7 +102,10 @@ void for_each_searched_text(XmlElement& root, std::span<const std::string> joine
       if (const auto* t = std::get_if<XmlText>(&n.value)) feed(t->text);
       if (const auto* cd = std::get_if<XmlCData>(&n.value)) feed(cd->text);
       if (const auto* c = std::get_if<XmlComment>(&n.value)) feed(c->text);
-      if (const auto* pi = std::get_if<XmlProcessingInstruction>(&n.value)) feed(pi->data.value_or(""));
+      // The instruction's own data: the search keeps views of what it is
+      // fed, so never a temporary copy.
+      const auto* pi = std::get_if<XmlProcessingInstruction>(&n.value);
+      if (pi && pi->data) feed(*pi->data);
     }
   });
   for (const std::string& sheet : joined_sheets) feed(sheet);
