@@ -327,6 +327,33 @@ TEST(XmlWriter, Namespaces) {
             R"(<s:svg xmlns="urn:d" xmlns:s="urn:s"><g/><s:g xmlns:s="urn:t"/><path/></s:svg>)");
 }
 
+// Two names written twice in one tag: the fault names the first to repeat
+// one before it, however many other names the tag holds (past 16 the writer
+// compares them by sorting).
+TEST(XmlWriter, RepeatedNamesAreReportedAlikeWhateverTheTagHolds) {
+  for (int others : {0, 3, 20, 200}) {
+    XmlElement plain("svg");
+    XmlElement prefixed("svg");
+    for (const char* p : {"p", "q", "r", "s", "t"}) {
+      const char* uri = *p == 't' ? "urn:3" : (*p < 'r' ? "urn:2" : "urn:1");
+      prefixed.attributes.push_back({std::string("xmlns:") + p, uri});
+    }
+    for (const char* n : {"z", "y"}) plain.attributes.push_back({n, "1"});
+    for (const char* n : {"p:x", "q:x", "r:x", "s:x"}) prefixed.attributes.push_back({n, "1"});
+    for (int i = 0; i < others; ++i) {
+      plain.attributes.push_back({"a" + std::to_string(i), "1"});
+      prefixed.attributes.push_back({"t:a" + std::to_string(i), "1"});
+    }
+    for (const char* n : {"z", "y"}) plain.attributes.push_back({n, "2"});
+    auto a = serialize_element(plain, false, 0);
+    ASSERT_FALSE(a.has_value()) << others;
+    EXPECT_EQ(a.error().message, "Could not serialize SVG: attribute \"z\" written twice in one tag") << others;
+    auto b = serialize_element(prefixed, false, 0);
+    ASSERT_FALSE(b.has_value()) << others;
+    EXPECT_EQ(b.error().message, "Could not serialize SVG: attributes \"p:x\" and \"q:x\" are one attribute") << others;
+  }
+}
+
 // The kind of `name` by going through the whole table.
 ElementKind kind_by_scan(std::string_view name) {
   for (const element_table::Entry& e : element_table::kEntries) {

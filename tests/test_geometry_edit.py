@@ -2,7 +2,7 @@
 and optimisation profiles."""
 import pytest
 
-from _lirk import PathData
+from _lirk import PathData, path_length
 
 
 def edited(path, *ops, decimals=4, minify=False):
@@ -43,6 +43,43 @@ def edited(path, *ops, decimals=4, minify=False):
 ])
 def test_operations(path, op, expected):
     assert edited(path, op) == expected
+
+
+def controls(path, op="translate:0,0"):
+    return [float(v) for v in edited(path, op, decimals=15).replace("C", " ").split()[2:6]]
+
+
+@pytest.mark.parametrize("radii", ["1e16 1e16 0", "1e20 1e20 0", "1e100 3e99 30", "1e308 1e308 0",
+                                   "1e308 1e300 -45"])
+def test_arcs_with_radii_far_beyond_their_chord(radii):
+    # Such an arc is its chord to the last digit: the cubic has its controls
+    # at a third and two thirds of it, whether the radii overflow on the way
+    # or only dwarf the chord (which once put the controls at 8192, or at 0).
+    assert controls(f"M0 0 A{radii} 0 1 1 1") == pytest.approx([1 / 3, 1 / 3, 2 / 3, 2 / 3], abs=1e-12)
+    assert edited(f"M0 0 A{radii} 0 1 1 1", "cubic") == "M0 0 C0.3333 0.3333 0.6667 0.6667 1 1"
+
+
+def test_arcs_as_large_as_the_float_range():
+    # A quarter circle of radius 1e308 lies within the range, though its
+    # diameter does not: its cubic is the unit one scaled.
+    unit = [float(v) for v in edited("M0 0 A1 1 0 0 1 1 0.5", "cubic", decimals=12).replace("C", " ").split()[2:]]
+    huge = edited("M0 0 A1e308 1e308 0 0 1 1e308 5e307", "cubic", decimals=0).replace("C", " ").split()[2:]
+    assert [float(v) / 1e308 for v in huge] == pytest.approx(unit, abs=1e-12)
+
+
+def test_arcs_far_beyond_their_chord_measure_and_stay_in_range():
+    assert path_length("M0 0 A1e308 1e308 0 0 1 1 1", 0.01) == pytest.approx(2 ** 0.5, rel=1e-12)
+    # The two ways of working an arc out meet where one hands over to the
+    # other, a million chords of radius.
+    below = controls(f"M0 0 A{0.999999e6 * 2 ** 0.5} {0.999999e6 * 2 ** 0.5} 0 0 1 1 1")
+    above = controls(f"M0 0 A{1.000001e6 * 2 ** 0.5} {1.000001e6 * 2 ** 0.5} 0 0 1 1 1")
+    assert below == pytest.approx(above, abs=1e-9)
+    # The long way round a huge circle is as large as the circle: finite up to
+    # radii whose diameter is past the float range.
+    big = [float(v) for v in edited("M0 0 A1e300 1e300 0 1 1 1 1", "translate:0,0").replace("C", " ").split()[2:]]
+    assert big[-2:] == [1, 1] and 1e300 < max(map(abs, big)) < 3e300
+    with pytest.raises(ValueError, match="^Path data holds a number beyond the float range$"):
+        edited("M0 0 A1e308 1e308 0 1 1 1 1", "translate:0,0")
 
 
 def test_absolute_after_relative_and_cubic_clears_relative():

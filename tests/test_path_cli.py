@@ -28,6 +28,8 @@ def write(tmp_path):
     (["--path", "M0 0 L5 5", "--op", "relative"], "m0 0 l5 5"),
     (["--path", "M0 0 L0 0 L10 0", "--op", "optimize"], "M0 0 H10"),
     (["p", "--path", "M1 1"], "M1 1"),
+    # radii whose squares overflow: the translated arc is its chord
+    (["--path", "M0 0 A1e308 1e308 0 0 1 1 1", "--op", "translate:0,0"], "M0 0 C0.3333 0.3333 0.6667 0.6667 1 1"),
 ])
 def test_raw_path_data(args, out):
     if args[0] == "p":

@@ -121,7 +121,8 @@ BEYOND_RANGE = "Path data holds a number beyond the float range"
     lambda: _lirk.path_to_absolute("M1e400 -1e999 l-1e400 0"),
     lambda: _lirk.path_to_relative("M0 0 L1e400 0"),
     lambda: _lirk.transform_path("M0 0 L1e300 0", [1e300, 0, 0, 1, 0, 0]),
-    lambda: _lirk.path_to_cubics("M0 0 A1e308 1e308 0 0 1 1e308 1e308"),
+    # the long way round a circle that reaches past the float range
+    lambda: _lirk.path_to_cubics("M0 0 A1e308 1e308 0 1 1 1e308 1e308"),
     lambda: _lirk.PathData.parse("M0 0 L1e999 0").to_string(),
 ])
 def test_numbers_beyond_the_float_range_are_refused(call):

@@ -109,8 +109,20 @@ def test_measure_input_files(tmp_path):
     named.write_text('<svg><path d="M0 0L4 0"/></svg>', encoding="utf-8")
     pointer = tmp_path / "pointer.txt"
     pointer.write_text(str(named), encoding="utf-8")
-    out = json.loads(run("measure", "-i", str(pointer), "--compact")[1])
-    assert out["error"].startswith("XML parse error: Could not parse SVG: ") and out["source"] is None
+    code, out, err = run("measure", "-i", str(pointer), "--compact")
+    assert (code, out) == (1, "") and err.startswith("XML parse error: Could not parse SVG: ")
+
+
+def test_measure_of_a_document_that_does_not_read_fails(tmp_path):
+    # The report's error text is the command's failure, as for info, and the
+    # output file is not made; the Python function keeps its error object.
+    cut = tmp_path / "cut.svg"
+    cut.write_text('<svg xmlns="http://www.w3.org/2000/svg"><rect', encoding="utf-8")
+    target = tmp_path / "out.json"
+    message = "XML parse error: Could not parse SVG: Malformed XML. 1:41 unclosed token"
+    assert run("measure", "-i", str(cut), "-o", str(target)) == (1, "", message)
+    assert not target.exists()
+    assert json.loads(_lirk.svg_metrics_json(str(cut), None, 0.01)) == {"error": message, "source": str(cut)}
 
 
 def test_measure_point_error_and_tolerance():

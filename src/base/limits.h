@@ -323,6 +323,17 @@ inline constexpr std::uint64_t kHalvingSplits = 4096;
 inline constexpr std::uint64_t kHalvingSplitsFine = 64;
 inline constexpr double kHalvingFullTolerance = 0.01;
 
+// Method: an arc is turned into cubics from its centre, as the arc notes of
+// SVG write it, while its larger radius is at most this many times its
+// chord; past it from its chord (pathdata/transform.cpp, the same cubics in
+// exact arithmetic). From the centre each point is the difference of two
+// numbers as large as the radius: at this ratio the pieces carry errors of
+// about 1e-10 of the chord, at 1e16 they are off by the chord itself. No arc
+// of the icon sets comes near it (the largest ratio there is 1.2e4), so their
+// figures stay the centre form's. Held by: tests/test_geometry_edit.py
+// test_arcs_with_radii_far_beyond_their_chord.
+inline constexpr double kArcCentreFormReach = 1e6;
+
 // Method: inlining works out an element's cascade in a flat list, where each
 // declaration put scans those before it (quadratic in their count), only up
 // to this many declarations (the matched rules' and the element's own); more

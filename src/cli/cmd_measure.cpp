@@ -29,6 +29,11 @@ CommandOutcome run_measure_cli(Args args) {
     if (!text) return std::unexpected(text.error());
     if (contains_svg_markup(*text)) {
       metrics = svg::svg_markup_metrics_value(*text, decimals, tolerance);
+      // The report carries a document that does not read as its "error";
+      // for the command that is a failure, as for info.
+      if (const json::JsonValue* error = metrics->find("error"); error && error->is_string()) {
+        return fail(error->as_string());
+      }
     } else {
       metrics = path_metrics_value(trim_unicode(*text), decimals, tolerance);
     }

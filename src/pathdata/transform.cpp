@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/ascii.h"
+#include "base/limits.h"
 #include "pathdata/tokens.h"
 
 namespace lirk {
@@ -158,6 +159,96 @@ Result<ArcCenter> arc_to_center(int large_arc, int sweep, double x1, double y1, 
   return out;
 }
 
+namespace {
+
+// 1 to 4 pieces of at most a quarter turn each; a sweep that is not a number
+// gives one piece.
+int quarter_pieces(double dtheta) {
+  const double quarters = std::ceil(std::fabs(dtheta) / kHalfPi);
+  return quarters >= 4 ? 4 : (quarters >= 2 ? static_cast<int>(quarters) : 1);
+}
+
+bool finite_point(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// The cubic pieces of an arc whose radii dwarf its chord, worked out from
+// the chord rather than from the centre. From the centre every point is the
+// difference of two numbers as large as the radius, whose rounding is as
+// large as the radius times the float's precision: past a radius of about
+// 1e15 times the chord the pieces drift visibly (radii of 1e20 over a chord
+// of 1.4 gave controls at 8192), and past 1e77 the squares of the radii
+// overflow. Here the ellipse is made a circle (turned by -rotation, its y
+// scaled by rx / ry) with the start at the origin; a piece of sweep 2b
+// between points P and Q has the controls P + turn(Q - P, -b) / (3 cos^2(b/2))
+// and Q - turn(Q - P, b) / (3 cos^2(b/2)) (turns signed by the sweep), the
+// same cubic as the centre form gives, with no number larger than the
+// drawing's own. Only the pieces' inner ends need the centre, and only a
+// sweep past a quarter turn has them, where the drawing is as large as the
+// radius. False, with nothing added, where the result itself is beyond the
+// float range.
+bool append_chord_cubics(std::vector<Segment>& out, const Segment& seg, const ArcControls& arc) {
+  const double phi = std::fmod(arc.x_axis_rotation, 360.0) * kDegToRad;
+  const double s = std::sin(phi), c = std::cos(phi);
+  const double squash = std::fabs(arc.rx) / std::fabs(arc.ry);  // circle y per ellipse y
+  auto to_circle = [&](Point v) { return Point{c * v.x + s * v.y, (-s * v.x + c * v.y) * squash}; };
+  auto from_circle = [&](Point v) {
+    const double y = v.y / squash;
+    return Point{c * v.x - s * y, s * v.x + c * y};
+  };
+  auto turn = [](Point v, double a) {
+    const double ca = std::cos(a), sa = std::sin(a);
+    return Point{ca * v.x - sa * v.y, sa * v.x + ca * v.y};
+  };
+  const Point chord = to_circle({seg.end.x - seg.start.x, seg.end.y - seg.start.y});
+  const double length = std::hypot(chord.x, chord.y);
+  double radius = std::fabs(arc.rx);
+  double ratio = length / 2 / radius;  // sine of half the short sweep
+  if (!(ratio < 1)) {
+    ratio = 1;
+    radius = length / 2;
+  }
+  const double half = std::asin(ratio);
+  const double sign = arc.sweep ? 1.0 : -1.0;
+  const double dtheta = sign * (arc.large_arc ? kTwoPi - 2 * half : 2 * half);
+  const int pieces = quarter_pieces(dtheta);
+  const double step = dtheta / pieces;
+  // The centre, beside the chord's midpoint: on the side the arc turns
+  // towards for the short sweep, the other for the long one.
+  const double off = sign * (arc.large_arc ? -1.0 : 1.0) * radius * std::sqrt((1 - ratio) * (1 + ratio)) / length;
+  const Point centre{chord.x / 2 - off * chord.y, chord.y / 2 + off * chord.x};
+  const double theta0 = std::atan2(-centre.y, -centre.x);
+  const double b = step / 2;
+  const double reach = 1 / (3 * std::cos(b / 2) * std::cos(b / 2));
+  const std::size_t first = out.size();
+  Point from{0, 0};
+  for (int i = 0; i < pieces; ++i) {
+    const double t = theta0 + (i + 1) * step;
+    const Point to = i + 1 == pieces ? chord : Point{centre.x + radius * std::cos(t), centre.y + radius * std::sin(t)};
+    const Point d{to.x - from.x, to.y - from.y};
+    const Point lead = turn(d, -b), trail = turn(d, b);
+    auto back = [&](Point v) {
+      const Point u = from_circle(v);
+      return Point{seg.start.x + u.x, seg.start.y + u.y};
+    };
+    Segment piece;
+    piece.command = 'C';
+    piece.controls = CubicControls{back({from.x + reach * lead.x, from.y + reach * lead.y}),
+                                   back({to.x - reach * trail.x, to.y - reach * trail.y})};
+    piece.start = i == 0 ? seg.start : out.back().end;
+    piece.end = i + 1 == pieces ? seg.end : back(to);
+    piece.index = seg.index;
+    const CubicControls& k = *piece.cubic();
+    if (!finite_point(k.c1) || !finite_point(k.c2) || !finite_point(piece.end)) {
+      out.resize(first);
+      return false;
+    }
+    out.push_back(piece);
+    from = to;
+  }
+  return true;
+}
+
+}  // namespace
+
 Result<void> append_arc_cubics(std::vector<Segment>& out, const Segment& seg) {
   const ArcControls* arc = seg.arc();
   if (!arc) return fail("arc_to_cubic_segments requires an A segment");
@@ -168,10 +259,14 @@ Result<void> append_arc_cubics(std::vector<Segment>& out, const Segment& seg) {
     return {};
   }
   const ArcCenter& ac = *centre;
-  // 1 to 4 pieces of at most a quarter turn each; a sweep that is not a
-  // number gives one piece.
-  const double quarters = std::ceil(std::fabs(ac.dtheta) / kHalfPi);
-  const int pieces = quarters >= 4 ? 4 : (quarters >= 2 ? static_cast<int>(quarters) : 1);
+  // The centre form, unless the radii dwarf the chord (or overflow on the
+  // way): then the chord form, which keeps its digits.
+  const double chord = std::hypot(seg.end.x - seg.start.x, seg.end.y - seg.start.y);
+  if (!(std::max(ac.rx, ac.ry) <= limits::kArcCentreFormReach * chord) || !std::isfinite(ac.cx) ||
+      !std::isfinite(ac.cy) || !std::isfinite(ac.dtheta)) {
+    if (append_chord_cubics(out, seg, *arc)) return {};
+  }
+  const int pieces = quarter_pieces(ac.dtheta);
   const double step = ac.dtheta / pieces;
   const Ellipse el{ac.cx, ac.cy, ac.rx, ac.ry, std::cos(ac.phi), std::sin(ac.phi)};
   Point from = seg.start;

@@ -347,6 +347,24 @@ bool Writer::for_each_prefixed(const XmlElement& e, Use&& use) {
   return true;
 }
 
+// Of the items that equal one before them, the first, with the first item it
+// equals: (earlier, later), found by sorting their places, in n log n.
+template <class T>
+std::optional<std::pair<std::size_t, std::size_t>> first_repeat(const std::vector<T>& items) {
+  std::vector<std::size_t> order(items.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t x, std::size_t y) { return items[x] != items[y] ? items[x] < items[y] : x < y; });
+  std::optional<std::pair<std::size_t, std::size_t>> best;
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    // The first of a run of equal items is its earliest, the second the
+    // first to repeat it.
+    if (items[order[k]] != items[order[k - 1]] || (k >= 2 && items[order[k - 2]] == items[order[k]])) continue;
+    if (!best || order[k] < best->second) best = {order[k - 1], order[k]};
+  }
+  return best;
+}
+
 // Every prefix of the tag bound, and no two attributes that are one to the
 // reader (one local name, two prefixes bound to one namespace). Each prefix
 // is looked up once per tag, and names are compared only when two prefixes
@@ -407,16 +425,12 @@ bool Writer::check_expanded_names(const XmlElement& e) {
     }
   }
   if (expanded.size() > 16) {
-    std::vector<std::size_t> order(expanded.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-      return expanded[x] != expanded[y] ? expanded[x] < expanded[y] : x < y;
-    });
-    for (std::size_t k = 1; k < order.size(); ++k) {
-      if (expanded[order[k]] == expanded[order[k - 1]]) {
-        return fault(cat("attributes ", quoted(named[order[k - 1]]->name), " and ", quoted(named[order[k]]->name),
-                         " are one attribute"));
-      }
+    // The same pair as the search above: the first name to repeat one before
+    // it, with the first of those.
+    const std::optional<std::pair<std::size_t, std::size_t>> pair = first_repeat(expanded);
+    if (pair) {
+      return fault(cat("attributes ", quoted(named[pair->first]->name), " and ", quoted(named[pair->second]->name),
+                       " are one attribute"));
     }
   }
   return true;
@@ -560,9 +574,7 @@ std::optional<std::string_view> Writer::repeated_name(const XmlElement& e, const
   std::vector<std::string_view> names;
   names.reserve(total);
   for (std::size_t i = 0; i < total; ++i) names.push_back(name_at(i));
-  std::sort(names.begin(), names.end());
-  auto dup = std::adjacent_find(names.begin(), names.end());
-  if (dup != names.end()) return *dup;
+  if (const auto pair = first_repeat(names)) return names[pair->second];
   return std::nullopt;
 }
 
