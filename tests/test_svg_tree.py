@@ -28,7 +28,7 @@ def parse_error(text):
 
 @pytest.mark.parametrize("text, message", [
     ("", "1:1 no element found"),
-    (" \n\t\u3000", "1:1 no element found"),
+    (" \n\t\u3000", "2:3 no element found"),
     ("<svg>", "1:6 no element found"),
     ("<svg><g></svg>", "1:11 mismatched tag"),
     ("hello", "1:1 syntax error"),

@@ -1,5 +1,6 @@
 // The path command: editing raw path data or the d attributes of an SVG text.
 #include "base/number.h"
+#include "base/text_edits.h"
 #include "base/unicode.h"
 #include "base/xml_text.h"
 #include "cli/args.h"
@@ -94,6 +95,8 @@ Result<std::string> edit_svg_text(std::string_view svg_text, std::string_view se
   std::string out;
   out.reserve(text.size());
   std::size_t copied = 0;
+  TextEdits edits;  // where the text goes on after each attribute rewritten
+  edits.begin_edit();
   for (std::size_t k = 0; k < attrs.size(); ++k) {
     if (operations.empty() || !(*chosen)[k]) continue;
     const DAttribute& a = attrs[k];
@@ -105,9 +108,11 @@ Result<std::string> edit_svg_text(std::string_view svg_text, std::string_view se
     out += *edited;
     out += a.quote;
     copied = a.end;
+    edits.goes_on(out.size(), copied);
   }
   out.append(text, copied);
-  if (run == OptimizerRun::after) return svg::optimize_svg_core(out, options);
+  // The optimizer reads the rewritten text; its faults count in the text given.
+  if (run == OptimizerRun::after) return svg::optimize_svg_core(out, options, svg_text, std::move(edits));
   return out;
 }
 

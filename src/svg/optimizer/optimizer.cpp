@@ -38,8 +38,16 @@ void raise(std::string& s, std::size_t from, std::size_t count) {
 // bytes) and end where `find_close` says, repeating on the text as it becomes:
 // an opener may form across the place where a span was cut out. The text is
 // compacted in place, in one pass. The first opener without an end stops it.
+// The cuts are noted in `edits`, when given, as an edit of their own.
 template <class FindOpen, class FindClose>
-void remove_spans(std::string& s, std::size_t opener_len, FindOpen find_open, FindClose find_close) {
+void remove_spans(std::string& s, std::size_t opener_len, FindOpen find_open, FindClose find_close, TextEdits* edits) {
+  bool noted = false;  // whether this edit has begun in `edits`
+  auto note_cut = [&](std::size_t at, std::size_t from) {
+    if (!edits) return;
+    if (!noted) edits->begin_edit();
+    noted = true;
+    edits->goes_on(at, from);
+  };
   const std::size_t n = s.size();
   std::size_t w = 0;  // s[0, w) is the text kept so far
   std::size_t r = 0;  // s[r, n) is the text not yet looked at
@@ -62,6 +70,7 @@ void remove_spans(std::string& s, std::size_t opener_len, FindOpen find_open, Fi
         if (e.remove) {
           w -= in_kept;
           r = e.end;
+          note_cut(w, r);
         } else {
           if (e.raise_opener) {
             raise(s, w - in_kept, in_kept);
@@ -79,6 +88,7 @@ void remove_spans(std::string& s, std::size_t opener_len, FindOpen find_open, Fi
     if (e.remove) {
       keep(q);
       r = e.end;
+      note_cut(w, r);
     } else {
       if (e.raise_opener) raise(s, q, opener_len);
       keep(e.end);
@@ -250,12 +260,13 @@ std::size_t find_opener(std::string_view s, std::size_t from, std::string_view h
 
 }  // namespace
 
-void remove_doctypes(std::string& text) {
+void remove_doctypes(std::string& text, TextEdits* edits) {
   remove_spans(
-      text, 9, [](std::string_view s, std::size_t from) { return find_opener(s, from, "<!", "doctype"); }, doctype_end);
+      text, 9, [](std::string_view s, std::size_t from) { return find_opener(s, from, "<!", "doctype"); }, doctype_end,
+      edits);
 }
 
-void remove_xml_proc_insts(std::string& text) {
+void remove_xml_proc_insts(std::string& text, TextEdits* edits) {
   remove_spans(
       text, 5, [](std::string_view s, std::size_t from) { return find_opener(s, from, "<?", "xml"); },
       [](std::string_view s, std::size_t after) {
@@ -265,16 +276,18 @@ void remove_xml_proc_insts(std::string& text) {
         if (!declaration) return SpanEnd{.end = after, .remove = false};
         const std::size_t e = s.find("?>", after);
         return SpanEnd{e == npos ? npos : e + 2};
-      });
+      },
+      edits);
 }
 
-void remove_comments(std::string& text) {
+void remove_comments(std::string& text, TextEdits* edits) {
   remove_spans(
       text, 4, [](std::string_view s, std::size_t from) { return find_opener(s, from, "<!", "--"); },
       [](std::string_view s, std::size_t after) {
         const std::size_t e = s.find("-->", after);
         return SpanEnd{e == npos ? npos : e + 3};
-      });
+      },
+      edits);
 }
 
 std::vector<std::string_view> builtin_plugins() {
@@ -339,19 +352,22 @@ struct TextRows {
 };
 
 // The text to read: the removals that work on the text do so on a copy in
-// `edited`; without them the input is read as it is.
-std::string_view text_to_read(std::string_view svg, const NamedRows& named, const TextRows& rows, std::string& edited) {
+// `edited`, noting their cuts in `edits`; without them the input is read as
+// it is.
+std::string_view text_to_read(std::string_view svg, const NamedRows& named, const TextRows& rows, std::string& edited,
+                              TextEdits& edits) {
   if (!named.has(rows.doctype) && !named.has(rows.proc_inst) && !named.has(rows.comments)) return svg;
   edited.assign(svg);
-  if (named.has(rows.doctype)) remove_doctypes(edited);
-  if (named.has(rows.proc_inst)) remove_xml_proc_insts(edited);
-  if (named.has(rows.comments)) remove_comments(edited);
+  if (named.has(rows.doctype)) remove_doctypes(edited, &edits);
+  if (named.has(rows.proc_inst)) remove_xml_proc_insts(edited, &edits);
+  if (named.has(rows.comments)) remove_comments(edited, &edits);
   return edited;
 }
 
-}  // namespace
-
-Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCore& o) {
+// One pass over `svg`, which `edits` made from `given`: a fault of reading
+// counts its position in `given`.
+Result<std::string> optimize_pass(std::string_view svg, const OptimizeOptionsCore& o, std::string_view given,
+                                  TextEdits edits) {
   const json::JsonValue no_params = json::JsonValue::object();
   Result<std::vector<PluginRequest>> list = plugin_requests(o, no_params);
   if (!list) return std::unexpected(list.error());
@@ -359,11 +375,12 @@ Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCor
   static const TextRows kRows;
 
   std::string edited;
-  const std::string_view text = text_to_read(svg, named, kRows, edited);
-  auto root = parse_svg_element(text);
+  const std::string_view text = text_to_read(svg, named, kRows, edited, edits);
+  auto root = parse_svg_element(text, given, edits);
   if (!root) return std::unexpected(root.error());
   const std::size_t read_size = text.size();
   edited = std::string();
+  edits = TextEdits();
 
   if (root->is(ElementKind::kSvg)) {
     auto bound = lookup_namespace(root->namespaces.get(), "");
@@ -397,7 +414,18 @@ Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCor
   return serialize_element(*root, w);
 }
 
+}  // namespace
+
+Result<std::string> optimize_once(std::string_view svg, const OptimizeOptionsCore& o) {
+  return optimize_pass(svg, o, svg, TextEdits());
+}
+
 Result<std::string> optimize_svg_core(std::string_view svg, OptimizeOptionsCore options) {
+  return optimize_svg_core(svg, std::move(options), svg, TextEdits());
+}
+
+Result<std::string> optimize_svg_core(std::string_view svg, OptimizeOptionsCore options, std::string_view given,
+                                      TextEdits edits) {
   if (options.float_precision) {
     if (auto ok = check_decimals(*options.float_precision, "--precision"); !ok) {
       return std::unexpected(ok.error());
@@ -408,7 +436,8 @@ Result<std::string> optimize_svg_core(std::string_view svg, OptimizeOptionsCore 
                     std::to_string(options.indent)));
   }
 
-  auto first = optimize_once(svg, options);
+  // Later passes read what the pass before wrote: their faults count in that.
+  auto first = optimize_pass(svg, options, given, std::move(edits));
   if (!first) return first;
   std::string current = std::move(*first);
   if (options.multipass && current.size() < svg.size()) {

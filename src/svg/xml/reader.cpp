@@ -107,9 +107,34 @@ void give_back_parser(XML_Parser p, std::size_t text_size) {
   else XML_ParserFree(p);
 }
 
+// Line and column of the byte at `offset`, both from 1, counted as expat counts
+// them in UTF-8 text: a line ends at a line feed, a carriage return or the pair
+// of both, and a column is one character.
+std::string position_at(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  std::uint64_t line = 1, column = 1;
+  for (std::size_t i = 0; i < offset; ++i) {
+    const char c = text[i];
+    if (c == '\n' || c == '\r') {
+      ++line;
+      column = 1;
+      if (c == '\r' && i + 1 < offset && text[i + 1] == '\n') ++i;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return cat(std::to_string(line), ":", std::to_string(column));
+}
+
 class Reader {
  public:
-  explicit Reader(std::string_view text) : text_(text) {}
+  // Reads `text`, which `edits` made from `given`; a fault's position counts
+  // in `given`.
+  Reader(std::string_view text, std::string_view given, const TextEdits& edits)
+      : text_(trim_unicode(text)),
+        lead_(static_cast<std::size_t>(text_.data() - text.data())),
+        given_(given),
+        edits_(edits) {}
   ~Reader() { give_back_parser(parser_, text_.size()); }
 
   Result<XmlElement> run();
@@ -130,7 +155,8 @@ class Reader {
 
   void flush_text();
   void append(XmlNode node);
-  void fault(std::string reason);
+  std::string fault_text(std::string_view reason);
+  void fault(std::string_view reason);
   bool names_undeclared_entity(std::string_view tag) const;
   bool tag_entities_ok();
   XmlElement& make_element(XmlElement* parent, const XML_Char* name);
@@ -148,7 +174,10 @@ class Reader {
   void on_skipped(const XML_Char* name, int is_parameter);
   void on_entity_decl(const XML_Char* name, int is_parameter);
 
-  std::string_view text_;
+  std::string_view text_;  // trimmed
+  std::size_t lead_;       // the white space trimmed off before it
+  std::string_view given_;
+  const TextEdits& edits_;
   XML_Parser parser_ = nullptr;
   XmlElement root_;
   bool have_root_ = false;
@@ -166,10 +195,17 @@ class Reader {
   std::exception_ptr error_;
 };
 
-void Reader::fault(std::string reason) {
+// The message of a fault where the reader stands, its position counted in the
+// text the caller gave.
+std::string Reader::fault_text(std::string_view reason) {
+  const XML_Index at = XML_GetCurrentByteIndex(parser_);  // -1 before anything is read
+  const std::size_t offset = lead_ + (at > 0 ? static_cast<std::size_t>(at) : 0);
+  return cat("Could not parse SVG: Malformed XML. ", position_at(given_, edits_.original(offset)), " ", reason);
+}
+
+void Reader::fault(std::string_view reason) {
   if (fault_) return;
-  fault_ = cat("Could not parse SVG: Malformed XML. ", std::to_string(XML_GetCurrentLineNumber(parser_)), ":",
-               std::to_string(XML_GetCurrentColumnNumber(parser_) + 1), " ", reason);
+  fault_ = fault_text(reason);
   XML_StopParser(parser_, XML_FALSE);
 }
 
@@ -487,11 +523,9 @@ Result<XmlElement> Reader::run() {
     const XML_Error code = XML_GetErrorCode(parser_);
     // The reader's own allocation failed: memory ran out, the document may be fine.
     if (code == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
-    return fail(cat("Could not parse SVG: Malformed XML. ", std::to_string(XML_GetCurrentLineNumber(parser_)), ":",
-                    std::to_string(XML_GetCurrentColumnNumber(parser_) + 1), " ",
-                    std::string_view(XML_ErrorString(code))));
+    return fail(fault_text(XML_ErrorString(code)));
   }
-  return fail("Could not parse SVG: Malformed XML. 1:1 no element found");
+  return fail(fault_text("no element found"));
 }
 
 }  // namespace
@@ -499,8 +533,10 @@ Result<XmlElement> Reader::run() {
 // Taking the slot's address is a use of it, which makes it.
 void prepare_xml_thread_state() { static_cast<void>(&tls_parser); }
 
-Result<XmlElement> parse_svg_element(std::string_view text) {
-  Reader reader(trim_unicode(text));
+Result<XmlElement> parse_svg_element(std::string_view text) { return parse_svg_element(text, text, TextEdits()); }
+
+Result<XmlElement> parse_svg_element(std::string_view text, std::string_view given, const TextEdits& edits) {
+  Reader reader(text, given, edits);
   return reader.run();
 }
 

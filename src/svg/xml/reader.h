@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/text_edits.h"
 #include "svg/xml/xml.h"
 
 namespace lirk::svg {
@@ -17,7 +18,12 @@ namespace lirk::svg {
 // by the name as written, prefix and all (inkscape:label, xml:space), and the
 // writer writes them so. Character data of XML white space only is
 // dropped, except inside text, tspan and textPath, where it is a glyph.
-// Faults read "Could not parse SVG: Malformed XML. {line}:{column} {reason}".
+// Faults read "Could not parse SVG: Malformed XML. {line}:{column} {reason}",
+// the position counted in the text as given, before trimming.
 Result<XmlElement> parse_svg_element(std::string_view text);
+
+// Reads `text`, which `edits` made from `given`: the position of a fault
+// counts in `given`.
+Result<XmlElement> parse_svg_element(std::string_view text, std::string_view given, const TextEdits& edits);
 
 }  // namespace lirk::svg
