@@ -341,8 +341,10 @@ TEST(XmlWriter, RepeatedNamesAreReportedAlikeWhateverTheTagHolds) {
     for (const char* n : {"z", "y"}) plain.attributes.push_back({n, "1"});
     for (const char* n : {"p:x", "q:x", "r:x", "s:x"}) prefixed.attributes.push_back({n, "1"});
     for (int i = 0; i < others; ++i) {
-      plain.attributes.push_back({"a" + std::to_string(i), "1"});
-      prefixed.attributes.push_back({"t:a" + std::to_string(i), "1"});
+      std::string name = "t:a";
+      name += std::to_string(i);
+      prefixed.attributes.push_back({name, "1"});
+      plain.attributes.push_back({name.substr(2), "1"});
     }
     for (const char* n : {"z", "y"}) plain.attributes.push_back({n, "2"});
     auto a = serialize_element(plain, false, 0);

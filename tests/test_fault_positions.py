@@ -131,8 +131,8 @@ def test_commands(tmp_path, command, doc, where):
 
 @pytest.mark.parametrize("doc, where", LEADING)
 def test_measure_command(tmp_path, doc, where):
-    out = _lirk.cli_run(["measure", "-i", file_of(tmp_path, doc)])[1]
-    assert json_error(out) == "XML parse error: " + MALFORMED + where
+    assert _lirk.cli_run(["measure", "-i", file_of(tmp_path, doc)]) == (
+        1, "", "XML parse error: " + MALFORMED + where)
 
 
 @pytest.mark.parametrize("doc, ops, where", [
