@@ -15,8 +15,10 @@ from svgcases import NS, optimize, plugin_inside
     ('<a><g xmlns:x="urn:x"><x:p/></g></a>', '<a><x:p xmlns:x="urn:x"/></a>'),
     # A clipPath or text content draws no group, nor what one holds.
     ('<clipPath><g><rect/></g></clipPath>', '<clipPath><g><rect/></g></clipPath>'),
-    ('<text>a<g><tspan>W</tspan></g><tspan><g>b</g></tspan></text>',
-     '<text>a<g><tspan>W</tspan></g><tspan><g>b</g></tspan></text>'),
+    ('<text>a<g><tspan>W</tspan></g><tspan><g>b</g></tspan><textPath href="#p"><g><tspan>c</tspan></g></textPath>'
+     '</text>',
+     '<text>a<g><tspan>W</tspan></g><tspan><g>b</g></tspan><textPath href="#p"><g><tspan>c</tspan></g></textPath>'
+     '</text>'),
 ])
 def test_collapse_groups(body, expected):
     assert plugin_inside(body, "collapseGroups") == expected

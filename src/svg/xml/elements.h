@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 namespace lirk::svg {
@@ -141,10 +142,12 @@ static_assert(names_in_order(), "the element table is kept in ascending byte ord
 // is compared whole. The reader looks up every element it makes: the bare
 // round trip over Tango and a quarter of Breeze takes 0.8M instructions more
 // for it (0.09%), where a search by halving the sorted table took 9.5M
-// (1.0%). Every name of the table is found within kMostProbes slots (checked
-// where compiled), so a name outside it is known after as many at most.
+// (1.0%). kMostProbes, the longest search for a name of the table, is worked
+// out from the table where it is compiled, so a name outside it is known
+// after as many slots at most; a name added to the table may lengthen it.
 inline constexpr std::size_t kSlots = 64;
-inline constexpr std::size_t kMostProbes = 2;
+// A search ends at an empty slot, so one is always left.
+static_assert(kCount <= kSlots, "the element names fill every slot of the lookup: make kSlots larger");
 
 constexpr std::size_t slot_of(std::string_view name) {
   if (name.empty()) return 0;
@@ -169,13 +172,14 @@ constexpr std::size_t probes_of(std::string_view name) {
   while (kSlotTable[s] != 0 && kEntries[kSlotTable[s]].name != name) s = (s + 1) % kSlots, ++n;
   return n;
 }
-constexpr bool every_name_found_near() {
+constexpr std::size_t most_probes() {
+  std::size_t most = 1;
   for (std::size_t i = 1; i < kCount; ++i) {
-    if (probes_of(kEntries[i].name) > kMostProbes) return false;
+    if (probes_of(kEntries[i].name) > most) most = probes_of(kEntries[i].name);
   }
-  return true;
+  return most;
 }
-static_assert(every_name_found_near(), "the slot hash spreads the element names");
+inline constexpr std::size_t kMostProbes = most_probes();
 
 }  // namespace element_table
 
@@ -226,12 +230,58 @@ constexpr std::size_t count_with(ElementTrait trait) {
   for_each_kind_with(trait, [&](ElementKind) { ++n; });
   return n;
 }
-static_assert(count_with(kKnownElement) == 28 && count_with(kBasicShape) == 6 && count_with(kGeometry) == 7 &&
-              count_with(kTransformContainer) == 8 && count_with(kEmptyRemovable) == 7 &&
-              count_with(kReferableResource) == 4 && count_with(kOwnSpace) == 7 &&
-              count_with(kUntransformedContent) == 6 && count_with(kTextContent) == 3 &&
-              count_with(kDescriptive) == 3 && count_with(kMarkable) == 4 && count_with(kActsAnywhere) == 2 &&
-              count_with(kDrawsNoGroups) == 4);
+
+// Whether the kinds that have `trait` are exactly `kinds`, each named once.
+constexpr bool kinds_with_are(ElementTrait trait, std::initializer_list<ElementKind> kinds) {
+  for (std::size_t i = 0; i < element_table::kCount; ++i) {
+    std::size_t named = 0;
+    for (ElementKind k : kinds) named += static_cast<std::size_t>(k) == i ? 1 : 0;
+    if (named != ((element_table::kEntries[i].traits & trait) ? 1u : 0u)) return false;
+  }
+  return true;
+}
+
+// Each trait's members, written out once more beside the rows: a row that
+// gains or loses a trait by mistake stops the build here, where a count of
+// members would let a trait move from one row to another. A trait given to a
+// new row is added to its list here too.
+namespace element_table::members {
+using enum ElementKind;
+static_assert(kinds_with_are(kKnownElement, {kSvg,      kG,        kDefs,  kPath,           kRect,
+                                             kCircle,   kEllipse,  kLine,  kPolyline,       kPolygon,
+                                             kText,     kTspan,    kImage, kStyle,          kScript,
+                                             kMetadata, kDesc,     kTitle, kLinearGradient, kRadialGradient,
+                                             kStop,     kClipPath, kMask,  kPattern,        kSymbol,
+                                             kUse,      kMarker,   kA}),
+              "kKnownElement: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kBasicShape, {kRect, kCircle, kEllipse, kLine, kPolyline, kPolygon}),
+              "kBasicShape: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kGeometry, {kPath, kRect, kLine, kCircle, kEllipse, kPolyline, kPolygon}),
+              "kGeometry: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kTransformContainer, {kSvg, kG, kDefs, kClipPath, kMask, kPattern, kSymbol, kMarker}),
+              "kTransformContainer: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kEmptyRemovable, {kG, kDefs, kClipPath, kMask, kPattern, kSymbol, kMarker}),
+              "kEmptyRemovable: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kReferableResource, {kClipPath, kMask, kPattern, kMarker}),
+              "kReferableResource: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kOwnSpace, {kSvg, kDefs, kClipPath, kMask, kPattern, kSymbol, kMarker}),
+              "kOwnSpace: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kUntransformedContent, {kSvg, kDefs, kMask, kPattern, kSymbol, kMarker}),
+              "kUntransformedContent: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kDrawsOneChild, {kSwitch}),
+              "kDrawsOneChild: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kTextContent, {kText, kTspan, kTextPath}),
+              "kTextContent: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kDescriptive, {kTitle, kDesc, kMetadata}),
+              "kDescriptive: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kMarkable, {kPath, kLine, kPolyline, kPolygon}),
+              "kMarkable: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kActsAnywhere, {kStyle, kScript}),
+              "kActsAnywhere: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kDrawsNoGroups, {kClipPath, kText, kTspan, kTextPath}),
+              "kDrawsNoGroups: the rows that have it differ from the list here");
+}  // namespace element_table::members
+
 static_assert(element_kind("clipPath") == ElementKind::kClipPath && element_kind("clippath") == ElementKind::kOther &&
               element_kind("") == ElementKind::kOther && element_name(ElementKind::kUse) == "use");
 
