@@ -59,49 +59,58 @@ enum ElementTrait : std::uint16_t {
   // a hidden group alike: a style sheet styles the whole document, a script
   // runs. Removing one changes the document even where nothing refers to it.
   kActsAnywhere = 1 << 12,
-  // The elements that draw no g child: a clipPath takes shapes and text, a
-  // text content element text content, and a group inside either is not
-  // drawn, so that unwrapping it would draw what it holds: clipPath, text,
-  // tspan, textPath.
-  kDrawsNoGroups = 1 << 13,
+  // The elements whose g children are drawn as groups, where a g is content
+  // that renders: svg, g, a, defs, symbol, marker, mask, pattern, switch.
+  // An a stands for the content model of its parent, so an a inside text
+  // content draws no group (the walk that asks knows where it stands); a
+  // switch draws only one of them (kDrawsOneChild). Any other parent draws
+  // no g child: a clipPath takes shapes and text, text content text
+  // content, a gradient its stops, a filter its primitives, and an element
+  // the table does not know is not SVG content at all. Unwrapping a group
+  // there would draw what it holds.
+  kDrawsGroups = 1 << 13,
 };
 
 // Every name of the table, in ascending byte order (checked where compiled),
 // with its traits. X(enumerator, name, traits).
-#define LIRK_SVG_ELEMENT_KINDS(X)                                                                                   \
-  X(kA, "a", kKnownElement)                                                                                         \
-  X(kCircle, "circle", kKnownElement | kBasicShape | kGeometry)                                                     \
-  X(kClipPath, "clipPath",                                                                                          \
-    kKnownElement | kTransformContainer | kEmptyRemovable | kReferableResource | kOwnSpace | kDrawsNoGroups)        \
-  X(kDefs, "defs", kKnownElement | kTransformContainer | kEmptyRemovable | kOwnSpace | kUntransformedContent)       \
-  X(kDesc, "desc", kKnownElement | kDescriptive)                                                                    \
-  X(kEllipse, "ellipse", kKnownElement | kBasicShape | kGeometry)                                                   \
-  X(kG, "g", kKnownElement | kTransformContainer | kEmptyRemovable)                                                 \
-  X(kImage, "image", kKnownElement)                                                                                 \
-  X(kLine, "line", kKnownElement | kBasicShape | kGeometry | kMarkable)                                             \
-  X(kLinearGradient, "linearGradient", kKnownElement)                                                               \
-  X(kMarker, "marker",                                                                                              \
-    kKnownElement | kTransformContainer | kEmptyRemovable | kReferableResource | kOwnSpace | kUntransformedContent) \
-  X(kMask, "mask",                                                                                                  \
-    kKnownElement | kTransformContainer | kEmptyRemovable | kReferableResource | kOwnSpace | kUntransformedContent) \
-  X(kMetadata, "metadata", kKnownElement | kDescriptive)                                                            \
-  X(kPath, "path", kKnownElement | kGeometry | kMarkable)                                                           \
-  X(kPattern, "pattern",                                                                                            \
-    kKnownElement | kTransformContainer | kEmptyRemovable | kReferableResource | kOwnSpace | kUntransformedContent) \
-  X(kPolygon, "polygon", kKnownElement | kBasicShape | kGeometry | kMarkable)                                       \
-  X(kPolyline, "polyline", kKnownElement | kBasicShape | kGeometry | kMarkable)                                     \
-  X(kRadialGradient, "radialGradient", kKnownElement)                                                               \
-  X(kRect, "rect", kKnownElement | kBasicShape | kGeometry)                                                         \
-  X(kScript, "script", kKnownElement | kActsAnywhere)                                                               \
-  X(kStop, "stop", kKnownElement)                                                                                   \
-  X(kStyle, "style", kKnownElement | kActsAnywhere)                                                                 \
-  X(kSvg, "svg", kKnownElement | kTransformContainer | kOwnSpace | kUntransformedContent)                           \
-  X(kSwitch, "switch", kDrawsOneChild)                                                                              \
-  X(kSymbol, "symbol", kKnownElement | kTransformContainer | kEmptyRemovable | kOwnSpace | kUntransformedContent)   \
-  X(kText, "text", kKnownElement | kTextContent | kDrawsNoGroups)                                                   \
-  X(kTextPath, "textPath", kTextContent | kDrawsNoGroups)                                                           \
-  X(kTitle, "title", kKnownElement | kDescriptive)                                                                  \
-  X(kTspan, "tspan", kKnownElement | kTextContent | kDrawsNoGroups)                                                 \
+#define LIRK_SVG_ELEMENT_KINDS(X)                                                                                    \
+  X(kA, "a", kKnownElement | kDrawsGroups)                                                                           \
+  X(kCircle, "circle", kKnownElement | kBasicShape | kGeometry)                                                      \
+  X(kClipPath, "clipPath", kKnownElement | kTransformContainer | kEmptyRemovable | kReferableResource | kOwnSpace)   \
+  X(kDefs, "defs",                                                                                                   \
+    kKnownElement | kTransformContainer | kEmptyRemovable | kOwnSpace | kUntransformedContent | kDrawsGroups)        \
+  X(kDesc, "desc", kKnownElement | kDescriptive)                                                                     \
+  X(kEllipse, "ellipse", kKnownElement | kBasicShape | kGeometry)                                                    \
+  X(kG, "g", kKnownElement | kTransformContainer | kEmptyRemovable | kDrawsGroups)                                   \
+  X(kImage, "image", kKnownElement)                                                                                  \
+  X(kLine, "line", kKnownElement | kBasicShape | kGeometry | kMarkable)                                              \
+  X(kLinearGradient, "linearGradient", kKnownElement)                                                                \
+  X(kMarker, "marker",                                                                                               \
+    kKnownElement | kTransformContainer | kEmptyRemovable | kReferableResource | kOwnSpace | kUntransformedContent | \
+        kDrawsGroups)                                                                                                \
+  X(kMask, "mask",                                                                                                   \
+    kKnownElement | kTransformContainer | kEmptyRemovable | kReferableResource | kOwnSpace | kUntransformedContent | \
+        kDrawsGroups)                                                                                                \
+  X(kMetadata, "metadata", kKnownElement | kDescriptive)                                                             \
+  X(kPath, "path", kKnownElement | kGeometry | kMarkable)                                                            \
+  X(kPattern, "pattern",                                                                                             \
+    kKnownElement | kTransformContainer | kEmptyRemovable | kReferableResource | kOwnSpace | kUntransformedContent | \
+        kDrawsGroups)                                                                                                \
+  X(kPolygon, "polygon", kKnownElement | kBasicShape | kGeometry | kMarkable)                                        \
+  X(kPolyline, "polyline", kKnownElement | kBasicShape | kGeometry | kMarkable)                                      \
+  X(kRadialGradient, "radialGradient", kKnownElement)                                                                \
+  X(kRect, "rect", kKnownElement | kBasicShape | kGeometry)                                                          \
+  X(kScript, "script", kKnownElement | kActsAnywhere)                                                                \
+  X(kStop, "stop", kKnownElement)                                                                                    \
+  X(kStyle, "style", kKnownElement | kActsAnywhere)                                                                  \
+  X(kSvg, "svg", kKnownElement | kTransformContainer | kOwnSpace | kUntransformedContent | kDrawsGroups)             \
+  X(kSwitch, "switch", kDrawsOneChild | kDrawsGroups)                                                                \
+  X(kSymbol, "symbol",                                                                                               \
+    kKnownElement | kTransformContainer | kEmptyRemovable | kOwnSpace | kUntransformedContent | kDrawsGroups)        \
+  X(kText, "text", kKnownElement | kTextContent)                                                                     \
+  X(kTextPath, "textPath", kTextContent)                                                                             \
+  X(kTitle, "title", kKnownElement | kDescriptive)                                                                   \
+  X(kTspan, "tspan", kKnownElement | kTextContent)                                                                   \
   X(kUse, "use", kKnownElement)
 
 // The kind of an element: one of the table's names, or kOther for any other
@@ -278,8 +287,8 @@ static_assert(kinds_with_are(kMarkable, {kPath, kLine, kPolyline, kPolygon}),
               "kMarkable: the rows that have it differ from the list here");
 static_assert(kinds_with_are(kActsAnywhere, {kStyle, kScript}),
               "kActsAnywhere: the rows that have it differ from the list here");
-static_assert(kinds_with_are(kDrawsNoGroups, {kClipPath, kText, kTspan, kTextPath}),
-              "kDrawsNoGroups: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kDrawsGroups, {kSvg, kG, kA, kDefs, kSymbol, kMarker, kMask, kPattern, kSwitch}),
+              "kDrawsGroups: the rows that have it differ from the list here");
 }  // namespace element_table::members
 
 static_assert(element_kind("clipPath") == ElementKind::kClipPath && element_kind("clippath") == ElementKind::kOther &&
