@@ -44,10 +44,20 @@ def test_optimize_svg_signature():
         _lirk.optimize_svg(b"<svg/>", None)
 
 
-def test_every_name_is_accepted():
-    doc = '<svg width="1"><g/></svg>'
-    for name in DEFAULT_PRESET + EXTRA + ["preset-default"]:
-        optimize(doc, plugins=[name])
+# The names accepted without effect change nothing, not even a document that
+# other plugins would change (paths to merge, a default version, a data
+# attribute, a group's attributes, a one-stop gradient, a shape off the
+# canvas, an unused namespace).
+@pytest.mark.parametrize("name", [
+    "removeDeprecatedAttrs", "moveElemsAttrsToGroup", "moveGroupAttrsToElems", "removeUnusedNS",
+    "convertOneStopGradients", "removeOffCanvasPaths", "reusePaths", "preset-default",
+])
+def test_names_without_effect(name):
+    doc = (f'<svg xmlns="{SVG_NS}" xmlns:u="urn:u" viewBox="0 0 9 9" version="1.1" data-a="1"><g fill="red">'
+           '<path d="M0 0H1V1H0Z" fill="red"/><path d="M5 5H6V6H5Z" fill="red"/></g>'
+           '<linearGradient id="a"><stop offset="0"/></linearGradient>'
+           '<rect x="-99" width="1" height="1" fill="url(#a)"/><text xml:space="preserve">t</text></svg>')
+    assert optimize(doc, plugins=[name]) == optimize(doc)
 
 
 @pytest.mark.parametrize("name", ["removeUnknown", "RemoveTitle", "", "preset-Default"])

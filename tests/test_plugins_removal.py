@@ -325,6 +325,33 @@ def test_attribute_plugins(plugin, before, after):
     assert attributes(plugin, before) == after
 
 
+# An element with element children hands its stroke details and fill-opacity
+# down: they stay while something below may paint with them, by attribute,
+# style attribute, style sheet or a use (whose target inherits from it), or
+# while the element's own style attribute paints.
+@pytest.mark.parametrize("body, expected", [
+    ('<g fill="none" fill-opacity="0.2"><rect fill="#000"/></g>',
+     '<g fill="none" fill-opacity="0.2"><rect fill="#000"/></g>'),
+    ('<g stroke="none" stroke-width="4"><path stroke="#000"/></g>',
+     '<g stroke="none" stroke-width="4"><path stroke="#000"/></g>'),
+    ('<g stroke="none" stroke-linecap="round"><g><path style="stroke:red"/></g></g>',
+     '<g stroke="none" stroke-linecap="round"><g><path style="stroke:red"/></g></g>'),
+    ('<g fill="none" fill-opacity=".2"><use href="#r"/></g><rect id="r" fill="red"/>',
+     '<g fill="none" fill-opacity=".2"><use href="#r"/></g><rect id="r" fill="red"/>'),
+    ('<g stroke="none" style="stroke:red" stroke-opacity=".5"><path/></g>',
+     '<g stroke="none" style="stroke:red" stroke-opacity=".5"><path/></g>'),
+    ('<style>.a{stroke:red}</style><g stroke="none" stroke-width="4"><path class="a"/></g>',
+     '<style>.a{stroke:red}</style><g stroke="none" stroke-width="4"><path class="a"/></g>'),
+    # What paints with the other paint, or with none, takes nothing.
+    ('<style>path{stroke:none}</style><g stroke="none" stroke-width="4"><path fill="red" stroke="none"/></g>'
+     '<g fill="none" fill-opacity=".2"><path stroke="red"/></g>',
+     '<style>path{stroke:none}</style><g stroke="none"><path fill="red" stroke="none"/></g>'
+     '<g fill="none"><path stroke="red"/></g>'),
+])
+def test_useless_stroke_and_fill_below_an_element(body, expected):
+    assert plugin_inside(body, "removeUselessStrokeAndFill") == expected
+
+
 def test_cleanup_attrs_then_remove_empty_attrs():
     doc = f'<svg {NS}><rect a="   " b="x"/></svg>'
     assert optimize(doc, ["cleanupAttrs", "removeEmptyAttrs"]) == f'<svg {NS}><rect b="x"/></svg>'

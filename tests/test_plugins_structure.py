@@ -13,10 +13,26 @@ from svgcases import NS, optimize, plugin_inside
     ('<g class="c"><g><path/></g></g>', '<g class="c"><path/></g>'),
     ('<g/>', ''),
     ('<a><g xmlns:x="urn:x"><x:p/></g></a>', '<a><x:p xmlns:x="urn:x"/></a>'),
-    # A clipPath or text content draws no group, nor what one holds.
+    ('<defs><g><rect/></g></defs><symbol><g/></symbol><marker><g><path/></g></marker><mask><g><rect/></g></mask>'
+     '<pattern><g><rect/></g></pattern><svg><g><a><g><rect/></g></a></g></svg>',
+     '<defs><rect/></defs><symbol/><marker><path/></marker><mask><rect/></mask><pattern><rect/></pattern>'
+     '<svg><a><rect/></a></svg>'),
+    # Elsewhere a g is not drawn, nor what it holds: in a clipPath, in text
+    # content (an a there included), a gradient, a filter or its feMerge, and
+    # in an element the table does not know (misspelt, or of another namespace).
     ('<clipPath><g><rect/></g></clipPath>', '<clipPath><g><rect/></g></clipPath>'),
-    ('<text>a<g><tspan>W</tspan></g><tspan><g>b</g></tspan></text>',
-     '<text>a<g><tspan>W</tspan></g><tspan><g>b</g></tspan></text>'),
+    ('<text>a<g><tspan>W</tspan></g><tspan><g>b</g></tspan><textPath href="#p"><g><tspan>c</tspan></g></textPath>'
+     '</text>',
+     '<text>a<g><tspan>W</tspan></g><tspan><g>b</g></tspan><textPath href="#p"><g><tspan>c</tspan></g></textPath>'
+     '</text>'),
+    ('<text>A<a href="#x"><g><tspan>W</tspan></g></a><tspan><a><g>b</g></a></tspan></text>',
+     '<text>A<a href="#x"><g><tspan>W</tspan></g></a><tspan><a><g>b</g></a></tspan></text>'),
+    ('<linearGradient id="g"><g><stop stop-color="red"/></g></linearGradient>',
+     '<linearGradient id="g"><g><stop stop-color="red"/></g></linearGradient>'),
+    ('<filter><g><feFlood/></g><feMerge><g><feMergeNode/></g></feMerge></filter>',
+     '<filter><g><feFlood/></g><feMerge><g><feMergeNode/></g></feMerge></filter>'),
+    ('<simbol><g><rect/></g></simbol><x:p xmlns:x="urn:x"><g><rect/></g></x:p>',
+     '<simbol><g><rect/></g></simbol><x:p xmlns:x="urn:x"><g><rect/></g></x:p>'),
 ])
 def test_collapse_groups(body, expected):
     assert plugin_inside(body, "collapseGroups") == expected

@@ -1,7 +1,8 @@
 // The plugins that delete attributes, or put them in a fixed order, element
-// by element over the whole tree (one pre-order pass each). An action looks
-// only at the element's own attributes; where it removes several, it decides
-// on all of them before removing any.
+// by element over the whole tree (one pass each). An action looks only at the
+// element's own attributes, but for removeUselessStrokeAndFill on an element
+// with element children, which also asks what they paint with; where it
+// removes several, it decides on all of them before removing any.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -14,7 +15,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/inline_stack.h"
 #include "base/unicode.h"
+#include "svg/css/cascade.h"
+#include "svg/css/sheets.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/xml/element.h"
 
@@ -205,6 +209,24 @@ bool pattern_matches(std::string_view pattern, std::string_view name) {
   return false;
 }
 
+// The stroke details that removeUselessStrokeAndFill removes where the
+// stroke is none.
+bool is_stroke_detail(std::string_view name) {
+  return name == "stroke-width" || name == "stroke-linecap" || name == "stroke-linejoin" || name == "stroke-opacity";
+}
+
+// What an element paints with, or makes something else paint with, by what
+// it gives itself: a stroke or a fill other than none (its style attribute,
+// else its attribute); both for a use, whose target inherits from it.
+enum : std::uint8_t { kPaintsStroke = 1, kPaintsFill = 2 };
+std::uint8_t own_paint(const XmlElement& e) {
+  if (e.is(ElementKind::kUse)) return kPaintsStroke | kPaintsFill;
+  std::uint8_t bits = 0;
+  if (const std::optional<std::string> v = own_property(e, "stroke"); v && value_not_none(*v)) bits |= kPaintsStroke;
+  if (const std::optional<std::string> v = own_property(e, "fill"); v && value_not_none(*v)) bits |= kPaintsFill;
+  return bits;
+}
+
 }  // namespace
 
 namespace handlers {
@@ -286,19 +308,66 @@ bool remove_non_inheritable_group_attrs(XmlElement& root, const PluginArgs&) {
 }
 
 bool remove_useless_stroke_and_fill(XmlElement& root, const PluginArgs&) {
-  bool changed = false;
-  walk_mut(root, [&](XmlElement& e) {
+  // An element's own attributes say what may go: the stroke details when its
+  // stroke is none, fill-opacity when its fill is none and it has no stroke.
+  // On an element without element children that is all. An element with
+  // some hands the details down to what it holds, and there they go only
+  // where nothing can paint with them: no descendant gives itself a stroke
+  // (or a fill) other than none, by attribute or style attribute, nor is a
+  // use (whose target inherits from it); the element's own style attribute
+  // sets none either; and no style sheet may set one anywhere. The walk
+  // works from the leaves up, each element told what its subtree paints;
+  // the style attributes below are read only under an element that asks.
+  struct Frame {
+    XmlElement* e;
+    std::size_t next;
+    bool stroke_details;  // what the element's own attributes let go
+    bool fill_opacity;
+    bool asked;                // below an element that asks what its subtree paints
+    std::uint8_t painted = 0;  // what the descendants paint with
+  };
+  const auto make_frame = [](XmlElement& e, bool asked) {
     const FirstValues first = first_values(e, "stroke", "fill");
-    const bool stroke_none = first.a == "none";
-    const bool fill_opacity_useless = first.b == "none" && !first.a;
-    if (stroke_none) {
-      changed |= erase_attributes(e, [](const XmlAttribute& a) {
-        return a.name == "stroke-width" || a.name == "stroke-linecap" || a.name == "stroke-linejoin" ||
-               a.name == "stroke-opacity";
-      });
+    const bool stroke_details = first.a == "none" &&
+                                std::any_of(e.attributes.begin(), e.attributes.end(),
+                                            [](const XmlAttribute& a) { return is_stroke_detail(a.name); });
+    const bool fill_opacity = first.b == "none" && !first.a && attr_value(e, "fill-opacity");
+    return Frame{.e = &e, .next = 0, .stroke_details = stroke_details, .fill_opacity = fill_opacity, .asked = asked};
+  };
+  // What the style sheets may paint with, read when first asked.
+  std::optional<std::uint8_t> sheets_paint;
+  bool changed = false;
+  InlineStack<Frame> stack{make_frame(root, false)};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next < f.e->children.size()) {
+      if (XmlElement* c = f.e->children[f.next++].element()) {
+        const bool asked = f.asked || f.stroke_details || f.fill_opacity;
+        stack.push_back(make_frame(*c, asked));
+      }
+      continue;
     }
-    if (fill_opacity_useless) changed |= remove_named(e, "fill-opacity");
-  });
+    const Frame done = f;
+    stack.pop_back();
+    XmlElement& e = *done.e;
+    const bool asks = (done.stroke_details || done.fill_opacity) && has_element_child(e);
+    const std::uint8_t own = done.asked || asks ? own_paint(e) : 0;
+    if (!stack.empty()) stack.back().painted |= own | done.painted;
+    std::uint8_t kept = 0;
+    if (asks) {
+      if (!sheets_paint) {
+        const std::optional<std::string> sheets = style_sheets_text(root);
+        sheets_paint = static_cast<std::uint8_t>(
+            (!sheets || sheet_may_declare(*sheets, "stroke", value_not_none) ? kPaintsStroke : 0) |
+            (!sheets || sheet_may_declare(*sheets, "fill", value_not_none) ? kPaintsFill : 0));
+      }
+      kept = own | done.painted | *sheets_paint;
+    }
+    if (done.stroke_details && !(kept & kPaintsStroke)) {
+      changed |= erase_attributes(e, [](const XmlAttribute& a) { return is_stroke_detail(a.name); });
+    }
+    if (done.fill_opacity && !(kept & kPaintsFill)) changed |= remove_named(e, "fill-opacity");
+  }
   return changed;
 }
 

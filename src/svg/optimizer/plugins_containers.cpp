@@ -198,11 +198,8 @@ bool collapse_groups(XmlElement& root, const PluginArgs&) {
   std::optional<bool> sheets_allow;
   // Each kept element's children are rebuilt with every bare group replaced
   // by its own children, nested bare groups included, moving each node once.
-  // A switch draws one of its children, and a clipPath or text content draws
-  // no group: the groups directly below any of them stay.
-  walk_mut(root, [&](XmlElement& e) {
-    if (!removal_keeps_choice(e) || e.has(kDrawsNoGroups) ||
-        std::none_of(e.children.begin(), e.children.end(), [](const XmlNode& n) {
+  auto unwrap_children = [&](XmlElement& e) {
+    if (std::none_of(e.children.begin(), e.children.end(), [](const XmlNode& n) {
           const XmlElement* c = n.element();
           return c && is_bare_group(*c);
         })) {
@@ -237,7 +234,26 @@ bool collapse_groups(XmlElement& root, const PluginArgs&) {
         e.children.push_back(std::move(n));
       }
     }
-  });
+  };
+  // Only a parent that draws its g children as groups has them unwrapped,
+  // an a only outside text content, and not a switch, which draws one of
+  // its children: elsewhere a group is not drawn, and its content would be.
+  // The walk is in pre-order, each element's children taken once it is done.
+  struct Visit {
+    XmlElement* e;
+    bool in_text;  // below a text content element
+  };
+  InlineStack<Visit> todo{{&root, false}};
+  while (!todo.empty()) {
+    const Visit v = todo.back();
+    todo.pop_back();
+    XmlElement& e = *v.e;
+    if (e.has(kDrawsGroups) && removal_keeps_choice(e) && !(v.in_text && e.is(ElementKind::kA))) unwrap_children(e);
+    const bool in_text = v.in_text || e.has(kTextContent);
+    for (auto it = e.children.rbegin(); it != e.children.rend(); ++it) {
+      if (XmlElement* c = it->element()) todo.push_back({c, in_text});
+    }
+  }
   return changed;
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 namespace lirk::svg {
@@ -58,49 +59,58 @@ enum ElementTrait : std::uint16_t {
   // a hidden group alike: a style sheet styles the whole document, a script
   // runs. Removing one changes the document even where nothing refers to it.
   kActsAnywhere = 1 << 12,
-  // The elements that draw no g child: a clipPath takes shapes and text, a
-  // text content element text content, and a group inside either is not
-  // drawn, so that unwrapping it would draw what it holds: clipPath, text,
-  // tspan, textPath.
-  kDrawsNoGroups = 1 << 13,
+  // The elements whose g children are drawn as groups, where a g is content
+  // that renders: svg, g, a, defs, symbol, marker, mask, pattern, switch.
+  // An a stands for the content model of its parent, so an a inside text
+  // content draws no group (the walk that asks knows where it stands); a
+  // switch draws only one of them (kDrawsOneChild). Any other parent draws
+  // no g child: a clipPath takes shapes and text, text content text
+  // content, a gradient its stops, a filter its primitives, and an element
+  // the table does not know is not SVG content at all. Unwrapping a group
+  // there would draw what it holds.
+  kDrawsGroups = 1 << 13,
 };
 
 // Every name of the table, in ascending byte order (checked where compiled),
 // with its traits. X(enumerator, name, traits).
-#define LIRK_SVG_ELEMENT_KINDS(X)                                                                                   \
-  X(kA, "a", kKnownElement)                                                                                         \
-  X(kCircle, "circle", kKnownElement | kBasicShape | kGeometry)                                                     \
-  X(kClipPath, "clipPath",                                                                                          \
-    kKnownElement | kTransformContainer | kEmptyRemovable | kReferableResource | kOwnSpace | kDrawsNoGroups)        \
-  X(kDefs, "defs", kKnownElement | kTransformContainer | kEmptyRemovable | kOwnSpace | kUntransformedContent)       \
-  X(kDesc, "desc", kKnownElement | kDescriptive)                                                                    \
-  X(kEllipse, "ellipse", kKnownElement | kBasicShape | kGeometry)                                                   \
-  X(kG, "g", kKnownElement | kTransformContainer | kEmptyRemovable)                                                 \
-  X(kImage, "image", kKnownElement)                                                                                 \
-  X(kLine, "line", kKnownElement | kBasicShape | kGeometry | kMarkable)                                             \
-  X(kLinearGradient, "linearGradient", kKnownElement)                                                               \
-  X(kMarker, "marker",                                                                                              \
-    kKnownElement | kTransformContainer | kEmptyRemovable | kReferableResource | kOwnSpace | kUntransformedContent) \
-  X(kMask, "mask",                                                                                                  \
-    kKnownElement | kTransformContainer | kEmptyRemovable | kReferableResource | kOwnSpace | kUntransformedContent) \
-  X(kMetadata, "metadata", kKnownElement | kDescriptive)                                                            \
-  X(kPath, "path", kKnownElement | kGeometry | kMarkable)                                                           \
-  X(kPattern, "pattern",                                                                                            \
-    kKnownElement | kTransformContainer | kEmptyRemovable | kReferableResource | kOwnSpace | kUntransformedContent) \
-  X(kPolygon, "polygon", kKnownElement | kBasicShape | kGeometry | kMarkable)                                       \
-  X(kPolyline, "polyline", kKnownElement | kBasicShape | kGeometry | kMarkable)                                     \
-  X(kRadialGradient, "radialGradient", kKnownElement)                                                               \
-  X(kRect, "rect", kKnownElement | kBasicShape | kGeometry)                                                         \
-  X(kScript, "script", kKnownElement | kActsAnywhere)                                                               \
-  X(kStop, "stop", kKnownElement)                                                                                   \
-  X(kStyle, "style", kKnownElement | kActsAnywhere)                                                                 \
-  X(kSvg, "svg", kKnownElement | kTransformContainer | kOwnSpace | kUntransformedContent)                           \
-  X(kSwitch, "switch", kDrawsOneChild)                                                                              \
-  X(kSymbol, "symbol", kKnownElement | kTransformContainer | kEmptyRemovable | kOwnSpace | kUntransformedContent)   \
-  X(kText, "text", kKnownElement | kTextContent | kDrawsNoGroups)                                                   \
-  X(kTextPath, "textPath", kTextContent | kDrawsNoGroups)                                                           \
-  X(kTitle, "title", kKnownElement | kDescriptive)                                                                  \
-  X(kTspan, "tspan", kKnownElement | kTextContent | kDrawsNoGroups)                                                 \
+#define LIRK_SVG_ELEMENT_KINDS(X)                                                                                    \
+  X(kA, "a", kKnownElement | kDrawsGroups)                                                                           \
+  X(kCircle, "circle", kKnownElement | kBasicShape | kGeometry)                                                      \
+  X(kClipPath, "clipPath", kKnownElement | kTransformContainer | kEmptyRemovable | kReferableResource | kOwnSpace)   \
+  X(kDefs, "defs",                                                                                                   \
+    kKnownElement | kTransformContainer | kEmptyRemovable | kOwnSpace | kUntransformedContent | kDrawsGroups)        \
+  X(kDesc, "desc", kKnownElement | kDescriptive)                                                                     \
+  X(kEllipse, "ellipse", kKnownElement | kBasicShape | kGeometry)                                                    \
+  X(kG, "g", kKnownElement | kTransformContainer | kEmptyRemovable | kDrawsGroups)                                   \
+  X(kImage, "image", kKnownElement)                                                                                  \
+  X(kLine, "line", kKnownElement | kBasicShape | kGeometry | kMarkable)                                              \
+  X(kLinearGradient, "linearGradient", kKnownElement)                                                                \
+  X(kMarker, "marker",                                                                                               \
+    kKnownElement | kTransformContainer | kEmptyRemovable | kReferableResource | kOwnSpace | kUntransformedContent | \
+        kDrawsGroups)                                                                                                \
+  X(kMask, "mask",                                                                                                   \
+    kKnownElement | kTransformContainer | kEmptyRemovable | kReferableResource | kOwnSpace | kUntransformedContent | \
+        kDrawsGroups)                                                                                                \
+  X(kMetadata, "metadata", kKnownElement | kDescriptive)                                                             \
+  X(kPath, "path", kKnownElement | kGeometry | kMarkable)                                                            \
+  X(kPattern, "pattern",                                                                                             \
+    kKnownElement | kTransformContainer | kEmptyRemovable | kReferableResource | kOwnSpace | kUntransformedContent | \
+        kDrawsGroups)                                                                                                \
+  X(kPolygon, "polygon", kKnownElement | kBasicShape | kGeometry | kMarkable)                                        \
+  X(kPolyline, "polyline", kKnownElement | kBasicShape | kGeometry | kMarkable)                                      \
+  X(kRadialGradient, "radialGradient", kKnownElement)                                                                \
+  X(kRect, "rect", kKnownElement | kBasicShape | kGeometry)                                                          \
+  X(kScript, "script", kKnownElement | kActsAnywhere)                                                                \
+  X(kStop, "stop", kKnownElement)                                                                                    \
+  X(kStyle, "style", kKnownElement | kActsAnywhere)                                                                  \
+  X(kSvg, "svg", kKnownElement | kTransformContainer | kOwnSpace | kUntransformedContent | kDrawsGroups)             \
+  X(kSwitch, "switch", kDrawsOneChild | kDrawsGroups)                                                                \
+  X(kSymbol, "symbol",                                                                                               \
+    kKnownElement | kTransformContainer | kEmptyRemovable | kOwnSpace | kUntransformedContent | kDrawsGroups)        \
+  X(kText, "text", kKnownElement | kTextContent)                                                                     \
+  X(kTextPath, "textPath", kTextContent)                                                                             \
+  X(kTitle, "title", kKnownElement | kDescriptive)                                                                   \
+  X(kTspan, "tspan", kKnownElement | kTextContent)                                                                   \
   X(kUse, "use", kKnownElement)
 
 // The kind of an element: one of the table's names, or kOther for any other
@@ -141,10 +151,12 @@ static_assert(names_in_order(), "the element table is kept in ascending byte ord
 // is compared whole. The reader looks up every element it makes: the bare
 // round trip over Tango and a quarter of Breeze takes 0.8M instructions more
 // for it (0.09%), where a search by halving the sorted table took 9.5M
-// (1.0%). Every name of the table is found within kMostProbes slots (checked
-// where compiled), so a name outside it is known after as many at most.
+// (1.0%). kMostProbes, the longest search for a name of the table, is worked
+// out from the table where it is compiled, so a name outside it is known
+// after as many slots at most; a name added to the table may lengthen it.
 inline constexpr std::size_t kSlots = 64;
-inline constexpr std::size_t kMostProbes = 2;
+// A search ends at an empty slot, so one is always left.
+static_assert(kCount <= kSlots, "the element names fill every slot of the lookup: make kSlots larger");
 
 constexpr std::size_t slot_of(std::string_view name) {
   if (name.empty()) return 0;
@@ -169,13 +181,14 @@ constexpr std::size_t probes_of(std::string_view name) {
   while (kSlotTable[s] != 0 && kEntries[kSlotTable[s]].name != name) s = (s + 1) % kSlots, ++n;
   return n;
 }
-constexpr bool every_name_found_near() {
+constexpr std::size_t most_probes() {
+  std::size_t most = 1;
   for (std::size_t i = 1; i < kCount; ++i) {
-    if (probes_of(kEntries[i].name) > kMostProbes) return false;
+    if (probes_of(kEntries[i].name) > most) most = probes_of(kEntries[i].name);
   }
-  return true;
+  return most;
 }
-static_assert(every_name_found_near(), "the slot hash spreads the element names");
+inline constexpr std::size_t kMostProbes = most_probes();
 
 }  // namespace element_table
 
@@ -226,12 +239,58 @@ constexpr std::size_t count_with(ElementTrait trait) {
   for_each_kind_with(trait, [&](ElementKind) { ++n; });
   return n;
 }
-static_assert(count_with(kKnownElement) == 28 && count_with(kBasicShape) == 6 && count_with(kGeometry) == 7 &&
-              count_with(kTransformContainer) == 8 && count_with(kEmptyRemovable) == 7 &&
-              count_with(kReferableResource) == 4 && count_with(kOwnSpace) == 7 &&
-              count_with(kUntransformedContent) == 6 && count_with(kTextContent) == 3 &&
-              count_with(kDescriptive) == 3 && count_with(kMarkable) == 4 && count_with(kActsAnywhere) == 2 &&
-              count_with(kDrawsNoGroups) == 4);
+
+// Whether the kinds that have `trait` are exactly `kinds`, each named once.
+constexpr bool kinds_with_are(ElementTrait trait, std::initializer_list<ElementKind> kinds) {
+  for (std::size_t i = 0; i < element_table::kCount; ++i) {
+    std::size_t named = 0;
+    for (ElementKind k : kinds) named += static_cast<std::size_t>(k) == i ? 1 : 0;
+    if (named != ((element_table::kEntries[i].traits & trait) ? 1u : 0u)) return false;
+  }
+  return true;
+}
+
+// Each trait's members, written out once more beside the rows: a row that
+// gains or loses a trait by mistake stops the build here, where a count of
+// members would let a trait move from one row to another. A trait given to a
+// new row is added to its list here too.
+namespace element_table::members {
+using enum ElementKind;
+static_assert(kinds_with_are(kKnownElement, {kSvg,      kG,        kDefs,  kPath,           kRect,
+                                             kCircle,   kEllipse,  kLine,  kPolyline,       kPolygon,
+                                             kText,     kTspan,    kImage, kStyle,          kScript,
+                                             kMetadata, kDesc,     kTitle, kLinearGradient, kRadialGradient,
+                                             kStop,     kClipPath, kMask,  kPattern,        kSymbol,
+                                             kUse,      kMarker,   kA}),
+              "kKnownElement: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kBasicShape, {kRect, kCircle, kEllipse, kLine, kPolyline, kPolygon}),
+              "kBasicShape: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kGeometry, {kPath, kRect, kLine, kCircle, kEllipse, kPolyline, kPolygon}),
+              "kGeometry: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kTransformContainer, {kSvg, kG, kDefs, kClipPath, kMask, kPattern, kSymbol, kMarker}),
+              "kTransformContainer: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kEmptyRemovable, {kG, kDefs, kClipPath, kMask, kPattern, kSymbol, kMarker}),
+              "kEmptyRemovable: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kReferableResource, {kClipPath, kMask, kPattern, kMarker}),
+              "kReferableResource: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kOwnSpace, {kSvg, kDefs, kClipPath, kMask, kPattern, kSymbol, kMarker}),
+              "kOwnSpace: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kUntransformedContent, {kSvg, kDefs, kMask, kPattern, kSymbol, kMarker}),
+              "kUntransformedContent: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kDrawsOneChild, {kSwitch}),
+              "kDrawsOneChild: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kTextContent, {kText, kTspan, kTextPath}),
+              "kTextContent: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kDescriptive, {kTitle, kDesc, kMetadata}),
+              "kDescriptive: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kMarkable, {kPath, kLine, kPolyline, kPolygon}),
+              "kMarkable: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kActsAnywhere, {kStyle, kScript}),
+              "kActsAnywhere: the rows that have it differ from the list here");
+static_assert(kinds_with_are(kDrawsGroups, {kSvg, kG, kA, kDefs, kSymbol, kMarker, kMask, kPattern, kSwitch}),
+              "kDrawsGroups: the rows that have it differ from the list here");
+}  // namespace element_table::members
+
 static_assert(element_kind("clipPath") == ElementKind::kClipPath && element_kind("clippath") == ElementKind::kOther &&
               element_kind("") == ElementKind::kOther && element_name(ElementKind::kUse) == "use");
 
