@@ -148,6 +148,9 @@ FAULTS = [
     (SIGNATURE + struct.pack(">I", 100) + b"abcd" + b"\x00" * 8, "PNG chunk length exceeds file size"),
     (SIGNATURE + chunk(b"IHDR", b"\x00" * 12), "PNG IHDR has invalid length"),
     (SIGNATURE + ihdr(2, 2, interlace=1), "Only non-interlaced standard PNG files are supported"),
+    # PNG defines only compression method 0 and filter method 0.
+    (rgba_file(header=ihdr(2, 2, compression=1)), "Only non-interlaced standard PNG files are supported"),
+    (rgba_file(header=ihdr(2, 2, filter=1)), "Only non-interlaced standard PNG files are supported"),
     (SIGNATURE + chunk(b"tEXt", b"a") + chunk(b"IEND", b""), "PNG is missing IHDR"),
     (SIGNATURE + ihdr(2, 2, depth=16), "Only 8-bit PNG files are supported"),
     (SIGNATURE + ihdr(2, 2, color=5), "Unsupported PNG color type: 5"),
