@@ -1,10 +1,12 @@
 """The command line in a shell, through the launcher in a child process:
 output to descriptors that are not regular files, input from pipes, the
-owner of a replaced file."""
+owner of a replaced file, Ctrl-C and SIGTERM."""
 import json
 import os
+import signal
 import socket
 import subprocess
+import time
 
 import pytest
 
@@ -101,3 +103,47 @@ def test_input_from_a_pipe(tmp_path, args, data):
         got, got_err = p.communicate(timeout=60)
         expected = out.replace(json.dumps(str(regular)), json.dumps(name))
         assert (p.returncode, got.decode(), got_err) == (0, expected + "\n", b""), name
+
+
+OLD = b"<svg xmlns='http://www.w3.org/2000/svg'><!-- the old file --></svg>\n"
+# About 20 MB, which takes the optimizer a few seconds.
+BIG = ("<svg xmlns='http://www.w3.org/2000/svg'>" + "<rect x='1' y='2' width='10' height='10' fill='#ff0000'/>" * 360000
+       + "</svg>").encode()
+
+
+@pytest.mark.parametrize("moment", ["waiting for input", "at work"])
+def test_signals_stop_the_command_at_once(tmp_path, moment):
+    # Ctrl-C and SIGTERM end the process by the signal, as they end any tool
+    # (a shell shows 130 and 143): no traceback, the output file as it was
+    # and nothing beside it.
+    target = tmp_path / "out.svg"
+    target.write_bytes(OLD)
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        p = launcher(["opt", "-i", "/dev/stdin", "-o", str(target)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                     stderr=subprocess.PIPE)
+        try:
+            if moment == "waiting for input":
+                # The write returns once the child has read most of it: it is
+                # in the command, waiting for the rest.
+                p.stdin.write(BIG[:1 << 20])
+                p.stdin.flush()
+            else:
+                p.stdin.write(BIG)
+                p.stdin.close()
+                time.sleep(0.2)
+            p.send_signal(sig)
+            p.wait(10)
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+            try:
+                p.stdin.close()
+            except BrokenPipeError:
+                pass
+            out, err = p.stdout.read(), p.stderr.read()
+            p.stdout.close()
+            p.stderr.close()
+        assert (p.returncode, out, err) == (-sig, b"", b""), sig
+        assert target.read_bytes() == OLD
+        assert sorted(f.name for f in tmp_path.iterdir()) == ["out.svg"]
