@@ -69,7 +69,8 @@ TEST_F(IoFiles, ReadFailures) {
   // A NUL would cut the name short: "plain\0junk" must not open "plain".
   EXPECT_EQ(read_file(std::string(path("plain")) + std::string("\0junk", 5)).error().message,
             "file name contains a NUL character");
-  EXPECT_EQ(read_file_bytes(std::string("\0", 1)).error().message, "file name contains a NUL character");
+  EXPECT_EQ(read_file_bytes(std::string("\0", 1), 16, "too large").error().message,
+            "file name contains a NUL character");
 }
 
 TEST_F(IoFiles, Utf8) {
@@ -98,7 +99,7 @@ TEST_F(IoFiles, Utf8) {
       EXPECT_EQ(*text, bytes);
     } else {
       EXPECT_EQ(text.error().message, "stream did not contain valid UTF-8");
-      EXPECT_EQ(*read_file_bytes(path("f")), bytes);
+      EXPECT_EQ(*read_file_bytes(path("f"), 64, "too large"), bytes);
     }
   }
   std::string big(3 << 20, 'a');

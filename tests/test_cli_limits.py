@@ -6,6 +6,7 @@ import os
 import pathlib
 import resource
 import shutil
+import signal
 import tempfile
 
 import pytest
@@ -74,6 +75,33 @@ def test_failed_output_leaves_the_old_file(folder, closed, fsize, message):
     assert sorted(f.name for f in folder.iterdir()) == ["in.svg", "out.svg"]
 
 
+# Runs one command line in a process that a write past 100 bytes of file
+# kills (SIGXFSZ, left to its default action): a death in the middle of the
+# write, as Ctrl-C there would be.
+DIES_WRITING = r"""
+import resource, signal, sys
+import _lirk
+signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+resource.setrlimit(resource.RLIMIT_FSIZE, (100, resource.RLIM_INFINITY))
+_lirk.cli_run(sys.argv[1:])
+"""
+
+
+@pytest.mark.parametrize("existing", [True, False], ids=["replacing a file", "making one"])
+def test_death_while_writing_leaves_nothing(tmp_path, existing):
+    source = tmp_path / "in.svg"
+    source.write_text(SOURCE)
+    target = tmp_path / "out.svg"
+    if existing:
+        target.write_text(OLD)
+    p = python(["-c", DIES_WRITING, "opt", "-i", str(source), "-o", str(target)])
+    assert p.returncode == -signal.SIGXFSZ, p.stderr
+    assert sorted(f.name for f in tmp_path.iterdir()) == (["in.svg", "out.svg"] if existing else ["in.svg"])
+    if existing:
+        assert target.read_text() == OLD
+
+
 def test_links_are_followed_forty_deep(tmp_path):
     # Past that, and around a loop, a link is an error where it would
     # otherwise be followed without end. The chain comes first: without the
@@ -106,9 +134,16 @@ def test_text_input_beyond_the_limit(tmp_path, command):
     assert "Input file is too large" in err
 
 
-def test_endless_text_input_is_cut_off():
-    p = python(["-m", "lirk", "opt", "-i", "/dev/zero"])
-    assert (p.returncode, p.stdout, p.stderr) == (1, b"", b"Input file is too large\n")
+@pytest.mark.parametrize("command, out, err", [
+    ("opt", b"", b"Input file is too large\n"),
+    ("info", b"", b"Input file is too large\n"),
+    ("validate", b"invalid\nerror: Input file is too large\n", b""),
+    ("trace", b"", b"PNG file is too large\n"),
+    ("trace2", b"", b"PNG file is too large\n"),
+], ids=["opt", "info", "validate", "trace", "trace2"])
+def test_endless_input_is_cut_off(command, out, err):
+    p = python(["-m", "lirk", command, "-i", "/dev/zero"])
+    assert (p.returncode, p.stdout, p.stderr) == (1, out, err)
 
 
 # Runs one command line with room for a little more than the input limit

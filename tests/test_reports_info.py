@@ -1,9 +1,11 @@
 """The shared input step of the document reports and the info report."""
 import json
+import os
 
 import pytest
 
 import _lirk
+from streams import feed_fifo
 
 
 def info(text):
@@ -90,13 +92,42 @@ def test_read_failures(tmp_path):
     assert info(str(bad)) == {"error": "stream did not contain valid UTF-8"}
 
 
-@pytest.mark.parametrize("name", ["/dev/zero", "/dev/null"])
-def test_special_files_are_not_read(name):
-    # An endless device would otherwise be read until memory runs out.
-    assert info(name) == {"error": "Invalid argument (os error 22)"}
-    assert json.loads(_lirk.validate_svg_json(name, False))["valid"] is False
-    assert json.loads(_lirk.svg_metrics_json(name, None, None)) == {
-        "error": "Invalid argument (os error 22)", "source": name}
+REPORTS = [
+    _lirk.get_svg_info_json,
+    lambda name: _lirk.validate_svg_json(name, False),
+    lambda name: _lirk.svg_metrics_json(name, None, None),
+]
+
+
+def with_source(report, name):
+    out = json.loads(report)
+    if "source" in out:
+        out["source"] = name
+    return out
+
+
+@pytest.mark.parametrize("report", REPORTS, ids=["info", "validate", "metrics"])
+def test_pipes_and_devices_are_read_whole(tmp_path, report):
+    # Any kind of entry counts: a FIFO (as /dev/stdin or <(...) are) reads as
+    # a file of what it gives, /dev/null as an empty file.
+    data = "<svg xmlns='http://www.w3.org/2000/svg' width='3'><rect width='1' height='2'/></svg>"
+    regular = tmp_path / "a.svg"
+    regular.write_text(data, encoding="utf-8")
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    done = feed_fifo(fifo, regular)
+    try:
+        assert json.loads(report(str(fifo))) == with_source(report(str(regular)), str(fifo))
+    finally:
+        done()
+    empty = tmp_path / "empty.svg"
+    empty.write_bytes(b"")
+    assert json.loads(report(os.devnull)) == with_source(report(str(empty)), os.devnull)
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/zero"), reason="no /dev/zero")
+def test_endless_stream_is_cut_off_at_the_text_limit():
+    assert info("/dev/zero") == {"error": "Input file is too large"}
 
 
 def test_not_markup_and_not_a_file():

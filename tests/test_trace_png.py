@@ -9,7 +9,8 @@ import zlib
 import pytest
 
 import _lirk
-from trace_pngs import BPP, SIGNATURE, chunk, decode_reference, ihdr, image_json, png, raw_rows, rgba_png, write
+from streams import feed_fifo
+from trace_pngs import BPP, PLACEHOLDER, SIGNATURE, chunk, decode_reference, ihdr, image_json, png, raw_rows, rgba_png, write
 
 EXACT = json.dumps({"mode": "exact", "quantize": 1, "min_area": 1, "alpha_threshold": 0})
 
@@ -148,6 +149,9 @@ FAULTS = [
     (SIGNATURE + struct.pack(">I", 100) + b"abcd" + b"\x00" * 8, "PNG chunk length exceeds file size"),
     (SIGNATURE + chunk(b"IHDR", b"\x00" * 12), "PNG IHDR has invalid length"),
     (SIGNATURE + ihdr(2, 2, interlace=1), "Only non-interlaced standard PNG files are supported"),
+    # PNG defines only compression method 0 and filter method 0.
+    (rgba_file(header=ihdr(2, 2, compression=1)), "Only non-interlaced standard PNG files are supported"),
+    (rgba_file(header=ihdr(2, 2, filter=1)), "Only non-interlaced standard PNG files are supported"),
     (SIGNATURE + chunk(b"tEXt", b"a") + chunk(b"IEND", b""), "PNG is missing IHDR"),
     (SIGNATURE + ihdr(2, 2, depth=16), "Only 8-bit PNG files are supported"),
     (SIGNATURE + ihdr(2, 2, color=5), "Unsupported PNG color type: 5"),
@@ -234,15 +238,35 @@ def test_conformance_images_decode_or_fail_cleanly():
     assert isinstance(outcomes["basn3p08.png"], dict)
 
 
-@pytest.mark.skipif(not os.path.exists("/dev/zero"), reason="no /dev/zero")
-def test_devices_and_pipes_are_not_read(tmp_path):
+@pytest.mark.parametrize("fn", [_lirk.trace_png, _lirk.trace_png_components_json, _lirk.trace_image_zorvane])
+def test_pipes_and_devices_are_read_whole(tmp_path, fn):
+    # A FIFO (as /dev/stdin or <(...) are) and a device read as a file of
+    # what they give; a directory fails as its read names it.
+    regular = write(tmp_path, rgba_png([(255, 0, 0, 255)] * 4 + [(0, 0, 255, 255)] * 2, 3, 2, [0]))
     fifo = tmp_path / "pipe"
     os.mkfifo(fifo)
-    for name in ("/dev/zero", str(fifo)):
-        for fn in (_lirk.trace_png, _lirk.trace_image_zorvane):
-            with pytest.raises(ValueError) as e:
-                fn(name, None)
-            assert str(e.value) == "Invalid argument (os error 22)"
+    done = feed_fifo(fifo, regular)
+    try:
+        assert fn(str(fifo), None) == fn(regular, None)
+    finally:
+        done()
+    if fn is _lirk.trace_image_zorvane:
+        # A stream that holds the signature and then stops is read once: the
+        # placeholder, as for a file.
+        done = feed_fifo(fifo, write(tmp_path, SIGNATURE + b"cut", "cut.png"))
+        try:
+            assert fn(str(fifo), None) == PLACEHOLDER
+        finally:
+            done()
+    for name, message in [(os.devnull, "Input is not a PNG file"), (str(tmp_path), "Is a directory (os error 21)")]:
+        with pytest.raises(ValueError) as e:
+            fn(name, None)
+        assert str(e.value) == message
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/zero"), reason="no /dev/zero")
+@pytest.mark.parametrize("fn", [_lirk.trace_png, _lirk.trace_image_zorvane])
+def test_endless_stream_is_cut_off_at_the_file_limit(fn):
     with pytest.raises(ValueError) as e:
-        _lirk.trace_png(str(tmp_path), None)
-    assert str(e.value) == "Is a directory (os error 21)"
+        fn("/dev/zero", None)
+    assert str(e.value) == "PNG file is too large"

@@ -15,8 +15,8 @@ def chunk(kind, data, crc=True):
     return struct.pack(">I", len(data)) + body + tail
 
 
-def ihdr(width, height, depth=8, color=6, interlace=0):
-    return chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, color, 0, 0, interlace))
+def ihdr(width, height, depth=8, color=6, interlace=0, compression=0, filter=0):
+    return chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, color, compression, filter, interlace))
 
 
 def _paeth(a, b, c):

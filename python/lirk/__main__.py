@@ -2,6 +2,7 @@
 
 import errno
 import os
+import signal
 import sys
 
 
@@ -45,6 +46,21 @@ def _write_error(text):
         _drop_unwritten(sys.stderr)
 
 
+def _default_signal_actions():
+    # Ctrl-C and SIGTERM stop a command at once, as they stop any tool: the
+    # process ends by the signal (a shell shows 130 or 143). Python's own
+    # handler would only raise KeyboardInterrupt once the command is done. A
+    # signal that the caller ignores stays ignored. Returns what to restore.
+    saved = {}
+    for number in (signal.SIGINT, signal.SIGTERM):
+        try:
+            if signal.getsignal(number) is signal.default_int_handler:
+                saved[number] = signal.signal(number, signal.SIG_DFL)
+        except ValueError:  # not the main thread: the handlers stay as they are
+            break
+    return saved
+
+
 def main(argv=None):
     """Runs one command line and returns its exit code.
 
@@ -53,8 +69,17 @@ def main(argv=None):
     as UTF-8 bytes, each ended with a line feed when it is not empty and does
     not end with one already. When standard output cannot take its text, the
     reason is written to standard error as one line and the code is 1.
+    While it runs, SIGINT and SIGTERM end the process, unless ignored.
     """
-    args = sys.argv[1:] if argv is None else list(argv)
+    saved = _default_signal_actions()
+    try:
+        return _run(sys.argv[1:] if argv is None else list(argv))
+    finally:
+        for number, handler in saved.items():
+            signal.signal(number, handler)
+
+
+def _run(args):
     try:
         import _lirk
     except MemoryError:

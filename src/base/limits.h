@@ -47,10 +47,12 @@ inline constexpr int kMaxDepth = 128;
 // ---- Files -------------------------------------------------------------------
 
 // Memory: text inputs longer than this are not read ("Input file is too
-// large"): a device such as /dev/zero would otherwise fill the memory. At
-// most one byte past it is read, or held. Reached by: tests/test_cli_limits.py
-// test_text_input_beyond_the_limit, test_endless_text_input_is_cut_off,
-// test_endless_text_input_takes_little_more_than_the_limit.
+// large"): a device such as /dev/zero, or a pipe fed without end, would
+// otherwise fill the memory. At most one byte past it is read, or held.
+// Reached by: tests/test_cli_limits.py test_text_input_beyond_the_limit,
+// test_endless_input_is_cut_off[opt, info, validate],
+// test_endless_text_input_takes_little_more_than_the_limit;
+// tests/test_reports_info.py test_endless_stream_is_cut_off_at_the_text_limit.
 inline constexpr std::uint64_t kMaxTextFile = std::uint64_t{1} << 30;
 
 // Time: a write follows at most this many symbolic links to find the file
@@ -172,10 +174,13 @@ constexpr std::size_t id_sort_bytes(std::size_t text_bytes) { return 4 * text_by
 // ---- Raster tracing ---------------------------------------------------------------
 
 // Memory: PNG files larger than this are not read ("PNG file is too large"):
-// a regular file by its stated size, before any byte is read; one that grew
-// while it was read, once read. Reached by: tests/test_trace_limits.py "PNG
-// file beyond 1 GiB, trace_png", "PNG file beyond 1 GiB, trace_image_zorvane"
-// (a sparse file).
+// a regular file by its stated size, before any byte is read; a pipe or
+// device (or a file that grows while it is read) once one byte past it has
+// come, so that /dev/zero takes no more than this. Reached by:
+// tests/test_trace_limits.py "PNG file beyond 1 GiB, trace_png", "PNG file
+// beyond 1 GiB, trace_image_zorvane" (a sparse file);
+// tests/test_trace_png.py test_endless_stream_is_cut_off_at_the_file_limit;
+// tests/test_cli_limits.py test_endless_input_is_cut_off[trace, trace2].
 inline constexpr std::uint64_t kMaxPngFile = std::uint64_t{1} << 30;
 
 // Memory: images with more pixels than this are refused ("PNG image is too

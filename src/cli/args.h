@@ -160,10 +160,12 @@ using io::write_output_file;
 // Without an output path: the text itself (it becomes standard output).
 // With one: the text, plus a line feed when it is empty or does not end with
 // one, replaces the file's content, and the result is the empty text. The new
-// content is written to a fresh file beside the target and renamed over it, so
-// a failed write leaves the old file as it was; a symbolic link is followed to
-// the file it names, and an existing file keeps its permission bits. Targets
-// that are not regular files (a device, a pipe) are written in place.
+// content is written to a fresh file beside the target and put in its place
+// once whole, so a failed write, or the death of the process, leaves the old
+// file as it was; a symbolic link is followed to the file it names, and an
+// existing file keeps its mode, owner and group. Targets that are not regular
+// files (a pipe or socket behind /dev/stdout, a FIFO, a terminal) are written
+// in place (io::write_output_file).
 Result<std::string> write_file_or_return(std::string text, const std::optional<std::string>& output);
 
 }  // namespace lirk::cli

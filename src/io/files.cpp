@@ -1,13 +1,17 @@
 // Whole-file reading and writing with the system's own error texts.
 #include "io/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -101,8 +105,10 @@ int read_all(int fd, std::string& out, std::uint64_t limit = UINT64_MAX) {
   return 0;
 }
 
-// The failure of read_all's result `e`.
-LirkError read_error(int e) { return e == kTooLong ? LirkError(kTextTooLarge) : os_error(e); }
+// The failure of read_all's result `e`; `too_large` for an input past its limit.
+LirkError read_error(int e, std::string_view too_large = kTextTooLarge) {
+  return e == kTooLong ? LirkError(too_large) : os_error(e);
+}
 
 // Reads the open file `fd` whole as UTF-8 text of at most limits::kMaxTextFile bytes.
 Result<std::string> read_text(int fd) {
@@ -112,30 +118,11 @@ Result<std::string> read_text(int fd) {
   return out;
 }
 
-// Which files open_input opens: any, or regular files only.
-enum class Accept : std::uint8_t { any_file, regular_only };
-
-// Opens `path` for reading; a device, pipe or socket is refused when only
-// regular files are accepted (opened without blocking, then the open file
-// itself is looked at, so nothing can swap the entry in between).
-Result<int> open_input(const std::string& path, Accept accept) {
-  const bool regular_only = accept == Accept::regular_only;
+// Opens `path` for reading, whatever kind of file it names.
+Result<int> open_input(const std::string& path) {
   if (auto ok = check_file_name(path); !ok) return std::unexpected(ok.error());
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(os_error(errno));
-  if (regular_only) {
-    struct stat st;
-    int e = 0;
-    if (::fstat(fd, &st) != 0) {
-      e = errno;
-    } else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-      e = EINVAL;
-    }
-    if (e != 0) {
-      ::close(fd);
-      return std::unexpected(os_error(e));
-    }
-  }
   return fd;
 }
 
@@ -165,13 +152,181 @@ int write_all(int fd, std::string_view text, bool line_feed) {
   return 0;
 }
 
-// Writes straight into `path` (created or truncated): for targets that cannot
-// be replaced by a rename, such as devices and pipes.
-Result<void> write_in_place(const std::string& path, std::string_view text, bool line_feed) {
-  Fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (f.fd < 0) return std::unexpected(os_error(errno));
+// This process's descriptor of the socket `seen`, found among those it has
+// open, or -1: a socket cannot be opened by its name (the kernel says ENXIO),
+// so one behind /dev/stdout or /proc/self/fd/N is written through the
+// descriptor that the name stands for.
+int own_descriptor_of(const struct stat& seen) {
+  DIR* d = ::opendir("/proc/self/fd");
+  if (!d) return -1;
+  int found = -1;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    int fd = -1;
+    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), fd);
+    if (ec != std::errc() || end != name.data() + name.size() || fd == ::dirfd(d)) continue;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_dev == seen.st_dev && st.st_ino == seen.st_ino) {
+      found = fd;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+// Writes straight into `path`, truncated, and created when `create`: for
+// targets that a rename cannot replace, such as devices and pipes. `seen`,
+// the kernel's view of an existing target, tells a socket.
+Result<void> write_in_place(const std::string& path, std::string_view text, bool line_feed, bool create,
+                            const struct stat* seen = nullptr) {
+  Fd f(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | (create ? O_CREAT : 0), 0666));
+  if (f.fd < 0) {
+    const int e = errno;
+    const int own = e == ENXIO && seen && S_ISSOCK(seen->st_mode) ? own_descriptor_of(*seen) : -1;
+    if (own < 0) return std::unexpected(os_error(e));
+    if (int w = write_all(own, text, line_feed)) return std::unexpected(os_error(w));
+    return {};
+  }
   if (int e = write_all(f.fd, text, line_feed)) return std::unexpected(os_error(e));
   if (f.close_now() != 0) return std::unexpected(os_error(errno));
+  return {};
+}
+
+// Holds back, in this thread, every signal that can be held back while it
+// lives; one that came meanwhile arrives when it ends. A finished file that
+// takes a fresh name and is then renamed over its target does both under it,
+// so that a death by a signal cannot fall between the two and leave the
+// fresh name behind.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &old_);
+  }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// Names for fresh files in the folder `dir` (empty, or ending in a slash),
+// unique for this process and moment. They are taken with O_EXCL or a link,
+// which never take a name that exists; the caller tries the next name when
+// one is taken, up to kNameAttempts of them.
+class FreshNames {
+ public:
+  explicit FreshNames(const std::string& dir) : dir_(dir) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    seed_ = (static_cast<std::uint64_t>(now.tv_sec) << 30) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+            (static_cast<std::uint64_t>(::getpid()) << 40);
+  }
+  std::string next() {
+    seed_ = seed_ * 6364136223846793005ull + 1442695040888963407ull;
+    char name[40];
+    std::snprintf(name, sizeof name, ".lirk-%016llx.tmp", static_cast<unsigned long long>(seed_));
+    return dir_ + name;
+  }
+
+ private:
+  std::string dir_;
+  std::uint64_t seed_ = 0;
+};
+constexpr int kNameAttempts = 64;
+
+// Gives the fresh file `fd` the owner, group and mode of the file `old` that
+// it replaces (when there is one), then writes the text; returns 0 or errno.
+// The owner and group are kept where the process may set them: a process
+// that may not give the file away still keeps the group when it belongs to
+// it. The mode comes last, since a change of owner clears the set-ID bits.
+int fill(int fd, const struct stat* old, std::string_view text, bool line_feed) {
+  if (old) {
+    auto refused = [] { return errno == EPERM || errno == EINVAL; };  // EINVAL: an id the system cannot map
+    if (::fchown(fd, old->st_uid, old->st_gid) != 0) {
+      if (!refused()) return errno;
+      if (::fchown(fd, static_cast<uid_t>(-1), old->st_gid) != 0 && !refused()) return errno;
+    }
+    if (::fchmod(fd, old->st_mode & 07777) != 0) return errno;
+  }
+  return write_all(fd, text, line_feed);
+}
+
+// How a replacement through an unnamed file ended: done, or no such file to
+// be had here (a kernel or file system without O_TMPFILE, or one whose file
+// cannot be given a name), so that a named fresh file must serve.
+enum class Unnamed : std::uint8_t { done, unavailable };
+
+// Replaces `target` (the file `old`, or a new file when null) in the folder
+// `dir` through a file that has no name while it is written: a death at any
+// moment before it is put in place leaves nothing behind. A new file is
+// linked under the target's name at once; an existing one is linked under a
+// fresh name and renamed over it, with signals held back between the two.
+Result<Unnamed> replace_through_unnamed(const std::string& dir, const std::string& target, const struct stat* old,
+                                        std::string_view text, bool line_feed) {
+  Fd f(::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  if (f.fd < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return Unnamed::unavailable;
+    return std::unexpected(os_error(errno));
+  }
+  if (int e = fill(f.fd, old, text, line_feed)) return std::unexpected(os_error(e));
+  const std::string self = "/proc/self/fd/" + std::to_string(f.fd);
+  // Gives the file the name `name`; returns 0 or errno. Without /proc the
+  // descriptor itself is linked, which takes a privilege.
+  auto link_as = [&](const std::string& name) {
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT) return errno;
+    if (::linkat(f.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    return errno;
+  };
+  int e = old ? EEXIST : link_as(target);  // EEXIST: the target came meanwhile
+  if (e == EEXIST) {
+    FreshNames names(dir);
+    for (int attempt = 0; attempt < kNameAttempts && e == EEXIST; ++attempt) {
+      const std::string temp = names.next();
+      SignalsHeld held;
+      e = link_as(temp);
+      if (e == 0 && ::rename(temp.c_str(), target.c_str()) != 0) {
+        e = errno;
+        ::unlink(temp.c_str());
+        return std::unexpected(os_error(e));
+      }
+    }
+  }
+  // ENOENT: no way to name the file; EPERM: a file system without hard links.
+  if (e == ENOENT || e == EPERM) return Unnamed::unavailable;
+  if (e != 0) return std::unexpected(os_error(e));
+  if (f.close_now() != 0) return std::unexpected(os_error(errno));
+  return Unnamed::done;
+}
+
+// Replaces `target` as replace_through_unnamed does, through a named fresh
+// file that is removed again when the write fails (a death while it is
+// written leaves it behind).
+Result<void> replace_through_named(const std::string& dir, const std::string& target, const struct stat* old,
+                                   std::string_view text, bool line_feed) {
+  FreshNames names(dir);
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    temp = names.next();
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  // A folder that takes no new entries fails here, before the target is touched.
+  if (fd < 0) return std::unexpected(os_error(errno));
+  Fd f(fd);
+  auto give_up = [&](int e) -> Result<void> {
+    if (f.fd >= 0) f.close_now();
+    ::unlink(temp.c_str());
+    return std::unexpected(os_error(e));
+  };
+  if (int e = fill(f.fd, old, text, line_feed)) return give_up(e);
+  if (f.close_now() != 0) return give_up(errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return give_up(errno);
   return {};
 }
 
@@ -226,33 +381,17 @@ Result<void> check_file_name(std::string_view path) {
   return {};
 }
 
-Result<std::string> read_file_bytes(const std::string& path) {
-  auto fd = open_input(path, Accept::any_file);
+Result<std::string> read_file_bytes(const std::string& path, std::uint64_t limit, std::string_view too_large) {
+  auto fd = open_input(path);
   if (!fd) return std::unexpected(fd.error());
   Fd f(*fd);
   std::string out;
-  if (int e = read_all(f.fd, out)) return std::unexpected(os_error(e));
+  if (int e = read_all(f.fd, out, limit)) return std::unexpected(read_error(e, too_large));
   return out;
 }
 
 Result<std::string> read_file(const std::string& path) {
-  auto fd = open_input(path, Accept::any_file);
-  if (!fd) return std::unexpected(fd.error());
-  Fd f(*fd);
-  return read_text(f.fd);
-}
-
-Result<std::string> read_regular_file_bytes(const std::string& path) {
-  auto fd = open_input(path, Accept::regular_only);
-  if (!fd) return std::unexpected(fd.error());
-  Fd f(*fd);
-  std::string out;
-  if (int e = read_all(f.fd, out)) return std::unexpected(os_error(e));
-  return out;
-}
-
-Result<std::string> read_regular_file(const std::string& path) {
-  auto fd = open_input(path, Accept::regular_only);
+  auto fd = open_input(path);
   if (!fd) return std::unexpected(fd.error());
   Fd f(*fd);
   return read_text(f.fd);
@@ -262,12 +401,23 @@ Result<void> write_output_file(std::string_view text, const std::string& path) {
   if (auto ok = check_file_name(path); !ok) return ok;
   const bool line_feed = text.empty() || text.back() != '\n';
 
+  // What the kernel opens under the name decides: anything but a regular
+  // file is written in place.
+  struct stat seen;
+  const bool named = ::stat(path.c_str(), &seen) == 0;
+  if (named && !S_ISREG(seen.st_mode)) return write_in_place(path, text, line_feed, false, &seen);
+
   struct stat st;
   bool exists = false;
   auto resolved = resolve_links(path, st, exists);
   if (!resolved) return std::unexpected(resolved.error());
   const std::string& target = *resolved;
-  if (exists && !S_ISREG(st.st_mode)) return write_in_place(target, text, line_feed);
+  // A descriptor's link (/proc/self/fd/N) whose text is no path of the file
+  // it leads to ("/x (deleted)"): nothing can take that file's place.
+  if (named && (!exists || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino)) {
+    return write_in_place(path, text, line_feed, false);
+  }
+  if (exists && !S_ISREG(st.st_mode)) return write_in_place(target, text, line_feed, true);
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
     return std::unexpected(os_error(errno));
   }
@@ -276,37 +426,13 @@ Result<void> write_output_file(std::string_view text, const std::string& path) {
   const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string_view base = slash == std::string::npos ? std::string_view(target)
                                                            : std::string_view(target).substr(slash + 1);
-  if (base.empty() || base == "." || base == "..") return write_in_place(target, text, line_feed);
+  if (base.empty() || base == "." || base == "..") return write_in_place(target, text, line_feed, true);
 
-  // A fresh file beside the target; the name is unique for this process and
-  // moment, and O_EXCL guarantees that nothing existing is opened.
-  std::string temp;
-  int fd = -1;
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  std::uint64_t seed = (static_cast<std::uint64_t>(now.tv_sec) << 30) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
-                       (static_cast<std::uint64_t>(::getpid()) << 40);
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    char name[40];
-    std::snprintf(name, sizeof name, ".lirk-%016llx.tmp", static_cast<unsigned long long>(seed));
-    temp = dir + name;
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) break;
-  }
-  // A folder that takes no new entries fails here, before the target is touched.
-  if (fd < 0) return std::unexpected(os_error(errno));
-  Fd f(fd);
-  auto give_up = [&](int e) -> Result<void> {
-    if (f.fd >= 0) f.close_now();
-    ::unlink(temp.c_str());
-    return std::unexpected(os_error(e));
-  };
-  if (exists && ::fchmod(f.fd, st.st_mode & 07777) != 0) return give_up(errno);
-  if (int e = write_all(f.fd, text, line_feed)) return give_up(e);
-  if (f.close_now() != 0) return give_up(errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return give_up(errno);
-  return {};
+  const struct stat* old = exists ? &st : nullptr;
+  auto unnamed = replace_through_unnamed(dir, target, old, text, line_feed);
+  if (!unnamed) return std::unexpected(unnamed.error());
+  if (*unnamed == Unnamed::done) return {};
+  return replace_through_named(dir, target, old, text, line_feed);
 }
 
 }  // namespace lirk::io

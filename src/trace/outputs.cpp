@@ -216,10 +216,12 @@ Result<json::JsonValue> trace_components_value(const ImageCore& image, TraceOpti
 }
 
 Result<std::string> trace_png_alternative(const std::string& path, const ZorvaneOptionsCore& options) {
-  auto image = read_png(path);
+  // The file is read once: a pipe gives its bytes only once.
+  auto bytes = read_png_file(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto image = decode_png(*bytes);
   if (!image) {
-    auto bytes = read_png_file(path);
-    if (bytes && has_png_signature(*bytes)) return std::string(PNG_PLACEHOLDER_SVG);
+    if (has_png_signature(*bytes)) return std::string(PNG_PLACEHOLDER_SVG);
     return std::unexpected(image.error());
   }
   return trace_image_core(*image, zorvane_to_trace_options(options));

@@ -414,15 +414,13 @@ Result<ImageCore> decode_png(std::string_view bytes) {
 }
 
 Result<std::string> read_png_file(const std::string& path) {
-  // Devices, pipes and sockets are refused: they may never end or block.
   if (auto ok = io::check_file_name(path); !ok) return std::unexpected(ok.error());
+  // A regular file too large is refused by its size, before it is opened.
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
       static_cast<std::uint64_t>(st.st_size) > limits::kMaxPngFile)
     return fail(kFileTooLarge);
-  auto bytes = io::read_regular_file_bytes(path);
-  if (bytes && bytes->size() > limits::kMaxPngFile) return fail(kFileTooLarge);
-  return bytes;
+  return io::read_file_bytes(path, limits::kMaxPngFile, kFileTooLarge);
 }
 
 Result<ImageCore> read_png(const std::string& path) {

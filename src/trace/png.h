@@ -22,9 +22,9 @@ inline bool has_png_signature(std::string_view bytes) { return bytes.substr(0, 8
 // limits::kMaxPngPixels, kMaxPngInflated and kMaxPngTrailing.
 Result<ImageCore> decode_png(std::string_view bytes);
 
-// The bytes of the PNG file at `path`. Only regular files (and directories,
-// whose read fails) are opened; anything else fails with the system's text of
-// EINVAL, a file above limits::kMaxPngFile with "PNG file is too large".
+// The bytes of the PNG file at `path`, whatever kind of file it names (a
+// pipe, a FIFO, /dev/stdin are read to their end); one of more than
+// limits::kMaxPngFile bytes fails with "PNG file is too large".
 Result<std::string> read_png_file(const std::string& path);
 
 // Reads the file at `path` whole and decodes it; a read failure is the

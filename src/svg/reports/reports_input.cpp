@@ -16,9 +16,9 @@ SvgSource read_svg_text(std::string_view input) {
     struct stat st;
     if (::stat(name.c_str(), &st) == 0) {
       out.path = name;
-      // Devices, pipes and sockets are refused: they may never end (a name
-      // such as /dev/zero would grow the text without bound) or block.
-      if (auto text = io::read_regular_file(name)) {
+      // Any kind of entry is read: a pipe or device to its end, within the
+      // text limit (an endless one such as /dev/zero is cut off there).
+      if (auto text = io::read_file(name)) {
         out.text = std::move(*text);
       } else {
         out.read_error = std::move(text.error().message);
