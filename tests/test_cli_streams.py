@@ -62,6 +62,28 @@ def test_output_to_a_descriptor_name(tmp_path, kind):
         assert sorted(f.name for f in tmp_path.iterdir()) == ["in.svg"]
 
 
+@pytest.mark.parametrize("name", ["/dev/stdout", "/proc/self/fd/1"])
+@pytest.mark.parametrize("redirect", [">", ">>"])
+def test_output_to_a_descriptor_of_a_regular_file(tmp_path, name, redirect):
+    # `{ lirk opt ... -o /dev/stdout; echo done; } >> out.txt`: the text goes
+    # where the shell's descriptor stands, and what the shell writes after it
+    # follows in the same file (a file renamed into its place would be one
+    # the shell never sees; one opened again by name is written from its
+    # start).
+    source = tmp_path / "in.svg"
+    source.write_text(SOURCE)
+    expected = (_lirk.cli_run(["opt", "-i", str(source)])[1] + "\n").encode()
+    out = tmp_path / "out.txt"
+    out.write_bytes(b"log\n")
+    before = b"" if redirect == ">" else b"log\n"
+    with open(out, "wb" if redirect == ">" else "ab") as shell:
+        p = launcher(["opt", "-i", str(source), "-o", name], stdin=subprocess.DEVNULL, stdout=shell)
+        assert p.wait(60) == 0
+        shell.write(b"done\n")
+    assert out.read_bytes() == before + expected + b"done\n"
+    assert sorted(f.name for f in tmp_path.iterdir()) == ["in.svg", "out.txt"]
+
+
 @pytest.mark.skipif(os.geteuid() != 0, reason="only the superuser may give a file to another user")
 def test_replaced_file_keeps_its_owner_group_and_mode(tmp_path):
     target = tmp_path / "f.svg"

@@ -1,11 +1,12 @@
 // Whole-file reading and writing with the system's own error texts.
 #include "io/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
@@ -152,42 +153,11 @@ int write_all(int fd, std::string_view text, bool line_feed) {
   return 0;
 }
 
-// This process's descriptor of the socket `seen`, found among those it has
-// open, or -1: a socket cannot be opened by its name (the kernel says ENXIO),
-// so one behind /dev/stdout or /proc/self/fd/N is written through the
-// descriptor that the name stands for.
-int own_descriptor_of(const struct stat& seen) {
-  DIR* d = ::opendir("/proc/self/fd");
-  if (!d) return -1;
-  int found = -1;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string_view name = e->d_name;
-    int fd = -1;
-    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), fd);
-    if (ec != std::errc() || end != name.data() + name.size() || fd == ::dirfd(d)) continue;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_dev == seen.st_dev && st.st_ino == seen.st_ino) {
-      found = fd;
-      break;
-    }
-  }
-  ::closedir(d);
-  return found;
-}
-
 // Writes straight into `path`, truncated, and created when `create`: for
-// targets that a rename cannot replace, such as devices and pipes. `seen`,
-// the kernel's view of an existing target, tells a socket.
-Result<void> write_in_place(const std::string& path, std::string_view text, bool line_feed, bool create,
-                            const struct stat* seen = nullptr) {
+// targets that a rename cannot replace, such as devices and pipes.
+Result<void> write_in_place(const std::string& path, std::string_view text, bool line_feed, bool create) {
   Fd f(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | (create ? O_CREAT : 0), 0666));
-  if (f.fd < 0) {
-    const int e = errno;
-    const int own = e == ENXIO && seen && S_ISSOCK(seen->st_mode) ? own_descriptor_of(*seen) : -1;
-    if (own < 0) return std::unexpected(os_error(e));
-    if (int w = write_all(own, text, line_feed)) return std::unexpected(os_error(w));
-    return {};
-  }
+  if (f.fd < 0) return std::unexpected(os_error(errno));
   if (int e = write_all(f.fd, text, line_feed)) return std::unexpected(os_error(e));
   if (f.close_now() != 0) return std::unexpected(os_error(errno));
   return {};
@@ -330,11 +300,33 @@ Result<void> replace_through_named(const std::string& dir, const std::string& ta
   return {};
 }
 
+// The descriptor of this process that the symbolic link `link` stands for
+// (/proc/self/fd/N, where /dev/stdout and /dev/fd/N lead, or the same under
+// the process's own number), whatever its text says; -1 for any other link.
+int own_descriptor_link(const std::string& link) {
+  const auto slash = link.rfind('/');
+  if (slash == std::string::npos) return -1;
+  const std::string_view dir = std::string_view(link).substr(0, slash);
+  if (dir != "/proc/self/fd" && dir != "/proc/thread-self/fd" &&
+      dir != cat("/proc/", std::to_string(::getpid()), "/fd")) {
+    return -1;
+  }
+  struct statfs fs;
+  if (::statfs("/proc/self", &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC) return -1;
+  const std::string_view digits = std::string_view(link).substr(slash + 1);
+  int fd = -1;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+  return ec == std::errc() && end == digits.data() + digits.size() && fd >= 0 ? fd : -1;
+}
+
 // Follows symbolic links from `path` to the name of the file they lead to.
-// `st` receives the final entry's status; `exists` tells whether it exists.
-Result<std::string> resolve_links(const std::string& path, struct stat& st, bool& exists) {
+// `st` receives the final entry's status; `exists` tells whether it exists;
+// `descriptor` is the first descriptor of this process that a link on the
+// way stands for, or -1.
+Result<std::string> resolve_links(const std::string& path, struct stat& st, bool& exists, int& descriptor) {
   std::string target = path;
   exists = false;
+  descriptor = -1;
   for (int hops = 0;; ++hops) {
     if (::lstat(target.c_str(), &st) != 0) {
       if (errno == ENOENT) return target;  // a new file (or the end of a dangling link)
@@ -345,6 +337,7 @@ Result<std::string> resolve_links(const std::string& path, struct stat& st, bool
       return target;
     }
     if (hops >= limits::kMaxLinkHops) return std::unexpected(os_error(ELOOP));
+    if (descriptor < 0) descriptor = own_descriptor_link(target);
     std::string link(st.st_size > 0 && st.st_size < 65536 ? static_cast<std::size_t>(st.st_size) + 1 : 4097, '\0');
     ssize_t n;
     for (;;) {
@@ -401,19 +394,33 @@ Result<void> write_output_file(std::string_view text, const std::string& path) {
   if (auto ok = check_file_name(path); !ok) return ok;
   const bool line_feed = text.empty() || text.back() != '\n';
 
-  // What the kernel opens under the name decides: anything but a regular
-  // file is written in place.
   struct stat seen;
   const bool named = ::stat(path.c_str(), &seen) == 0;
-  if (named && !S_ISREG(seen.st_mode)) return write_in_place(path, text, line_feed, false, &seen);
-
   struct stat st;
   bool exists = false;
-  auto resolved = resolve_links(path, st, exists);
+  int descriptor = -1;
+  auto resolved = resolve_links(path, st, exists, descriptor);
+  // A name that stands for one of this process's descriptors (/dev/stdout,
+  // /proc/self/fd/N) means that descriptor, whatever it has open: the text
+  // goes there, at its place, as the shell that opened it goes on writing
+  // there (a file renamed into its place would be one the shell never sees,
+  // and one opened again by name would be written from its start). A
+  // descriptor that does not write is opened again by its name.
+  if (named && descriptor >= 0) {
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) {
+      if (int e = write_all(descriptor, text, line_feed)) return std::unexpected(os_error(e));
+      return {};
+    }
+    return write_in_place(path, text, line_feed, false);
+  }
+  // What the kernel opens under the name decides: anything but a regular
+  // file is written in place.
+  if (named && !S_ISREG(seen.st_mode)) return write_in_place(path, text, line_feed, false);
   if (!resolved) return std::unexpected(resolved.error());
   const std::string& target = *resolved;
-  // A descriptor's link (/proc/self/fd/N) whose text is no path of the file
-  // it leads to ("/x (deleted)"): nothing can take that file's place.
+  // A link whose text is no path of the file it leads to: nothing can take
+  // that file's place.
   if (named && (!exists || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino)) {
     return write_in_place(path, text, line_feed, false);
   }
