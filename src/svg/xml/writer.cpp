@@ -399,27 +399,36 @@ bool Writer::check_expanded_names(const XmlElement& e) {
     return true;
   });
   if (!bound) return false;
-  for (std::size_t i = 1; i < expanded.size() && expanded.size() <= 16; ++i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      if (expanded[i] == expanded[j]) {
-        return fault(cat("attributes ", quoted(named[j]->name), " and ", quoted(named[i]->name), " are one attribute"));
+  // The fault names the first name that is one with a name before it, and
+  // the first of those: of a few names, each is compared with those before
+  // it; of more, they are sorted with their places, which finds the same.
+  auto one_attribute = [&](std::size_t first, std::size_t again) {
+    return fault(
+        cat("attributes ", quoted(named[first]->name), " and ", quoted(named[again]->name), " are one attribute"));
+  };
+  if (expanded.size() <= limits::kMostPairedNames) {
+    for (std::size_t i = 1; i < expanded.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (expanded[i] == expanded[j]) return one_attribute(j, i);
       }
     }
+    return true;
   }
-  if (expanded.size() > 16) {
-    std::vector<std::size_t> order(expanded.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-      return expanded[x] != expanded[y] ? expanded[x] < expanded[y] : x < y;
-    });
-    for (std::size_t k = 1; k < order.size(); ++k) {
-      if (expanded[order[k]] == expanded[order[k - 1]]) {
-        return fault(cat("attributes ", quoted(named[order[k - 1]]->name), " and ", quoted(named[order[k]]->name),
-                         " are one attribute"));
-      }
+  std::vector<std::size_t> order(expanded.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    return expanded[x] != expanded[y] ? expanded[x] < expanded[y] : x < y;
+  });
+  std::size_t first = 0, again = SIZE_MAX;
+  for (std::size_t k = 1, group = 0; k < order.size(); ++k) {
+    if (expanded[order[k]] != expanded[order[group]]) {
+      group = k;
+    } else if (order[k] < again) {
+      first = order[group];
+      again = order[k];
     }
   }
-  return true;
+  return again == SIZE_MAX || one_attribute(first, again);
 }
 
 bool Writer::start_tag(const XmlElement& e, Frame& frame) {
@@ -527,17 +536,17 @@ std::uint64_t name_key(std::string_view s) {
 }
 
 // A name that stands twice among the declarations and attributes of this tag
-// (the first to repeat one before it; of many names, the least in byte order
-// that repeats), or none. Of a few names each is held only against those
-// before it whose key falls into the same of 64 bins: most tags have no two
-// names in one bin, and then no pair is compared at all.
+// (the first to repeat one before it), or none. Of a few names each is held
+// only against those before it whose key falls into the same of 64 bins:
+// most tags have no two names in one bin, and then no pair is compared at
+// all. More names are sorted with their places, which finds the same.
 std::optional<std::string_view> Writer::repeated_name(const XmlElement& e, const std::vector<std::string>& decl_names) {
   const std::size_t total = decl_names.size() + e.attributes.size();
   auto name_at = [&](std::size_t i) -> std::string_view {
     return i < decl_names.size() ? std::string_view(decl_names[i])
                                  : std::string_view(e.attributes[i - decl_names.size()].name);
   };
-  constexpr std::size_t kFew = 16;
+  constexpr std::size_t kFew = limits::kMostPairedNames;
   if (total <= kFew) {
     std::uint64_t keys[kFew];
     unsigned char bins[kFew];
@@ -557,13 +566,16 @@ std::optional<std::string_view> Writer::repeated_name(const XmlElement& e, const
     }
     return std::nullopt;
   }
-  std::vector<std::string_view> names;
+  std::vector<std::pair<std::string_view, std::size_t>> names;  // with its place
   names.reserve(total);
-  for (std::size_t i = 0; i < total; ++i) names.push_back(name_at(i));
+  for (std::size_t i = 0; i < total; ++i) names.emplace_back(name_at(i), i);
   std::sort(names.begin(), names.end());
-  auto dup = std::adjacent_find(names.begin(), names.end());
-  if (dup != names.end()) return *dup;
-  return std::nullopt;
+  std::size_t again = SIZE_MAX;
+  for (std::size_t k = 1; k < names.size(); ++k) {
+    if (names[k].first == names[k - 1].first) again = std::min(again, names[k].second);
+  }
+  if (again == SIZE_MAX) return std::nullopt;
+  return name_at(again);
 }
 
 void Writer::before_markup() {
