@@ -354,6 +354,22 @@ def test_cleanup_ids_reads_a_sheet_of_pieces_whole(sheet):
     assert plugin_inside(body, "cleanupIds") == body
 
 
+@pytest.mark.parametrize("sheet, expected", [
+    # prefixIds reads a sheet of pieces whole as well, and puts the prefix
+    # into the piece where the id begins.
+    ("#a<![CDATA[b]]>{fill:green}", "#prefixa<![CDATA[b]]>{fill:green}"),
+    ("#a<!-- c -->b{fill:green}", "#prefixa<!-- c -->b{fill:green}"),
+    ("<![CDATA[#a]]>b{fill:green}", "<![CDATA[#prefixa]]>b{fill:green}"),
+    ("#<![CDATA[ab]]>{fill:green}", "#<![CDATA[prefixab]]>{fill:green}"),
+    ("rect{fill:url(#a<![CDATA[b)}]]>", "rect{fill:url(#prefixa<![CDATA[b)}]]>"),
+    # The piece after an open comment is a comment too: #ab there names nothing.
+    ("/*<![CDATA[ #ab{fill:green}]]>", "/*<![CDATA[ #ab{fill:green}]]>"),
+])
+def test_prefix_ids_reads_a_sheet_of_pieces_whole(sheet, expected):
+    assert plugin_inside(f'<style>{sheet}</style><rect id="ab"/>', "prefixIds") == (
+        f'<style>{expected}</style><rect id="prefixab"/>')
+
+
 def test_cleanup_ids_in_the_default_preset_keeps_an_id_a_sheet_tests():
     sheet = "<style>rect[id]{fill:green}</style>"
     doc = f'<svg {NS} viewBox="0 0 10 10">{sheet}<rect id="a" width="10" height="10"/></svg>'
