@@ -370,6 +370,42 @@ def test_prefix_ids_reads_a_sheet_of_pieces_whole(sheet, expected):
         f'<style>{expected}</style><rect id="prefixab"/>')
 
 
+# A url() that names an id with an escape, in a style attribute, an attribute
+# or a sheet: each names the gradient g, as a renderer reads it.
+ESCAPED_URLS = [
+    '<rect style="fill:url(#\\67)"/>', '<rect fill="url(#\\67)"/>', '<rect style="fill:url(#\\000067 )"/>',
+    '<rect style="fill:url(\\#g)"/>', '<rect style="fill:url(&quot;#\\67&quot;)"/>',
+    "<rect style=\"fill:url('\\23 g')\"/>", '<style>rect{fill:url(#\\67)}</style><rect/>',
+]
+
+
+@pytest.mark.parametrize("reference", ESCAPED_URLS)
+@pytest.mark.parametrize("plugins", [["cleanupIds"], ["prefixIds"], ["removeUselessDefs"]])
+def test_a_url_that_names_an_id_with_an_escape_keeps_it(reference, plugins):
+    doc = f'<svg><defs><g><linearGradient id="g"/></g></defs>{reference}</svg>'
+    assert optimize(doc, plugins) == optimize(doc)
+
+
+@pytest.mark.parametrize("gradient, reference", [
+    ("g", ESCAPED_URLS[0]), ("g", ESCAPED_URLS[6]), ("a.b", '<rect fill="url(#a\\.b)"/>'),
+])
+def test_the_default_preset_keeps_a_gradient_named_with_an_escape(gradient, reference):
+    drawn = reference.replace("<rect", '<rect width="10" height="10"')
+    doc = (f'<svg {NS} viewBox="0 0 10 10"><defs><linearGradient id="{gradient}"><stop stop-color="green"/>'
+           f'</linearGradient></defs>{drawn}</svg>')
+    assert f'<linearGradient id="{gradient}">' in _lirk.optimize_svg(doc, None)
+
+
+def test_a_url_escape_reads_as_css_reads_it():
+    # The white space after a hexadecimal escape belongs to it, so url(#\67 x)
+    # names gx; an escaped ")" does not end the target.
+    body = ('<defs><g><linearGradient id="g"/></g><g><linearGradient id="gx"/></g><g><linearGradient id="a)b"/></g>'
+            '</defs><rect fill="url(#\\67 x)" stroke="url(#a\\)b)"/>')
+    assert plugin_inside(body, "removeUselessDefs") == (
+        '<defs><g><linearGradient id="gx"/></g><g><linearGradient id="a)b"/></g></defs>'
+        '<rect fill="url(#\\67 x)" stroke="url(#a\\)b)"/>')
+
+
 def test_cleanup_ids_in_the_default_preset_keeps_an_id_a_sheet_tests():
     sheet = "<style>rect[id]{fill:green}</style>"
     doc = f'<svg {NS} viewBox="0 0 10 10">{sheet}<rect id="a" width="10" height="10"/></svg>'

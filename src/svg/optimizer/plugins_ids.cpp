@@ -85,11 +85,13 @@ bool cleanup_ids(XmlElement& root, const PluginArgs&) {
   std::vector<OwnedId> owned = sorted_ids(root);
   if (owned.empty()) return false;
   // A sheet that tests the id attribute ([id], [id^=a], ...) may select an
-  // element by its id, as #a does, and one that names an id with an escape
-  // (#\61 for a) names it in a way the search does not see: then every id
-  // stays, and so does every id when the sheets cannot be read.
+  // element by its id, as #a does, and a selector or a url() that names an
+  // id with an escape (#\61 or url(#\61) for a) names it in a way the search
+  // does not see: then every id stays, and so does every id when the sheets
+  // cannot be read.
   if (const std::optional<std::string> sheets = style_sheets_text(root);
-      !sheets || sheet_attribute_test(*sheets, "id") != AttributeTest::none || selector_escapes_id(*sheets)) {
+      !sheets || sheet_attribute_test(*sheets, "id") != AttributeTest::none || selector_escapes_id(*sheets) ||
+      url_escapes_id_in(root, *sheets)) {
     return false;
   }
   const std::vector<std::string_view> ids = distinct_ids(owned);
@@ -110,9 +112,12 @@ bool prefix_ids(XmlElement& root, const PluginArgs& args) {
   // A sheet that tests the value of the id attribute ([id=a], [id^=a], ...)
   // would select other elements once the ids change, and so would one that
   // names an id with an escape (#\61 for a), which is not rewritten, or a
-  // sheet that cannot be read: then every id stays as it is.
+  // sheet that cannot be read: then every id stays as it is. So does every
+  // id when a url() names one with an escape (url(#\61)), which is not
+  // rewritten either.
   if (const std::optional<std::string> sheets = style_sheets_text(root);
-      !sheets || sheet_attribute_test(*sheets, "id") == AttributeTest::value || selector_escapes_id(*sheets)) {
+      !sheets || sheet_attribute_test(*sheets, "id") == AttributeTest::value || selector_escapes_id(*sheets) ||
+      url_escapes_id_in(root, *sheets)) {
     return false;
   }
 
