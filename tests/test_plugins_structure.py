@@ -31,7 +31,7 @@ def test_collapse_groups(body, expected):
     ("g:has(rect)", False), ("svg rect", False), (":is(svg rect)", False), ("a + rect", False), ("a~rect", False),
     ("g", False), ("*", False), (":not(.a)", False), ("svg|g", False),
     ("G.a", True), (".a, .b", True), ("rect.a", True), ('[a~="b c"]', True), ("a[x]", True), ("#i", True),
-    ("/* g */ .a", True),
+    ("/* g */ .a", True), ("/*/ svg rect /*/ .a", True),
 ])
 def test_collapse_groups_under_style_sheets(selector, collapsed):
     sheet = f"<style>{selector}{{fill:red}}</style>"
@@ -268,7 +268,7 @@ def test_merge_paths_under_switch_and_style_sheets():
     assert plugin_inside(used.replace('href="#s"', 'href="#t"'), "mergePaths") == (
         used.replace('href="#s"', 'href="#t"').replace(pair, joined))
     # A sheet that paints alike paths alike leaves them joinable ...
-    for sheet in [".a{fill:red}", "g&gt;path, #x .b {color:#123;FILL-RULE:evenodd}", "/* c */"]:
+    for sheet in [".a{fill:red}", "g&gt;path, #x .b {color:#123;FILL-RULE:evenodd}", "/* c */", "/*/ path{opacity:.5} /*/"]:
         assert plugin_inside(f"<style>{sheet}</style>{pair}", "mergePaths") == f"<style>{sheet}</style>{joined}"
     # ... one that may tell them apart, stroke them or give them effects does not.
     for sheet in ["path{opacity:.5}", "path{Stroke-Width:2}", "path:first-child{fill:red}", "path+path{fill:red}", ".a{stroke:red}",
@@ -452,11 +452,11 @@ def test_prefix_ids_leaves_colours():
     # Colours are no references, even when an id looks like their start.
     body = ('<g id="2"/><g id="a"/><path fill="#2a78c1" stroke="#a" style="fill:#2;stroke:url(\'#2\')"/>'
             '<style>#2a, #a:hover, g#a > #2 {fill:#2a78c1;stroke:url( "#a" )} /* #a */ @media print{#a{fill:#a}}'
-            ' @font-face{src:url(#a)} .q{content:"#a"}</style>')
+            ' @font-face{src:url(#a)} .q{content:"#a"} /*/ #a /*/</style>')
     assert plugin_inside(body, "prefixIds", {"prefix": "p"}) == (
         '<g id="p2"/><g id="pa"/><path fill="#2a78c1" stroke="#a" style="fill:#2;stroke:url(&apos;#p2&apos;)"/>'
         '<style>#2a, #pa:hover, g#pa &gt; #p2 {fill:#2a78c1;stroke:url( "#pa" )} /* #a */ @media print{#pa{fill:#a}}'
-        ' @font-face{src:url(#pa)} .q{content:"#a"}</style>')
+        ' @font-face{src:url(#pa)} .q{content:"#a"} /*/ #a /*/</style>')
 
 
 def test_cleanup_ids_agrees_with_searching_every_value():

@@ -35,6 +35,8 @@ def styled(sheet, body, params=None):
     # Comments go, an unclosed one keeps the rest as text.
     ('/* c */.a{fill:red}/* .a{fill:blue} */', '<p class="a"/>', '<p class="a" style="fill:red"/>'),
     ('.a{fill:red} /* open .b{fill:blue}', '<p class="a b"/>', '<p class="a b" style="fill:red"/>'),
+    # A comment ends at the first "*/" after its "/*": "/*/" opens one.
+    ('/*/ .a{fill:red} /*/ .b{stroke:blue}', '<p class="a b"/>', '<p class="a b" style="stroke:blue"/>'),
     # Characters outside ASCII are copied unchanged.
     ('.a{font-family:"Ünï 字"}', '<p class="a"/>', '<p class="a" style="font-family:&quot;Ünï 字&quot;"/>'),
     # A body without a declaration is no rule.
