@@ -47,7 +47,7 @@ def test_collapse_groups(body, expected):
     ("g:has(rect)", False), ("svg rect", False), (":is(svg rect)", False), ("a + rect", False), ("a~rect", False),
     ("g", False), ("*", False), (":not(.a)", False), ("svg|g", False),
     ("G.a", True), (".a, .b", True), ("rect.a", True), ('[a~="b c"]', True), ("a[x]", True), ("#i", True),
-    ("/* g */ .a", True),
+    ("/* g */ .a", True), ("/*/ svg rect /*/ .a", True),
 ])
 def test_collapse_groups_under_style_sheets(selector, collapsed):
     sheet = f"<style>{selector}{{fill:red}}</style>"
@@ -284,7 +284,7 @@ def test_merge_paths_under_switch_and_style_sheets():
     assert plugin_inside(used.replace('href="#s"', 'href="#t"'), "mergePaths") == (
         used.replace('href="#s"', 'href="#t"').replace(pair, joined))
     # A sheet that paints alike paths alike leaves them joinable ...
-    for sheet in [".a{fill:red}", "g&gt;path, #x .b {color:#123;FILL-RULE:evenodd}", "/* c */"]:
+    for sheet in [".a{fill:red}", "g&gt;path, #x .b {color:#123;FILL-RULE:evenodd}", "/* c */", "/*/ path{opacity:.5} /*/"]:
         assert plugin_inside(f"<style>{sheet}</style>{pair}", "mergePaths") == f"<style>{sheet}</style>{joined}"
     # ... one that may tell them apart, stroke them or give them effects does not.
     for sheet in ["path{opacity:.5}", "path{Stroke-Width:2}", "path:first-child{fill:red}", "path+path{fill:red}", ".a{stroke:red}",
@@ -370,6 +370,58 @@ def test_cleanup_ids_reads_a_sheet_of_pieces_whole(sheet):
     assert plugin_inside(body, "cleanupIds") == body
 
 
+@pytest.mark.parametrize("sheet, expected", [
+    # prefixIds reads a sheet of pieces whole as well, and puts the prefix
+    # into the piece where the id begins.
+    ("#a<![CDATA[b]]>{fill:green}", "#prefixa<![CDATA[b]]>{fill:green}"),
+    ("#a<!-- c -->b{fill:green}", "#prefixa<!-- c -->b{fill:green}"),
+    ("<![CDATA[#a]]>b{fill:green}", "<![CDATA[#prefixa]]>b{fill:green}"),
+    ("#<![CDATA[ab]]>{fill:green}", "#<![CDATA[prefixab]]>{fill:green}"),
+    ("rect{fill:url(#a<![CDATA[b)}]]>", "rect{fill:url(#prefixa<![CDATA[b)}]]>"),
+    # The piece after an open comment is a comment too: #ab there names nothing.
+    ("/*<![CDATA[ #ab{fill:green}]]>", "/*<![CDATA[ #ab{fill:green}]]>"),
+])
+def test_prefix_ids_reads_a_sheet_of_pieces_whole(sheet, expected):
+    assert plugin_inside(f'<style>{sheet}</style><rect id="ab"/>', "prefixIds") == (
+        f'<style>{expected}</style><rect id="prefixab"/>')
+
+
+# A url() that names an id with an escape, in a style attribute, an attribute
+# or a sheet: each names the gradient g, as a renderer reads it.
+ESCAPED_URLS = [
+    '<rect style="fill:url(#\\67)"/>', '<rect fill="url(#\\67)"/>', '<rect style="fill:url(#\\000067 )"/>',
+    '<rect style="fill:url(\\#g)"/>', '<rect style="fill:url(&quot;#\\67&quot;)"/>',
+    "<rect style=\"fill:url('\\23 g')\"/>", '<style>rect{fill:url(#\\67)}</style><rect/>',
+]
+
+
+@pytest.mark.parametrize("reference", ESCAPED_URLS)
+@pytest.mark.parametrize("plugins", [["cleanupIds"], ["prefixIds"], ["removeUselessDefs"]])
+def test_a_url_that_names_an_id_with_an_escape_keeps_it(reference, plugins):
+    doc = f'<svg><defs><g><linearGradient id="g"/></g></defs>{reference}</svg>'
+    assert optimize(doc, plugins) == optimize(doc)
+
+
+@pytest.mark.parametrize("gradient, reference", [
+    ("g", ESCAPED_URLS[0]), ("g", ESCAPED_URLS[6]), ("a.b", '<rect fill="url(#a\\.b)"/>'),
+])
+def test_the_default_preset_keeps_a_gradient_named_with_an_escape(gradient, reference):
+    drawn = reference.replace("<rect", '<rect width="10" height="10"')
+    doc = (f'<svg {NS} viewBox="0 0 10 10"><defs><linearGradient id="{gradient}"><stop stop-color="green"/>'
+           f'</linearGradient></defs>{drawn}</svg>')
+    assert f'<linearGradient id="{gradient}">' in _lirk.optimize_svg(doc, None)
+
+
+def test_a_url_escape_reads_as_css_reads_it():
+    # The white space after a hexadecimal escape belongs to it, so url(#\67 x)
+    # names gx; an escaped ")" does not end the target.
+    body = ('<defs><g><linearGradient id="g"/></g><g><linearGradient id="gx"/></g><g><linearGradient id="a)b"/></g>'
+            '</defs><rect fill="url(#\\67 x)" stroke="url(#a\\)b)"/>')
+    assert plugin_inside(body, "removeUselessDefs") == (
+        '<defs><g><linearGradient id="gx"/></g><g><linearGradient id="a)b"/></g></defs>'
+        '<rect fill="url(#\\67 x)" stroke="url(#a\\)b)"/>')
+
+
 def test_cleanup_ids_in_the_default_preset_keeps_an_id_a_sheet_tests():
     sheet = "<style>rect[id]{fill:green}</style>"
     doc = f'<svg {NS} viewBox="0 0 10 10">{sheet}<rect id="a" width="10" height="10"/></svg>'
@@ -416,11 +468,11 @@ def test_prefix_ids_leaves_colours():
     # Colours are no references, even when an id looks like their start.
     body = ('<g id="2"/><g id="a"/><path fill="#2a78c1" stroke="#a" style="fill:#2;stroke:url(\'#2\')"/>'
             '<style>#2a, #a:hover, g#a > #2 {fill:#2a78c1;stroke:url( "#a" )} /* #a */ @media print{#a{fill:#a}}'
-            ' @font-face{src:url(#a)} .q{content:"#a"}</style>')
+            ' @font-face{src:url(#a)} .q{content:"#a"} /*/ #a /*/</style>')
     assert plugin_inside(body, "prefixIds", {"prefix": "p"}) == (
         '<g id="p2"/><g id="pa"/><path fill="#2a78c1" stroke="#a" style="fill:#2;stroke:url(&apos;#p2&apos;)"/>'
         '<style>#2a, #pa:hover, g#pa &gt; #p2 {fill:#2a78c1;stroke:url( "#pa" )} /* #a */ @media print{#pa{fill:#a}}'
-        ' @font-face{src:url(#pa)} .q{content:"#a"}</style>')
+        ' @font-face{src:url(#pa)} .q{content:"#a"} /*/ #a /*/</style>')
 
 
 def test_cleanup_ids_agrees_with_searching_every_value():

@@ -35,6 +35,8 @@ def styled(sheet, body, params=None):
     # Comments go, an unclosed one keeps the rest as text.
     ('/* c */.a{fill:red}/* .a{fill:blue} */', '<p class="a"/>', '<p class="a" style="fill:red"/>'),
     ('.a{fill:red} /* open .b{fill:blue}', '<p class="a b"/>', '<p class="a b" style="fill:red"/>'),
+    # A comment ends at the first "*/" after its "/*": "/*/" opens one.
+    ('/*/ .a{fill:red} /*/ .b{stroke:blue}', '<p class="a b"/>', '<p class="a b" style="stroke:blue"/>'),
     # Characters outside ASCII are copied unchanged.
     ('.a{font-family:"Ünï 字"}', '<p class="a"/>', '<p class="a" style="font-family:&quot;Ünï 字&quot;"/>'),
     # A body without a declaration is no rule.
@@ -86,14 +88,48 @@ def test_remove_style_element(params, kept):
 
 def test_style_elements_holding_more_than_their_inlined_rules_stay():
     # What an at-rule, a complex selector, an import or a sheet for some media
-    # only says still applies, so its style element is not removed.
+    # only says still applies, so its style element is not removed; nor is
+    # one whose rules are not inlined (what an import brings in may declare
+    # anything, so nothing is).
     kept = ['@font-face{font-family:x}', '.a{fill:red} g .a{stroke:red}', '@import url(x.css);',
             '@media print{.a{fill:red}}']
     doc = ("<svg>" + "".join(f"<style>{k}</style>" for k in kept) + '<style media="print">.b{o:1}</style>'
            '<style>.a{fill:red}</style><style type="text/x">.a{o:1}</style><p class="a"/></svg>')
     out = inline(doc, {"removeStyleElement": True})
     assert out == (f"<svg {NS}>" + "".join(f"<style>{k}</style>" for k in kept) +
-                   '<style media="print">.b{o:1}</style><p class="a"/></svg>')
+                   '<style media="print">.b{o:1}</style><style>.a{fill:red}</style><p class="a"/></svg>')
+
+
+@pytest.mark.parametrize("sheets, body, expected", [
+    # Each style element is read on its own. A block left open at the end of
+    # one is closed there, as CSS reads it, and its rule applies; the sheet
+    # that holds it stays as it was, the others go once inlined.
+    ("<style>rect{fill:green}</style><style>.x{fill:red</style>", "<rect/>",
+     '<style>.x{fill:red</style><rect style="fill:green"/>'),
+    ("<style>rect{fill:green}</style><style>.x{fill:red</style>", '<rect class="x"/>',
+     '<style>.x{fill:red</style><rect class="x" style="fill:red"/>'),
+    # An open block whose comment, string or parenthesis the end of the sheet
+    # closes stays in the sheet (inlined, it would run on into the
+    # declarations after it), and so does the sheet that declares what it
+    # declares, which is not inlined.
+    ("<style>rect{fill:green}</style><style>.y{stroke:blue} .x{fill:red /* }</style>", '<rect class="x y"/>',
+     '<style>rect{fill:green}</style><style>.y{stroke:blue} .x{fill:red /* }</style><rect class="x y" style="stroke:blue"/>'),
+    ("<style>rect{fill:green}</style><style>.x{fill:url(#a</style>", "<rect/>",
+     "<style>rect{fill:green}</style><style>.x{fill:url(#a</style><rect/>"),
+    # A sheet whose declarations are not inlined, since a rule that stays in
+    # another sheet declares them, stays too.
+    ("<style>rect{fill:green}</style><style>g > rect{fill:blue}</style>", "<rect/>",
+     "<style>rect{fill:green}</style><style>g &gt; rect{fill:blue}</style><rect/>"),
+])
+def test_each_style_element_is_read_on_its_own(sheets, body, expected):
+    assert inline(f"<svg>{sheets}{body}</svg>", {"removeStyleElement": True}) == f"<svg {NS}>{expected}</svg>"
+
+
+def test_inline_styles_tool_applies_a_sheet_beside_a_broken_one():
+    doc = (f'<svg {NS} viewBox="0 0 10 10"><style>rect{{fill:green}}</style><style>.x{{fill:red</style>'
+           '<rect width="10" height="10"/></svg>')
+    assert _lirk.inline_styles_svg(doc) == (f'<svg {NS} viewBox="0 0 10 10"><style>.x{{fill:red</style>'
+                                            '<rect height="10" style="fill:green" width="10"/></svg>')
 
 
 def test_a_sheet_kept_from_the_last_document_serves_only_the_same_texts():

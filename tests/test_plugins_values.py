@@ -192,6 +192,7 @@ def test_inline_styles_tool_leaves_what_a_remaining_rule_declares_in_the_style()
     ('<text style="font-family:\'a;b\', &quot;c;d:e&quot;;a:1"/>',
      '<text style="a:1;font-family:&apos;a;b&apos;, &quot;c;d:e&quot;"/>'),
     ('<rect style="b:1 /* ; c:2 */;a:\\;"/>', '<rect style="a:\\;;b:1 /* ; c:2 */"/>'),
+    ('<rect style="b:1;/*/;a:2/*/"/>', '<rect style="b:1"/>'),
     # A later declaration beats an earlier one unless only that one is !important.
     ('<rect style="a:1 ! IMPORTANT;a:2;b:1;b:2!important;b:3"/>', '<rect style="a:1 ! IMPORTANT;b:2!important"/>'),
     # Name order puts a shorthand before its parts: parts it overrode go first.

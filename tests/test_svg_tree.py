@@ -12,7 +12,7 @@ import pytest
 
 import _lirk
 from costs import python
-from svgcases import SVG_NS, run_plugin, value_error
+from svgcases import SVG_NS, optimize, run_plugin, value_error
 NONE = '{"preset": "none"}'
 PRETTY = '{"preset": "none", "pretty": true}'
 MANY = "".join(f' a{i}="{i}"' for i in range(18))
@@ -384,6 +384,23 @@ def test_declaration_written_twice(declared, added, twice):
     else:
         assert run_plugin(doc, "addAttributesToSVGElement", params) == (
             f'<svg xmlns:{declared}="u" xmlns="{SVG_NS}" xmlns:{added}="v"/>')
+
+
+@pytest.mark.parametrize("others", [0, 20])
+def test_a_repeated_name_is_named_alike_among_many(others):
+    # Two names written twice, the later in byte order repeated first, and
+    # two pairs of names that are one attribute, the pair later in byte
+    # order first: the first repeat is named, however many other names the
+    # tag holds.
+    add = lambda params: ("addAttributesToSVGElement", params)
+    padding = " ".join(f'p{i}="1"' for i in range(others))
+    doc = f'<svg xmlns:b="u1" xmlns:a="u2" {padding}/>'
+    assert value_error(optimize, doc, [add({"xmlns:b": "v"}), add({"xmlns:a": "w"})]) == (
+        'Could not serialize SVG: attribute "xmlns:b" written twice in one tag')
+    params = {**{f"xmlns:{p}": "u" for p in "abcd"}, "a:y": "1", "b:y": "2", "c:x": "3", "d:x": "4",
+              **{f"xmlns:q{i}": f"w{i}" for i in range(others)}, **{f"q{i}:z": "1" for i in range(others)}}
+    assert value_error(optimize, "<svg/>", [add(params)]) == (
+        'Could not serialize SVG: attributes "a:y" and "b:y" are one attribute')
 
 
 def test_writer_refuses_an_attribute_written_twice():

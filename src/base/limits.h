@@ -365,6 +365,17 @@ static_assert(kMostListedDeclarations <= 256);
 // timeout with all of them listed).
 inline constexpr std::size_t kMostListedPrefixes = 8;
 
+// Method: the writer holds each attribute name of a tag (its declarations
+// included) against those before it, for a name written twice or two names
+// that are one attribute to the reader (quadratic in their count, though
+// binned by a key for the first), only up to this many names; a tag with
+// more has its names sorted with their places, which finds the same fault
+// and names the same attributes. Reached by: tests/test_svg_tree.py
+// test_a_repeated_name_is_named_alike_among_many (the same two repeats
+// among a few names and among twenty more); cpptests/test_svg_xml.cpp
+// XmlWriter.RepeatedNamesAreReportedAlikeWhateverTheTagHolds.
+inline constexpr std::size_t kMostPairedNames = 16;
+
 // Method: a search for a text in any case (lower_find: "url(" in values,
 // names in style sheets) looks for the first byte of a letter in both cases
 // this many bytes at a time, so that each byte of the other case before a

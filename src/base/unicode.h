@@ -28,6 +28,10 @@ char32_t decode_utf8_strict(std::string_view text, std::size_t& i);
 // True when `text` is well-formed UTF-8: decode_utf8_strict never fails on it.
 bool is_valid_utf8(std::string_view text);
 
+// Appends the UTF-8 form of a code point (any value below 2^21, surrogates
+// included, is written in the form of its size).
+void append_utf8(std::string& out, char32_t c);
+
 // "U+XXXX": a code point as it is named in messages (at least four
 // hexadecimal digits, upper case).
 std::string code_point_text(char32_t c);

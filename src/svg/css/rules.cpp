@@ -54,6 +54,18 @@ SelectorKind classify(std::string_view s, unsigned& specificity) {
   return name_shaped ? SelectorKind::invalid : SelectorKind::other;
 }
 
+// Whether a block's text opens no string, comment or escape and closes
+// every parenthesis it opens.
+bool plain_declarations(std::string_view body) {
+  if (body.find_first_of("\"'\\") != std::string_view::npos || body.find("/*") != std::string_view::npos) return false;
+  std::size_t depth = 0;
+  for (const char c : body) {
+    if (c == '(') ++depth;
+    if (c == ')' && depth > 0) --depth;
+  }
+  return depth == 0;
+}
+
 }  // namespace
 
 bool read_rules(std::string_view style_text_in, RuleSheet& sheet) {
@@ -71,12 +83,19 @@ bool read_rules(std::string_view style_text_in, RuleSheet& sheet) {
     }
     const std::optional<std::size_t> close = css_block_end(t, *stop);
     const std::string_view body = t.substr(*stop + 1, close ? *close - *stop - 1 : std::string_view::npos);
+    // The end of a sheet closes the block left open there, as CSS reads it:
+    // a rule of plain declarations applies as if closed, and the sheet, which
+    // says more than the rules read from it, stays as it is.
+    if (!close) replaced = false;
     if (!prelude.empty() && prelude.front() == '@') {
       // An at-rule block is skipped whole, nested blocks included.
       replaced = false;
       if (!at_rule_styles_no_element(prelude)) sheet.left.add_block(body);
-    } else if (!close || css_find(body, 0, "{")) {
-      // A nested or unclosed rule applies in ways this plugin does not follow.
+    } else if (css_find(body, 0, "{") || (!close && !plain_declarations(body))) {
+      // A nested rule applies in ways this plugin does not follow, and so
+      // does an open block whose string, comment, escape or parenthesis the
+      // end of the sheet closes: inlined, it would run on into the
+      // declarations written after it.
       replaced = false;
       sheet.left.add_block(body);
     } else if (StyleMap decls = parse_style(body); !decls.empty()) {

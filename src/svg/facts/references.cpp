@@ -19,6 +19,49 @@ bool selector_escapes_id(std::string_view css) {
   return escaped;
 }
 
+std::string css_unescaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t slash = text.find('\\', i);
+    out.append(text.substr(i, slash == std::string_view::npos ? std::string_view::npos : slash - i));
+    if (slash == std::string_view::npos) break;
+    const std::size_t size = css_escape_size(text, slash);
+    i = slash + size;
+    if (size == 1 || text[slash + 1] == '\n' || text[slash + 1] == '\r' || text[slash + 1] == '\f') continue;
+    if (!is_hex_digit(text[slash + 1])) {
+      out += text[slash + 1];
+      continue;
+    }
+    char32_t c = 0;
+    for (std::size_t k = slash + 1; k < i && is_hex_digit(text[k]); ++k) {
+      c = c * 16 + static_cast<char32_t>(hex_digit_value(text[k]));
+    }
+    if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+    append_utf8(out, c);
+  }
+  return out;
+}
+
+bool url_escapes_id(std::string_view text) {
+  if (text.find('\\') == std::string_view::npos) return false;
+  bool escaped = false;
+  for_each_url_target(text, [&](std::size_t begin, std::size_t end) {
+    const std::string_view target = text.substr(begin, end - begin);
+    escaped = escaped || (target.find('\\') != std::string_view::npos && css_unescaped(target).starts_with('#'));
+  });
+  return escaped;
+}
+
+bool url_escapes_id_in(XmlElement& root, std::string_view sheets) {
+  bool escaped = url_escapes_id(sheets);
+  walk_mut(root, [&](XmlElement& e) {
+    for (const XmlAttribute& a : e.attributes) escaped = escaped || url_escapes_id(a.value);
+  });
+  return escaped;
+}
+
 IdReferences::IdReferences(XmlElement& root, std::uint8_t sources) {
   // Each reference as found: its id in `found_ids`, and its place.
   struct Found {
@@ -37,9 +80,7 @@ IdReferences::IdReferences(XmlElement& root, std::uint8_t sources) {
     for (const XmlAttribute& a : e.attributes) {
       const std::string_view v = a.value;
       if ((sources & kFromHref) && a.name == "href" && v.starts_with('#')) add(v.substr(1), here);
-      if (sources & kFromAttributeUrl) {
-        for_each_url_reference(v, [&](std::size_t begin, std::size_t end) { add(v.substr(begin, end - begin), here); });
-      }
+      if (sources & kFromAttributeUrl) for_each_url_id(v, [&](std::string_view id) { add(id, here); });
     }
     if (!(sources & kFromSheetUrl) || every_id_ || !e.is(ElementKind::kStyle)) return;
     const std::optional<std::string> sheet = element_text_within(e, budget);
@@ -47,8 +88,7 @@ IdReferences::IdReferences(XmlElement& root, std::uint8_t sources) {
       every_id_ = true;
       return;
     }
-    const std::string_view s = *sheet;
-    for_each_url_reference(s, [&](std::size_t begin, std::size_t end) { add(s.substr(begin, end - begin), 0); });
+    for_each_url_id(*sheet, [&](std::string_view id) { add(id, 0); });
   });
   auto id_of = [&](const Found& f) { return std::string_view(found_ids).substr(f.begin, f.size); };
   std::sort(found.begin(), found.end(), [&](const Found& a, const Found& b) { return id_of(a) < id_of(b); });

@@ -15,7 +15,10 @@
 // - url(#id) in an attribute value (style attributes included) or in a style
 //   sheet paints, clips, masks, marks or filters with the element it names,
 //   which keeps the properties of its own place: it is a reference for the
-//   removals, not a use elsewhere.
+//   removals, not a use elsewhere. It is CSS, so its escapes are read as
+//   CSS reads them (url(#\67) names g); cleanupIds and prefixIds, which
+//   search or rewrite ids as written, leave every id as it is where an
+//   escape names one, as they do for a selector's escape.
 // - A style sheet applies to the whole document wherever its element stands,
 //   so its references count as made at the root; each style element is a
 //   sheet of its own, read whole (its text and CDATA pieces joined) within
@@ -41,11 +44,31 @@
 
 namespace lirk::svg {
 
-// Calls `found(begin, end)` for the id of every url(#id) in `text`: "url("
-// in any case, white space, an optional quote, "#" and the id, which ends at
-// the closing quote, or else at ")" or white space.
+// The bytes of the CSS escape that begins at the backslash `text[at]`: a
+// backslash with one to six hexadecimal digits and one white space after
+// them (a CR LF pair counts as one), or a backslash and the byte after it.
+inline std::size_t css_escape_size(std::string_view text, std::size_t at) {
+  std::size_t i = at + 1;
+  if (i == text.size()) return 1;
+  if (!is_hex_digit(text[i])) return 2;
+  while (i < text.size() && i < at + 7 && is_hex_digit(text[i])) ++i;
+  if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') return i + 2 - at;
+  if (i < text.size() && is_css_space(text[i])) ++i;
+  return i - at;
+}
+
+// A CSS text with its escapes read: each stands for the code point of its
+// digits (U+FFFD for 0, a surrogate or one past U+10FFFF) or for the byte
+// after the backslash; a backslash before a line break stands for nothing.
+std::string css_unescaped(std::string_view text);
+
+// Calls `found(begin, end)` for the target of every url() in `text` that
+// may name an id: "url(" in any case, white space, an optional quote, and a
+// target that begins with "#" or with an escape (which may stand for "#").
+// The target ends at the closing quote, or else at ")" or white space; a
+// backslash escapes what follows it (css_escape_size).
 template <class F>
-void for_each_url_reference(std::string_view text, F&& found) {
+void for_each_url_target(std::string_view text, F&& found) {
   // Most values (path data, numbers) hold no parenthesis at all.
   std::size_t from = text.find('(');
   if (from == std::string_view::npos) return;
@@ -56,13 +79,50 @@ void for_each_url_reference(std::string_view text, F&& found) {
     while (i < text.size() && is_css_space(text[i])) ++i;
     char quote = 0;
     if (i < text.size() && (text[i] == '"' || text[i] == '\'')) quote = text[i++];
-    if (i >= text.size() || text[i] != '#') continue;
-    const std::size_t begin = ++i;
-    while (i < text.size() && (quote ? text[i] != quote : text[i] != ')' && !is_css_space(text[i]))) ++i;
+    if (i >= text.size() || (text[i] != '#' && text[i] != '\\')) continue;
+    const std::size_t begin = i;
+    while (i < text.size() && (quote ? text[i] != quote : text[i] != ')' && !is_css_space(text[i]))) {
+      i += text[i] == '\\' ? css_escape_size(text, i) : 1;
+    }
     found(begin, i);
     from = i;  // each byte read once, however many openings a quoted text holds
   }
 }
+
+// Calls `found(begin, end)` for the id of every url(#id) in `text` that is
+// written without escapes (for_each_url_target): the id is the target after
+// its "#". Those with escapes are found by for_each_url_id and
+// url_escapes_id.
+template <class F>
+void for_each_url_reference(std::string_view text, F&& found) {
+  for_each_url_target(text, [&](std::size_t begin, std::size_t end) {
+    const std::string_view target = text.substr(begin, end - begin);
+    if (target.front() == '#' && target.find('\\') == std::string_view::npos) found(begin + 1, end);
+  });
+}
+
+// Calls `found(id)` for the id that every url() of `text` names, escapes
+// read (url(#\67) and url(\#g) name g); `id` may be a view of a text that
+// lives only for the call.
+template <class F>
+void for_each_url_id(std::string_view text, F&& found) {
+  for_each_url_target(text, [&](std::size_t begin, std::size_t end) {
+    const std::string_view target = text.substr(begin, end - begin);
+    if (target.find('\\') == std::string_view::npos) {
+      found(target.substr(1));
+      return;
+    }
+    const std::string read = css_unescaped(target);
+    if (read.starts_with('#')) found(std::string_view(read).substr(1));
+  });
+}
+
+// Whether a url() of `text` names an id with an escape, which neither a
+// search for the id as written nor a rewrite of it sees.
+bool url_escapes_id(std::string_view text);
+// The same of any attribute value of the tree, or of its style sheets'
+// text `sheets`.
+bool url_escapes_id_in(XmlElement& root, std::string_view sheets);
 
 // Calls `found(begin, end)` for the text X of every "url(X)" in `text` whose
 // X does not begin with "#" (a bare id, as prefixIds rewrites it).
@@ -145,13 +205,13 @@ void for_each_href_id(const XmlElement& e, F&& found) {
 }
 
 // Calls `found(id)` for every id that an attribute of `e` refers to: by
-// url(#id) anywhere, or by an href of "#id".
+// url(#id) anywhere (escapes read, for_each_url_id), or by an href of "#id".
 template <class F>
 void for_each_attribute_reference(const XmlElement& e, F&& found) {
   for (const XmlAttribute& a : e.attributes) {
     const std::string_view v = a.value;
     if (a.name == "href" && v.starts_with('#')) found(v.substr(1));
-    for_each_url_reference(v, [&](std::size_t begin, std::size_t end) { found(v.substr(begin, end - begin)); });
+    for_each_url_id(v, found);
   }
 }
 

@@ -85,11 +85,13 @@ bool cleanup_ids(XmlElement& root, const PluginArgs&) {
   std::vector<OwnedId> owned = sorted_ids(root);
   if (owned.empty()) return false;
   // A sheet that tests the id attribute ([id], [id^=a], ...) may select an
-  // element by its id, as #a does, and one that names an id with an escape
-  // (#\61 for a) names it in a way the search does not see: then every id
-  // stays, and so does every id when the sheets cannot be read.
+  // element by its id, as #a does, and a selector or a url() that names an
+  // id with an escape (#\61 or url(#\61) for a) names it in a way the search
+  // does not see: then every id stays, and so does every id when the sheets
+  // cannot be read.
   if (const std::optional<std::string> sheets = style_sheets_text(root);
-      !sheets || sheet_attribute_test(*sheets, "id") != AttributeTest::none || selector_escapes_id(*sheets)) {
+      !sheets || sheet_attribute_test(*sheets, "id") != AttributeTest::none || selector_escapes_id(*sheets) ||
+      url_escapes_id_in(root, *sheets)) {
     return false;
   }
   const std::vector<std::string_view> ids = distinct_ids(owned);
@@ -110,20 +112,18 @@ bool prefix_ids(XmlElement& root, const PluginArgs& args) {
   // A sheet that tests the value of the id attribute ([id=a], [id^=a], ...)
   // would select other elements once the ids change, and so would one that
   // names an id with an escape (#\61 for a), which is not rewritten, or a
-  // sheet that cannot be read: then every id stays as it is.
+  // sheet that cannot be read: then every id stays as it is. So does every
+  // id when a url() names one with an escape (url(#\61)), which is not
+  // rewritten either.
   if (const std::optional<std::string> sheets = style_sheets_text(root);
-      !sheets || sheet_attribute_test(*sheets, "id") == AttributeTest::value || selector_escapes_id(*sheets)) {
+      !sheets || sheet_attribute_test(*sheets, "id") == AttributeTest::value || selector_escapes_id(*sheets) ||
+      url_escapes_id_in(root, *sheets)) {
     return false;
   }
 
   std::vector<std::string> old_ids;
   walk_mut(root, [&](XmlElement& e) {
-    for (XmlAttribute& a : e.attributes) {
-      if (a.name != "id") continue;
-      old_ids.push_back(a.value);
-      a.value.insert(0, prefix);
-      break;
-    }
+    if (const std::optional<std::string_view> id = attr_value(e, "id")) old_ids.emplace_back(*id);
   });
   if (old_ids.empty()) return false;
 
@@ -140,6 +140,61 @@ bool prefix_ids(XmlElement& root, const PluginArgs& args) {
       if (is_known(v, begin, end)) places.push_back(begin);
     });
   };
+  // The places in the style sheets, found before anything changes. Each
+  // style element's sheet is read whole, its text and CDATA pieces joined as
+  // cleanupIds and the cascade read it, and the prefix goes into the piece
+  // that holds the place where a reference's id begins: a selector #a
+  // written across a text and a CDATA section is rewritten there. A style
+  // element inside another is read as a part of the outer one.
+  struct PieceEdit {
+    std::string* text;
+    std::vector<std::size_t> places;
+  };
+  std::vector<PieceEdit> edits;
+  {
+    std::size_t budget = tree_read_cost(root) + limits::kStyleRereadCost;
+    std::unordered_set<const XmlElement*> inner;
+    std::vector<std::string*> pieces;
+    std::vector<std::size_t> starts;  // of each piece in the joined text
+    std::string joined;
+    bool read = true;
+    walk_mut(root, [&](XmlElement& e) {
+      if (!read || !e.is(ElementKind::kStyle) || inner.contains(&e)) return;
+      pieces.clear();
+      starts.clear();
+      joined.clear();
+      read = for_each_text_piece_within(e, budget, [&](std::string& text) {
+        starts.push_back(joined.size());
+        pieces.push_back(&text);
+        joined += text;
+      });
+      if (!read) return;
+      walk_mut(e, [&](XmlElement& x) {
+        if (&x != &e && x.is(ElementKind::kStyle)) inner.insert(&x);
+      });
+      places.clear();
+      add_urls(joined);
+      for_each_selector_id(joined, [&](std::size_t begin, std::size_t end) {
+        if (is_known(joined, begin, end)) places.push_back(begin);
+      });
+      std::sort(places.begin(), places.end());
+      std::size_t k = 0;  // the piece that holds the place
+      for (const std::size_t at : places) {
+        while (k + 1 < starts.size() && starts[k + 1] <= at) ++k;
+        if (edits.empty() || edits.back().text != pieces[k]) edits.push_back({pieces[k], {}});
+        edits.back().places.push_back(at - starts[k]);
+      }
+    });
+    if (!read) return false;
+  }
+
+  walk_mut(root, [&](XmlElement& e) {
+    for (XmlAttribute& a : e.attributes) {
+      if (a.name != "id") continue;
+      a.value.insert(0, prefix);
+      break;
+    }
+  });
   walk_mut(root, [&](XmlElement& e) {
     for (XmlAttribute& a : e.attributes) {
       const std::string_view v = a.value;
@@ -151,20 +206,8 @@ bool prefix_ids(XmlElement& root, const PluginArgs& args) {
       });
       insert_at(a.value, places, prefix);
     }
-    if (!e.is(ElementKind::kStyle)) return;
-    for (XmlNode& n : e.children) {
-      std::string* text = nullptr;
-      if (auto* t = std::get_if<XmlText>(&n.value)) text = &t->text;
-      if (auto* cd = std::get_if<XmlCData>(&n.value)) text = &cd->text;
-      if (!text) continue;
-      places.clear();
-      add_urls(*text);
-      for_each_selector_id(*text, [&](std::size_t begin, std::size_t end) {
-        if (is_known(*text, begin, end)) places.push_back(begin);
-      });
-      insert_at(*text, places, prefix);
-    }
   });
+  for (PieceEdit& edit : edits) insert_at(*edit.text, edit.places, prefix);
   return true;
 }
 

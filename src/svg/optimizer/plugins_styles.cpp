@@ -186,12 +186,29 @@ struct ReadSheet {
 
 ReadSheet read_sheet(const SheetTexts& texts) {
   ReadSheet read;
+  std::vector<std::size_t> first_body;  // of each text, into read.sheet.bodies
   for (const auto& [use, text] : texts.texts) {
+    first_body.push_back(read.sheet.bodies.size());
     if (use == SheetUse::keep_aside) {
       read.sheet.left.add_block(css_without_comments(text));
       read.kept.push_back(true);
     } else {
       read.kept.push_back(!read_rules(text, read.sheet));
+    }
+  }
+  // A declaration that a rule staying in any sheet also declares is not
+  // inlined (cascade), so the sheet it comes from stays too, whichever sheet
+  // that rule stands in.
+  if (read.sheet.left.empty()) return read;
+  first_body.push_back(read.sheet.bodies.size());
+  for (std::size_t i = 0; i < read.kept.size(); ++i) {
+    for (std::size_t b = first_body[i]; b < first_body[i + 1] && !read.kept[i]; ++b) {
+      for (const RuleDeclaration& d : read.sheet.bodies[b]) {
+        if (read.sheet.left.declares(d.name)) {
+          read.kept[i] = true;
+          break;
+        }
+      }
     }
   }
   return read;

@@ -60,50 +60,17 @@ void walk_ref(XmlElement& e, std::vector<XmlElement*>& out) {
   walk_mut(e, [&](XmlElement& x) { out.push_back(&x); });
 }
 
-namespace {
-
-// One unit per node and per text byte.
-std::size_t read_cost(const XmlNode& n) {
-  if (const auto* t = std::get_if<XmlText>(&n.value)) return 1 + t->text.size();
-  if (const auto* cd = std::get_if<XmlCData>(&n.value)) return 1 + cd->text.size();
-  return 1;
-}
-
-}  // namespace
-
 std::size_t tree_read_cost(XmlElement& root) {
   std::size_t total = 1;
   walk_mut(root, [&](XmlElement& e) {
-    for (const XmlNode& n : e.children) total += read_cost(n);
+    for (const XmlNode& n : e.children) total += node_read_cost(n);
   });
   return total;
 }
 
 std::optional<std::string> element_text_within(const XmlElement& e, std::size_t& budget) {
   std::string out;
-  struct Frame {
-    const XmlElement* e;
-    std::size_t next;
-  };
-  InlineStack<Frame> stack{{&e, 0}};
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.next == f.e->children.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const XmlNode& n = f.e->children[f.next++];
-    const std::size_t cost = read_cost(n);
-    if (cost > budget) return std::nullopt;
-    budget -= cost;
-    if (const XmlElement* c = n.element()) {
-      stack.push_back({c, 0});
-    } else if (const auto* t = std::get_if<XmlText>(&n.value)) {
-      out += t->text;
-    } else if (const auto* cd = std::get_if<XmlCData>(&n.value)) {
-      out += cd->text;
-    }
-  }
+  if (!for_each_text_piece_within(e, budget, [&](const std::string& text) { out += text; })) return std::nullopt;
   return out;
 }
 

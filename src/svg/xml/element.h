@@ -69,10 +69,52 @@ std::string element_text(const XmlElement& e);
 // The same, paid for from `budget` (one unit per node passed and per text
 // byte); none when the budget runs out before the whole subtree is read.
 std::optional<std::string> element_text_within(const XmlElement& e, std::size_t& budget);
+
 // What reading the whole tree once costs in those units. Readers of style
 // texts allow themselves one pass over the tree plus
 // limits::kStyleRereadCost.
 std::size_t tree_read_cost(XmlElement& root);
+
+// What passing one node costs a reader of texts: one unit, and one per byte
+// of a text or CDATA node.
+inline std::size_t node_read_cost(const XmlNode& n) {
+  if (const auto* t = std::get_if<XmlText>(&n.value)) return 1 + t->text.size();
+  if (const auto* cd = std::get_if<XmlCData>(&n.value)) return 1 + cd->text.size();
+  return 1;
+}
+
+// Calls `piece(text)` with the text of each text and CDATA node below `e`
+// (an XmlElement, const or not), in document order: the pieces that
+// element_text joins, paid for from `budget` alike. False when the budget
+// runs out before the whole subtree is read (the pieces before that place
+// have been given).
+template <class Element, class F>
+bool for_each_text_piece_within(Element& e, std::size_t& budget, F&& piece) {
+  struct Frame {
+    Element* e;
+    std::size_t next;
+  };
+  InlineStack<Frame> stack{{&e, 0}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.e->children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    auto& n = f.e->children[f.next++];
+    const std::size_t cost = node_read_cost(n);
+    if (cost > budget) return false;
+    budget -= cost;
+    if (auto* c = n.element()) {
+      stack.push_back({c, 0});
+    } else if (auto* t = std::get_if<XmlText>(&n.value)) {
+      piece(t->text);
+    } else if (auto* cd = std::get_if<XmlCData>(&n.value)) {
+      piece(cd->text);
+    }
+  }
+  return true;
+}
 
 // Runs `action` on `root`, then on every descendant element in document
 // order (pre-order). The action may change the element it is given, its

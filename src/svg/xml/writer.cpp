@@ -417,14 +417,14 @@ bool Writer::check_expanded_names(const XmlElement& e) {
     return true;
   });
   if (!bound) return false;
-  for (std::size_t i = 1; i < expanded.size() && expanded.size() <= 16; ++i) {
+  for (std::size_t i = 1; i < expanded.size() && expanded.size() <= limits::kMostPairedNames; ++i) {
     for (std::size_t j = 0; j < i; ++j) {
       if (expanded[i] == expanded[j]) {
         return fault(cat("attributes ", quoted(named[j]->name), " and ", quoted(named[i]->name), " are one attribute"));
       }
     }
   }
-  if (expanded.size() > 16) {
+  if (expanded.size() > limits::kMostPairedNames) {
     // The same pair as the search above: the first name to repeat one before
     // it, with the first of those.
     const std::optional<std::pair<std::size_t, std::size_t>> pair = first_repeat(expanded);
@@ -551,7 +551,7 @@ std::optional<std::string_view> Writer::repeated_name(const XmlElement& e, const
     return i < decl_names.size() ? std::string_view(decl_names[i])
                                  : std::string_view(e.attributes[i - decl_names.size()].name);
   };
-  constexpr std::size_t kFew = 16;
+  constexpr std::size_t kFew = limits::kMostPairedNames;
   if (total <= kFew) {
     std::uint64_t keys[kFew];
     unsigned char bins[kFew];
