@@ -201,8 +201,8 @@ TEST(JsonParse, Faults) {
 
 TEST(JsonParse, DepthLimit) {
   const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-  EXPECT_TRUE(json::parse(nested(limits::kMaxDepth)).has_value());
-  EXPECT_EQ(fault_of(nested(limits::kMaxDepth + 1)), "recursion limit exceeded at line 1 column 129");
+  EXPECT_TRUE(json::parse(nested(limits::kMaxJsonDepth)).has_value());
+  EXPECT_EQ(fault_of(nested(limits::kMaxJsonDepth + 1)), "recursion limit exceeded at line 1 column 129");
   EXPECT_EQ(fault_of(std::string(1000000, '{')), "key must be a string at line 1 column 2");
   std::string objects;
   for (int k = 0; k < 200000; ++k) objects += "{\"a\":[";

@@ -23,7 +23,7 @@
 #include "svg/optimizer/plugins.h"
 #include "svg/optimizer/plugins_merge_paths.h"
 #include "svg/xml/element.h"
-#include "svg/xml/elements.h"
+#include "svg/xml/element_table.h"
 #include "svg/xml/reader.h"
 #include "svg/xml/writer.h"
 #include "test_inputs.h"

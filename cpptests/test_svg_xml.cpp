@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "svg/xml/element.h"
-#include "svg/xml/elements.h"
+#include "svg/xml/element_table.h"
 #include "svg/xml/names.h"
 #include "svg/xml/reader.h"
 #include "svg/xml/writer.h"

@@ -42,7 +42,7 @@ inline constexpr std::uint64_t kMaxExactFractionDigits = 1074;
 // twenty million deep" (and the image and centerline readers),
 // test_json_nesting_ends_past_128_levels; cpptests/test_json.cpp
 // JsonParse.DepthLimit.
-inline constexpr int kMaxDepth = 128;
+inline constexpr int kMaxJsonDepth = 128;
 
 // ---- Files -------------------------------------------------------------------
 

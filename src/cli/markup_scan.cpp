@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/ascii.h"
-#include "svg/xml/elements.h"
+#include "svg/xml/element_table.h"
 
 namespace lirk::cli {
 

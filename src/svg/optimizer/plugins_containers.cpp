@@ -136,7 +136,7 @@ bool mark_empty_containers(XmlElement& root, ContainerTree& tree) {
   auto removable = [&](std::size_t k) {
     const ContainerTree::Info& i = all[k];
     if (k == 0 || i.removed || i.live > 0 || !i.e->has(kEmptyRemovable)) return false;
-    if (!removal_keeps_choice(*all[i.parent].e) || has_filter(*i.e)) return false;
+    if (all[i.parent].e->has(kDrawsOneChild) || has_filter(*i.e)) return false;
     const auto id = attr_value(*i.e, "id");
     if (id && tree.filtered_targets.count(*id)) return false;
     if (!i.e->has(kReferableResource)) return true;
@@ -248,7 +248,7 @@ bool collapse_groups(XmlElement& root, const PluginArgs&) {
     const Visit v = todo.back();
     todo.pop_back();
     XmlElement& e = *v.e;
-    if (e.has(kDrawsGroups) && removal_keeps_choice(e) && !(v.in_text && e.is(ElementKind::kA))) unwrap_children(e);
+    if (e.has(kDrawsGroups) && !e.has(kDrawsOneChild) && !(v.in_text && e.is(ElementKind::kA))) unwrap_children(e);
     const bool in_text = v.in_text || e.has(kTextContent);
     for (auto it = e.children.rbegin(); it != e.children.rend(); ++it) {
       if (XmlElement* c = it->element()) todo.push_back({c, in_text});

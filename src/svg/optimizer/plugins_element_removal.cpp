@@ -218,7 +218,7 @@ bool remove_hidden_subtrees(XmlElement& root, const HidingFacts& facts, bool dis
     const bool acts = done.acts_below || e.has(kActsAnywhere);
     const std::uint8_t bits = facts.hiding[done.in];
     const bool referred_from_outside = done.span.first < done.in || done.span.last >= place;
-    if (!referred_from_outside && !acts && removal_keeps_choice(*parent.e) &&
+    if (!referred_from_outside && !acts && !parent.e->has(kDrawsOneChild) &&
         ((display_hides && (bits & kDisplayNone)) ||
          (visibility_hides && (bits & kVisibilityHidden) && !done.shown_below && !(facts.any_shown && href)))) {
       doomed.push_back(&e);
@@ -285,7 +285,7 @@ bool remove_empty_text(XmlElement& root, const PluginArgs&) {
   // selects by place would notice.
   if (!any || sheets_select_by_place(root, SelectorPlace::siblings)) return false;
   return remove_children_by(root, [&](const XmlElement& parent, const XmlElement& e) {
-    return removal_keeps_choice(parent) && empty(parent, e);
+    return !parent.has(kDrawsOneChild) && empty(parent, e);
   });
 }
 

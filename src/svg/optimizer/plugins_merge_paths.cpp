@@ -512,7 +512,7 @@ bool merge_paths(XmlElement& root, const PluginArgs&) {
     todo.pop_back();
     if (const auto id = attr_value(e, "id"); id && reused.count(*id)) state.reused = true;
     // Of the children of a switch only the first that applies is drawn.
-    if (removal_keeps_choice(e) && !state.reused) changed |= merge_children(e, state);
+    if (!e.has(kDrawsOneChild) && !state.reused) changed |= merge_children(e, state);
     for (auto it = e.children.rbegin(); it != e.children.rend(); ++it) {
       if (XmlElement* c = it->element()) todo.push_back({c, state});
     }

@@ -26,7 +26,7 @@ namespace lirk::svg {
 // attr_value), and only a few tests look at the local part of a prefixed one
 // (the removals for safety, removeXlink, the reports). An element's name is
 // its local name already (the reader refuses a name of two colons), and what
-// it is is told by its kind (svg/xml/elements.h).
+// it is is told by its kind (svg/xml/element_table.h).
 inline std::string_view local_name(std::string_view name) {
   for (std::size_t i = name.size(); i > 0; --i) {
     if (name[i - 1] == ':' || name[i - 1] == '}') return name.substr(i);
@@ -182,11 +182,5 @@ bool remove_children_by(XmlElement& root, Test&& test) {
   }
   return removed;
 }
-
-// Whether removing, joining or unwrapping children of `parent` leaves the
-// others drawn as they were, as far as their places go: not under a switch,
-// which draws the first of its children that passes its tests, so that
-// another could come into view.
-inline bool removal_keeps_choice(const XmlElement& parent) { return !parent.has(kDrawsOneChild); }
 
 }  // namespace lirk::svg

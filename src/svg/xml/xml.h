@@ -19,7 +19,7 @@
 
 #include "base/error.h"
 #include "base/xml_text.h"
-#include "svg/xml/elements.h"
+#include "svg/xml/element_table.h"
 
 namespace lirk::svg {
 
@@ -63,7 +63,7 @@ struct XmlNode;
 
 struct XmlElement {
   std::string name;                   // local name, without prefix
-  // What the name is in the element table (svg/xml/elements.h), found when
+  // What the name is in the element table (svg/xml/element_table.h), found when
   // the element is made or renamed: rename the element with rename, never
   // by assigning to name. Kept rather than looked up at each test: the
   // default preset over Tango and a quarter of Breeze takes 1,477.5M
