@@ -616,7 +616,8 @@ Result<JsonValue> Reader::run() {
     switch (const char c = b_[i_]) {
       case '[':
       case '{': {
-        if (open_.size() >= static_cast<std::size_t>(limits::kMaxJsonDepth)) return fault("recursion limit exceeded", i_);
+        if (open_.size() >= static_cast<std::size_t>(limits::kMaxJsonDepth))
+          return fault("recursion limit exceeded", i_);
         const bool is_array = c == '[';
         open_.push_back(Open{is_array, pos_at(i_), is_array ? items_.size() : members_.size()});
         ++i_;
