@@ -22,6 +22,7 @@
 #include "svg/optimizer/options.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/optimizer/plugins_merge_paths.h"
+#include "svg/optimizer/plugins_shapes.h"
 #include "svg/xml/element.h"
 #include "svg/xml/element_table.h"
 #include "svg/xml/reader.h"

@@ -10,6 +10,7 @@
 #include "base/ascii.h"
 #include "base/limits.h"
 #include "base/number.h"
+#include "svg/facts/attribute_names.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/xml/element.h"
 #include "svg/xml/reader.h"

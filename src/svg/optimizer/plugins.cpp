@@ -10,6 +10,7 @@
 #include "base/number.h"
 #include "base/unicode.h"
 #include "pathdata/tokens.h"
+#include "svg/optimizer/options.h"
 #include "svg/xml/element.h"
 
 namespace lirk::svg {
@@ -138,18 +139,6 @@ const PluginEntry* find_plugin(std::string_view name) {
   return nullptr;
 }
 
-void turn_into_path(XmlElement& e, std::string d) {
-  e.rename(ElementKind::kPath);
-  std::erase_if(e.attributes, [](const XmlAttribute& a) {
-    return std::find(SHAPE_GEOMETRY_ATTRIBUTES.begin(), SHAPE_GEOMETRY_ATTRIBUTES.end(), a.name) !=
-           SHAPE_GEOMETRY_ATTRIBUTES.end();
-  });
-  e.set_attr("d", std::move(d));
-  // The geometry's slots would stay with the path for the document's life
-  // (three of a rect's four, 192 bytes).
-  e.attributes.shrink_to_fit();
-}
-
 namespace {
 
 // A viewBox of four numbers (white space or commas between them) whose width
@@ -209,21 +198,6 @@ bool dimensions_reshape(const XmlElement& root) {
 }
 
 }  // namespace
-
-std::vector<std::pair<std::string_view, std::string>> attribute_params(const json::JsonValue& params) {
-  std::vector<std::pair<std::string_view, std::string>> out;
-  if (!params.is_object()) return out;
-  std::vector<const json::Member*> members;
-  for (const json::Member& m : params.as_object()) members.push_back(&m);
-  std::stable_sort(members.begin(), members.end(),
-                   [](const json::Member* a, const json::Member* b) { return a->key < b->key; });
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (i + 1 < members.size() && members[i + 1]->key == members[i]->key) continue;
-    const json::JsonValue& v = members[i]->value;
-    out.emplace_back(members[i]->key, v.is_string() ? v.as_string() : json::to_compact(v));
-  }
-  return out;
-}
 
 namespace handlers {
 

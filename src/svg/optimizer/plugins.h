@@ -15,18 +15,12 @@
 // marked repeated while they do).
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "json/json.h"
-#include "svg/facts/attribute_names.h"
 #include "svg/xml/xml.h"
 
 namespace lirk::svg {
@@ -76,45 +70,6 @@ inline constexpr std::size_t kPluginCount = 57;
 
 // The row of a name (exact, case-sensitive), or null.
 const PluginEntry* find_plugin(std::string_view name);
-
-// The 17 attributes whose values cleanupNumericValues always rewrites.
-inline constexpr std::array<std::string_view, 17> NUMERIC_ATTRIBUTE_NAMES{"x",
-                                                                          "y",
-                                                                          "x1",
-                                                                          "y1",
-                                                                          "x2",
-                                                                          "y2",
-                                                                          "cx",
-                                                                          "cy",
-                                                                          "r",
-                                                                          "rx",
-                                                                          "ry",
-                                                                          "width",
-                                                                          "height",
-                                                                          "stroke-width",
-                                                                          "opacity",
-                                                                          "fill-opacity",
-                                                                          "stroke-opacity"};
-
-// Whether `e` has a child that is an element.
-inline bool has_element_child(const XmlElement& e) {
-  return std::any_of(e.children.begin(), e.children.end(), [](const XmlNode& n) { return n.is_element(); });
-}
-
-// The geometry attributes a shape loses when it becomes a path.
-inline constexpr std::array<std::string_view, 14> SHAPE_GEOMETRY_ATTRIBUTES{
-    "x", "y", "x1", "y1", "x2", "y2", "cx", "cy", "r", "rx", "ry", "width", "height", "points"};
-
-// The members of a parameter object as attribute names and values, in
-// ascending byte order of name; of a name given twice the last value counts.
-// Values other than strings are written as compact JSON. Empty for anything
-// but an object.
-std::vector<std::pair<std::string_view, std::string>> attribute_params(const json::JsonValue& params);
-
-// The root step of shape conversion: the element itself becomes a path (its
-// prefix, namespace, declarations and children stay), loses its geometry
-// attributes and has `d` set to the path data.
-void turn_into_path(XmlElement& e, std::string d);
 
 namespace handlers {
 
@@ -166,7 +121,8 @@ bool convert_path_data(XmlElement& root, const PluginArgs& args);
 // Style sheets.
 bool inline_styles(XmlElement& root, const PluginArgs& args);
 
-// Shapes: the root step (turn_into_path), then the descendants.
+// Shapes: the root step (turn_into_path, svg/optimizer/plugins_shapes.h), then
+// the descendants.
 bool convert_shape_to_path(XmlElement& root, const PluginArgs& args);
 
 // Value rewriting.
