@@ -36,31 +36,31 @@ struct PluginArgs {
 using PluginHandler = bool (*)(XmlElement& root, const PluginArgs& args);
 
 enum class PluginWork : std::uint8_t {
-  Tree,        // the handlers below run on the tree
-  TextLevel,   // removals on the input text before reading
-  TextFilter,  // a filter on the written text
-  NoEffect,    // accepted, does nothing
+  kTree,        // the handlers below run on the tree
+  kTextLevel,   // removals on the input text before reading
+  kTextFilter,  // a filter on the written text
+  kNoEffect,    // accepted, does nothing
 };
 
 // What the driver may take from a handler's answer, so that it can leave out
 // a run that would change nothing.
 enum class HandlerReport : std::uint8_t {
-  Loose,     // it may change the tree without saying so
-  Complete,  // it reports every change it makes
+  kLoose,     // it may change the tree without saying so
+  kComplete,  // it reports every change it makes
   // It reports every change, reads the tree alone (not its arguments), and a
   // run that changed nothing leaves the tree as a second run would: until
   // another handler may have changed the tree, running it again does nothing.
-  Settling,
+  kSettling,
 };
 
 struct PluginEntry {
   std::string_view name;
-  PluginWork work = PluginWork::NoEffect;
+  PluginWork work = PluginWork::kNoEffect;
   PluginHandler first = nullptr;
   PluginHandler then = nullptr;
   bool repeated = false;
-  HandlerReport first_report = HandlerReport::Loose;
-  HandlerReport then_report = HandlerReport::Loose;
+  HandlerReport first_report = HandlerReport::kLoose;
+  HandlerReport then_report = HandlerReport::kLoose;
 };
 
 // The 57 rows: the default preset's 34 in running order, then the 23 extra names.
