@@ -12,12 +12,14 @@
 
 namespace lirk::name_table {
 
-// Whether the rows after the first are in ascending byte order of name, each
-// name once.
-template <class Row, std::size_t N>
-constexpr bool names_in_order(const Row (&rows)[N]) {
-  for (std::size_t i = 2; i < N; ++i) {
-    if (!(rows[i - 1].name < rows[i].name)) return false;
+// Whether each row's `id` (an enumeration whose values are the places of
+// the rows) is its place, and the rows after the first are in ascending byte
+// order of name, each name once.
+template <class Row, std::size_t N, class Id>
+constexpr bool rows_in_order(const Row (&rows)[N], Id Row::* id) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (static_cast<std::size_t>(rows[i].*id) != i) return false;
+    if (i > 1 && !(rows[i - 1].name < rows[i].name)) return false;
   }
   return true;
 }

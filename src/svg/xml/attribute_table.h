@@ -160,13 +160,7 @@ inline constexpr Entry kEntries[] = {{AttributeId::kOther, {}, 0},
 };
 inline constexpr std::size_t kCount = std::size(kEntries);
 
-constexpr bool ids_in_place() {
-  for (std::size_t i = 0; i < kCount; ++i) {
-    if (static_cast<std::size_t>(kEntries[i].id) != i) return false;
-  }
-  return true;
-}
-static_assert(ids_in_place() && name_table::names_in_order(kEntries),
+static_assert(name_table::rows_in_order(kEntries, &Entry::id),
               "the attribute table is kept in ascending byte order of name, each name once");
 
 // The lookup: a hash of a name's size and its first and last bytes picks a

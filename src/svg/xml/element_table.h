@@ -139,13 +139,7 @@ inline constexpr Entry kEntries[] = {{ElementKind::kOther, {}, 0},
 };
 inline constexpr std::size_t kCount = std::size(kEntries);
 
-constexpr bool kinds_in_place() {
-  for (std::size_t i = 0; i < kCount; ++i) {
-    if (static_cast<std::size_t>(kEntries[i].kind) != i) return false;
-  }
-  return true;
-}
-static_assert(kinds_in_place() && name_table::names_in_order(kEntries),
+static_assert(name_table::rows_in_order(kEntries, &Entry::kind),
               "the element table is kept in ascending byte order of name, each name once");
 
 // The lookup: a hash of a name's size and its first and last bytes picks a
