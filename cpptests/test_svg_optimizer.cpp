@@ -22,6 +22,7 @@
 #include "svg/optimizer/options.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/optimizer/plugins_merge_paths.h"
+#include "svg/optimizer/plugins_shapes.h"
 #include "svg/xml/element.h"
 #include "svg/xml/element_table.h"
 #include "svg/xml/reader.h"
@@ -262,7 +263,7 @@ TEST(OptimizerElementKinds, KindsFollowEveryRename) {
       "<switch><text>a<tspan>b</tspan></text><foreignObject/></switch><use x:href='#c'/></svg>";
   const json::JsonValue none;
   for (const PluginEntry& entry : plugin_table()) {
-    if (entry.work != PluginWork::Tree) continue;
+    if (entry.work != PluginWork::kTree) continue;
     for (std::string_view root_text : {kDocument, std::string_view("<rect width='2' height='2'/>")}) {
       auto root = parse_svg_element(root_text);
       ASSERT_TRUE(root.has_value());

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/ascii.h"
+#include "svg/xml/attribute_table.h"
 #include "svg/xml/element.h"
 #include "svg/xml/element_table.h"
 #include "svg/xml/names.h"
@@ -356,34 +358,59 @@ TEST(XmlWriter, RepeatedNamesAreReportedAlikeWhateverTheTagHolds) {
   }
 }
 
-// The kind of `name` by going through the whole table.
-ElementKind kind_by_scan(std::string_view name) {
-  for (const element_table::Entry& e : element_table::kEntries) {
-    if (e.kind != ElementKind::kOther && e.name == name) return e.kind;
+// The place of the row named `name` by going through the whole table (0 for
+// none).
+template <class Entry, std::size_t N>
+std::size_t place_by_scan(const Entry (&rows)[N], std::string_view name) {
+  for (std::size_t i = 1; i < N; ++i) {
+    if (rows[i].name == name) return i;
   }
-  return ElementKind::kOther;
+  return 0;
 }
 
-TEST(XmlElementTable, LookupAgreesWithScanningTheTable) {
-  for (const element_table::Entry& e : element_table::kEntries) {
-    if (e.kind == ElementKind::kOther) continue;
-    const std::string name(e.name);
-    EXPECT_EQ(element_kind(name), e.kind) << name;
-    EXPECT_EQ(element_name(e.kind), name);
-    // Near misses: one byte more or less, a capital, a prefix kept by mistake.
+// A table's lookup (`place` of a name) against going through the table: for
+// each name, its near misses (one byte more or less, a capital, a prefix
+// kept by mistake), and random names of `letters`.
+template <class Entry, std::size_t N, class Place>
+void expect_lookup_agrees_with_scan(const Entry (&rows)[N], Place place, std::string_view letters) {
+  for (std::size_t i = 1; i < N; ++i) {
+    const std::string name(rows[i].name);
+    EXPECT_EQ(place(name), i) << name;
     std::string flipped = name;
     flipped[0] = static_cast<char>(flipped[0] ^ 0x20);
     for (const std::string& other :
          {name + "s", name.substr(1), name.substr(0, name.size() - 1), flipped, "svg:" + name, name + " "}) {
-      EXPECT_EQ(element_kind(other), kind_by_scan(other)) << other;
+      EXPECT_EQ(place(other), place_by_scan(rows, other)) << other;
     }
   }
   std::mt19937 rng(7);
-  const std::string_view letters = "acdeghiklmnoprstuwyxPG";
   for (int i = 0; i < 200000; ++i) {
     std::string name(rng() % 9, 'a');
     for (char& c : name) c = letters[rng() % letters.size()];
-    ASSERT_EQ(element_kind(name), kind_by_scan(name)) << name;
+    ASSERT_EQ(place(name), place_by_scan(rows, name)) << name;
+  }
+}
+
+TEST(XmlElementTable, LookupAgreesWithScanningTheTable) {
+  for (const element_table::Entry& e : element_table::kEntries) EXPECT_EQ(element_name(e.kind), e.name);
+  expect_lookup_agrees_with_scan(
+      element_table::kEntries, [](std::string_view name) { return static_cast<std::size_t>(element_kind(name)); },
+      "acdeghiklmnoprstuwyxPG");
+}
+
+TEST(XmlAttributeTable, LookupAgreesWithScanningTheTable) {
+  for (const attribute_table::Entry& e : attribute_table::kEntries) EXPECT_EQ(attribute_name(e.id), e.name);
+  expect_lookup_agrees_with_scan(
+      attribute_table::kEntries, [](std::string_view name) { return static_cast<std::size_t>(attribute_id(name)); },
+      "-acdefghiklmnoprstwxy12L");
+  // Read with capitals as small letters: the name folded, then looked up.
+  std::mt19937 rng(11);
+  for (const attribute_table::Entry& e : attribute_table::kEntries) {
+    std::string name(e.name);
+    for (char& c : name) c = rng() % 2 ? to_ascii_upper(c) : c;
+    EXPECT_EQ(attribute_id_folded(name),
+              static_cast<AttributeId>(place_by_scan(attribute_table::kEntries, ascii_lowered(name))))
+        << name;
   }
 }
 

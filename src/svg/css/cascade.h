@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/limits.h"
+#include "svg/xml/attribute_table.h"
 #include "svg/xml/xml.h"
 
 namespace lirk::svg {
@@ -27,13 +28,53 @@ std::optional<std::string> own_property(const XmlElement& e, std::string_view na
 bool value_not_none(std::string_view value);
 bool value_has_url(std::string_view value);
 
-// One presentation property asked about: its name, whether it is inherited,
-// and the test its value must pass to count as in effect.
+// One presentation property asked about: its name, whether it is inherited
+// (as the attribute table says of the property), and the test its value must
+// pass to count as in effect. A row may count a property as inherited that
+// is not, where its plugin errs on the safe side on purpose
+// (kCountedInherited); none counts an inherited one as not.
 struct PropertyTest {
+  enum Inheritance : std::uint8_t { kAsTheTableSays, kCountedInherited };
+
+  constexpr PropertyTest() = default;
+  constexpr PropertyTest(AttributeId property, bool (*test)(std::string_view value),
+                         Inheritance inheritance = kAsTheTableSays)
+      : name(attribute_name(property)),
+        inherited(inheritance == kCountedInherited || has_trait(property, kInherited)),
+        holds(test) {}
+
+  // Made from the property by the constructor.
   std::string_view name;
-  bool inherited = true;
+  bool inherited = false;
   bool (*holds)(std::string_view value) = value_not_none;
 };
+
+// A row of a plugin's table of property tests: the test, and what the plugin
+// reads the test's bit as. A walk with the tests of a table (tests_of) gives
+// row i bit i, so each bit mask of the plugin comes from its rows (bits_of).
+template <class Role>
+struct PropertyRow {
+  Role role;
+  PropertyTest test;
+};
+
+template <class Role, std::size_t N>
+constexpr std::array<PropertyTest, N> tests_of(const PropertyRow<Role> (&rows)[N]) {
+  std::array<PropertyTest, N> tests;
+  for (std::size_t i = 0; i < N; ++i) tests[i] = rows[i].test;
+  return tests;
+}
+
+// The bits of the rows whose role is `role`.
+template <class Role, std::size_t N>
+constexpr std::uint32_t bits_of(const PropertyRow<Role> (&rows)[N], Role role) {
+  static_assert(N <= limits::kMostPropertyTests, "a walk asks about at most kMostPropertyTests properties");
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (rows[i].role == role) bits |= std::uint32_t{1} << i;
+  }
+  return bits;
+}
 
 // A table of tests whose size is known where it is compiled, and checked
 // there: a table of more than limits::kMostPropertyTests entries does not compile

@@ -214,7 +214,7 @@ std::optional<std::string> ellipse_d(double cx, double cy, double rx, double ry,
 }
 
 // A polyline's points make an open path, a polygon's a closed one.
-enum class Outline : std::uint8_t { open, closed };
+enum class Outline : std::uint8_t { kOpen, kClosed };
 
 std::optional<std::string> points_d(const XmlElement& e, Outline outline, std::uint64_t decimals) {
   const std::vector<double> n = numbers_in_text(attr_value(e, "points").value_or(""));
@@ -222,7 +222,7 @@ std::optional<std::string> points_d(const XmlElement& e, Outline outline, std::u
   Segments b;
   b.move({n[0], n[1]});
   for (std::size_t i = 2; i + 1 < n.size(); i += 2) b.line({n[i], n[i + 1]});
-  if (outline == Outline::closed) b.close();
+  if (outline == Outline::kClosed) b.close();
   return b.printed(decimals);
 }
 
@@ -248,8 +248,8 @@ std::optional<std::string> shape_to_path_d(const XmlElement& e, std::optional<st
       b.move({number_or(e, "x1", 0), number_or(e, "y1", 0)}).line({number_or(e, "x2", 0), number_or(e, "y2", 0)});
       return b.printed(p);
     }
-    case ElementKind::kPolyline: return points_d(e, Outline::open, p);
-    case ElementKind::kPolygon: return points_d(e, Outline::closed, p);
+    case ElementKind::kPolyline: return points_d(e, Outline::kOpen, p);
+    case ElementKind::kPolygon: return points_d(e, Outline::kClosed, p);
     default: return std::nullopt;
   }
 }

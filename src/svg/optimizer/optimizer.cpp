@@ -10,6 +10,7 @@
 #include "base/ascii.h"
 #include "base/limits.h"
 #include "base/number.h"
+#include "svg/facts/attribute_names.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/xml/element.h"
 #include "svg/xml/reader.h"
@@ -220,7 +221,7 @@ bool run_handler(PluginHandler handler, bool repeated, XmlElement& root, const P
 }
 
 // Runs the handlers of the plugins in turn, leaving out a run of a settling
-// handler (HandlerReport::Settling) that can change nothing: its last run
+// handler (HandlerReport::kSettling) that can change nothing: its last run
 // reported no change, and since then every handler that ran reported all
 // its changes and made none.
 class HandlerRunner {
@@ -228,9 +229,9 @@ class HandlerRunner {
   void run(PluginHandler handler, HandlerReport report, bool repeated, XmlElement& root, const PluginArgs& args) {
     if (!handler || handler == settled_) return;
     const bool changed = run_handler(handler, repeated, root, args);
-    if (report == HandlerReport::Settling) {
+    if (report == HandlerReport::kSettling) {
       settled_ = changed ? nullptr : handler;
-    } else if (report == HandlerReport::Loose || changed) {
+    } else if (report == HandlerReport::kLoose || changed) {
       settled_ = nullptr;
     }
   }
@@ -397,7 +398,7 @@ Result<std::string> optimize_pass(std::string_view svg, const OptimizeOptionsCor
       if (r.name == "preset-default") continue;
       return fail(cat("Unknown LIRK plugin: ", r.name));
     }
-    if (entry->work != PluginWork::Tree) continue;
+    if (entry->work != PluginWork::kTree) continue;
     const PluginArgs args{*r.params, precision, o.float_precision};
     runner.run(entry->first, entry->first_report, entry->repeated, *root, args);
     runner.run(entry->then, entry->then_report, entry->repeated, *root, args);

@@ -1,6 +1,7 @@
 // Reading the optimizer's options record and plugin requests from JSON.
 #include "svg/optimizer/options.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/unicode.h"
@@ -21,6 +22,21 @@ Result<PluginSpecCore> read_plugin_spec(const json::JsonValue& value) {
   }};
   if (auto r = json::read_record(value, "PluginSpecCore", fields); !r) return std::unexpected(r.error());
   return spec;
+}
+
+std::vector<std::pair<std::string_view, std::string>> attribute_params(const json::JsonValue& params) {
+  std::vector<std::pair<std::string_view, std::string>> out;
+  if (!params.is_object()) return out;
+  std::vector<const json::Member*> members;
+  for (const json::Member& m : params.as_object()) members.push_back(&m);
+  std::stable_sort(members.begin(), members.end(),
+                   [](const json::Member* a, const json::Member* b) { return a->key < b->key; });
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i + 1 < members.size() && members[i + 1]->key == members[i]->key) continue;
+    const json::JsonValue& v = members[i]->value;
+    out.emplace_back(members[i]->key, v.is_string() ? v.as_string() : json::to_compact(v));
+  }
+  return out;
 }
 
 Result<OptimizeOptionsCore> read_optimize_options(const json::JsonValue& value) {

@@ -1,11 +1,12 @@
 // The optimizer's options record and one plugin request, with their JSON
-// readers.
+// readers, and the reading of a request's parameters as attributes.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -33,6 +34,12 @@ struct OptimizeOptionsCore {
   bool final_newline = false;
   std::optional<std::string> datauri;
 };
+
+// The members of a plugin request's parameter object as attribute names and
+// values (addAttributesToSVGElement, removeElementsByAttr), in ascending byte
+// order of name; of a name given twice the last value counts. Values other
+// than strings are written as compact JSON. Empty for anything but an object.
+std::vector<std::pair<std::string_view, std::string>> attribute_params(const json::JsonValue& params);
 
 // Reads the record from one JSON object (keys are field names, unknown keys
 // ignored) or array (values in field order). Faults carry their position.

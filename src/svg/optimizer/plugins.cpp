@@ -10,6 +10,7 @@
 #include "base/number.h"
 #include "base/unicode.h"
 #include "pathdata/tokens.h"
+#include "svg/optimizer/options.h"
 #include "svg/xml/element.h"
 
 namespace lirk::svg {
@@ -22,72 +23,72 @@ namespace h = handlers;
 
 constexpr std::array<PluginEntry, kPluginCount> kTable{{
     // The default preset, in running order.
-    {.name = "removeDoctype", .work = W::TextLevel},
-    {.name = "removeXMLProcInst", .work = W::TextLevel},
-    {.name = "removeComments", .work = W::TextLevel},
-    {.name = "removeDeprecatedAttrs", .work = W::NoEffect},
-    {.name = "removeMetadata", .work = W::Tree, .first = h::remove_metadata},
+    {.name = "removeDoctype", .work = W::kTextLevel},
+    {.name = "removeXMLProcInst", .work = W::kTextLevel},
+    {.name = "removeComments", .work = W::kTextLevel},
+    {.name = "removeDeprecatedAttrs", .work = W::kNoEffect},
+    {.name = "removeMetadata", .work = W::kTree, .first = h::remove_metadata},
     {.name = "removeEditorsNSData",
-     .work = W::Tree,
+     .work = W::kTree,
      .first = h::remove_editors_ns_elements,
      .then = h::remove_editors_ns_attributes},
-    {.name = "cleanupAttrs", .work = W::Tree, .first = h::cleanup_attrs},
-    {.name = "mergeStyles", .work = W::Tree, .first = h::merge_styles, .first_report = R::Settling},
+    {.name = "cleanupAttrs", .work = W::kTree, .first = h::cleanup_attrs},
+    {.name = "mergeStyles", .work = W::kTree, .first = h::merge_styles, .first_report = R::kSettling},
     {.name = "inlineStyles",
-     .work = W::Tree,
+     .work = W::kTree,
      .first = h::inline_styles,
      .then = h::merge_styles,
-     .first_report = R::Complete,
-     .then_report = R::Settling},
-    {.name = "minifyStyles", .work = W::Tree, .first = h::merge_styles, .first_report = R::Settling},
-    {.name = "cleanupIds", .work = W::Tree, .first = h::cleanup_ids},
-    {.name = "removeUselessDefs", .work = W::Tree, .first = h::remove_useless_defs, .repeated = true},
-    {.name = "cleanupNumericValues", .work = W::Tree, .first = h::cleanup_numeric_values},
-    {.name = "convertColors", .work = W::Tree, .first = h::convert_colors},
-    {.name = "removeUnknownsAndDefaults", .work = W::Tree, .first = h::remove_unknowns_and_defaults},
-    {.name = "removeNonInheritableGroupAttrs", .work = W::Tree, .first = h::remove_non_inheritable_group_attrs},
-    {.name = "removeUselessStrokeAndFill", .work = W::Tree, .first = h::remove_useless_stroke_and_fill},
-    {.name = "cleanupEnableBackground", .work = W::Tree, .first = h::cleanup_enable_background},
-    {.name = "removeHiddenElems", .work = W::Tree, .first = h::remove_hidden_elems},
-    {.name = "removeEmptyText", .work = W::Tree, .first = h::remove_empty_text},
-    {.name = "convertShapeToPath", .work = W::Tree, .first = h::convert_shape_to_path},
-    {.name = "convertEllipseToCircle", .work = W::Tree, .first = h::convert_shape_to_path},
-    {.name = "moveElemsAttrsToGroup", .work = W::NoEffect},
-    {.name = "moveGroupAttrsToElems", .work = W::NoEffect},
-    {.name = "collapseGroups", .work = W::Tree, .first = h::collapse_groups, .repeated = true},
-    {.name = "convertPathData", .work = W::Tree, .first = h::convert_path_data},
-    {.name = "convertTransform", .work = W::Tree, .first = h::convert_transform},
-    {.name = "removeEmptyAttrs", .work = W::Tree, .first = h::remove_empty_attrs},
-    {.name = "removeEmptyContainers", .work = W::Tree, .first = h::remove_empty_containers, .repeated = true},
-    {.name = "mergePaths", .work = W::Tree, .first = h::merge_paths},
-    {.name = "removeUnusedNS", .work = W::NoEffect},
-    {.name = "sortAttrs", .work = W::Tree, .first = h::sort_attrs},
-    {.name = "sortDefsChildren", .work = W::Tree, .first = h::sort_defs_children},
-    {.name = "removeDesc", .work = W::Tree, .first = h::remove_desc},
+     .first_report = R::kComplete,
+     .then_report = R::kSettling},
+    {.name = "minifyStyles", .work = W::kTree, .first = h::merge_styles, .first_report = R::kSettling},
+    {.name = "cleanupIds", .work = W::kTree, .first = h::cleanup_ids},
+    {.name = "removeUselessDefs", .work = W::kTree, .first = h::remove_useless_defs, .repeated = true},
+    {.name = "cleanupNumericValues", .work = W::kTree, .first = h::cleanup_numeric_values},
+    {.name = "convertColors", .work = W::kTree, .first = h::convert_colors},
+    {.name = "removeUnknownsAndDefaults", .work = W::kTree, .first = h::remove_unknowns_and_defaults},
+    {.name = "removeNonInheritableGroupAttrs", .work = W::kTree, .first = h::remove_non_inheritable_group_attrs},
+    {.name = "removeUselessStrokeAndFill", .work = W::kTree, .first = h::remove_useless_stroke_and_fill},
+    {.name = "cleanupEnableBackground", .work = W::kTree, .first = h::cleanup_enable_background},
+    {.name = "removeHiddenElems", .work = W::kTree, .first = h::remove_hidden_elems},
+    {.name = "removeEmptyText", .work = W::kTree, .first = h::remove_empty_text},
+    {.name = "convertShapeToPath", .work = W::kTree, .first = h::convert_shape_to_path},
+    {.name = "convertEllipseToCircle", .work = W::kTree, .first = h::convert_shape_to_path},
+    {.name = "moveElemsAttrsToGroup", .work = W::kNoEffect},
+    {.name = "moveGroupAttrsToElems", .work = W::kNoEffect},
+    {.name = "collapseGroups", .work = W::kTree, .first = h::collapse_groups, .repeated = true},
+    {.name = "convertPathData", .work = W::kTree, .first = h::convert_path_data},
+    {.name = "convertTransform", .work = W::kTree, .first = h::convert_transform},
+    {.name = "removeEmptyAttrs", .work = W::kTree, .first = h::remove_empty_attrs},
+    {.name = "removeEmptyContainers", .work = W::kTree, .first = h::remove_empty_containers, .repeated = true},
+    {.name = "mergePaths", .work = W::kTree, .first = h::merge_paths},
+    {.name = "removeUnusedNS", .work = W::kNoEffect},
+    {.name = "sortAttrs", .work = W::kTree, .first = h::sort_attrs},
+    {.name = "sortDefsChildren", .work = W::kTree, .first = h::sort_defs_children},
+    {.name = "removeDesc", .work = W::kTree, .first = h::remove_desc},
     // The extra names.
-    {.name = "addAttributesToSVGElement", .work = W::Tree, .first = h::add_attributes_to_svg_element},
-    {.name = "addClassesToSVGElement", .work = W::Tree, .first = h::add_classes_to_svg_element},
-    {.name = "cleanupIDs", .work = W::Tree, .first = h::cleanup_ids},
-    {.name = "cleanupListOfValues", .work = W::Tree, .first = h::cleanup_numeric_values},
-    {.name = "convertOneStopGradients", .work = W::NoEffect},
-    {.name = "convertStyleToAttrs", .work = W::Tree, .first = h::convert_style_to_attrs},
-    {.name = "prefixIds", .work = W::Tree, .first = h::prefix_ids},
-    {.name = "removeAttributesBySelector", .work = W::Tree, .first = h::remove_attrs},
-    {.name = "removeAttrs", .work = W::Tree, .first = h::remove_attrs},
-    {.name = "removeDimensions", .work = W::Tree, .first = h::remove_dimensions},
-    {.name = "removeElementsByAttr", .work = W::Tree, .first = h::remove_elements_by_attr},
-    {.name = "removeOffCanvasPaths", .work = W::NoEffect},
-    {.name = "removeRasterImages", .work = W::Tree, .first = h::remove_raster_images},
-    {.name = "removeScriptElement", .work = W::Tree, .first = h::remove_script_element},
-    {.name = "removeScripts", .work = W::Tree, .first = h::remove_script_element},
-    {.name = "removeEventAttributes", .work = W::Tree, .first = h::remove_event_attributes},
-    {.name = "removeStyleElement", .work = W::Tree, .first = h::remove_style_element},
-    {.name = "removeTitle", .work = W::Tree, .first = h::remove_title},
-    {.name = "removeUnsafeLinks", .work = W::Tree, .first = h::remove_unsafe_links},
-    {.name = "removeViewBox", .work = W::Tree, .first = h::remove_view_box},
-    {.name = "removeXlink", .work = W::Tree, .first = h::remove_xlink},
-    {.name = "removeXMLNS", .work = W::TextFilter},
-    {.name = "reusePaths", .work = W::NoEffect},
+    {.name = "addAttributesToSVGElement", .work = W::kTree, .first = h::add_attributes_to_svg_element},
+    {.name = "addClassesToSVGElement", .work = W::kTree, .first = h::add_classes_to_svg_element},
+    {.name = "cleanupIDs", .work = W::kTree, .first = h::cleanup_ids},
+    {.name = "cleanupListOfValues", .work = W::kTree, .first = h::cleanup_numeric_values},
+    {.name = "convertOneStopGradients", .work = W::kNoEffect},
+    {.name = "convertStyleToAttrs", .work = W::kTree, .first = h::convert_style_to_attrs},
+    {.name = "prefixIds", .work = W::kTree, .first = h::prefix_ids},
+    {.name = "removeAttributesBySelector", .work = W::kTree, .first = h::remove_attrs},
+    {.name = "removeAttrs", .work = W::kTree, .first = h::remove_attrs},
+    {.name = "removeDimensions", .work = W::kTree, .first = h::remove_dimensions},
+    {.name = "removeElementsByAttr", .work = W::kTree, .first = h::remove_elements_by_attr},
+    {.name = "removeOffCanvasPaths", .work = W::kNoEffect},
+    {.name = "removeRasterImages", .work = W::kTree, .first = h::remove_raster_images},
+    {.name = "removeScriptElement", .work = W::kTree, .first = h::remove_script_element},
+    {.name = "removeScripts", .work = W::kTree, .first = h::remove_script_element},
+    {.name = "removeEventAttributes", .work = W::kTree, .first = h::remove_event_attributes},
+    {.name = "removeStyleElement", .work = W::kTree, .first = h::remove_style_element},
+    {.name = "removeTitle", .work = W::kTree, .first = h::remove_title},
+    {.name = "removeUnsafeLinks", .work = W::kTree, .first = h::remove_unsafe_links},
+    {.name = "removeViewBox", .work = W::kTree, .first = h::remove_view_box},
+    {.name = "removeXlink", .work = W::kTree, .first = h::remove_xlink},
+    {.name = "removeXMLNS", .work = W::kTextFilter},
+    {.name = "reusePaths", .work = W::kNoEffect},
 }};
 
 constexpr bool names_distinct() {
@@ -136,18 +137,6 @@ const PluginEntry* find_plugin(std::string_view name) {
     if (e.name == name) return &e;
   }
   return nullptr;
-}
-
-void turn_into_path(XmlElement& e, std::string d) {
-  e.rename(ElementKind::kPath);
-  std::erase_if(e.attributes, [](const XmlAttribute& a) {
-    return std::find(SHAPE_GEOMETRY_ATTRIBUTES.begin(), SHAPE_GEOMETRY_ATTRIBUTES.end(), a.name) !=
-           SHAPE_GEOMETRY_ATTRIBUTES.end();
-  });
-  e.set_attr("d", std::move(d));
-  // The geometry's slots would stay with the path for the document's life
-  // (three of a rect's four, 192 bytes).
-  e.attributes.shrink_to_fit();
 }
 
 namespace {
@@ -209,21 +198,6 @@ bool dimensions_reshape(const XmlElement& root) {
 }
 
 }  // namespace
-
-std::vector<std::pair<std::string_view, std::string>> attribute_params(const json::JsonValue& params) {
-  std::vector<std::pair<std::string_view, std::string>> out;
-  if (!params.is_object()) return out;
-  std::vector<const json::Member*> members;
-  for (const json::Member& m : params.as_object()) members.push_back(&m);
-  std::stable_sort(members.begin(), members.end(),
-                   [](const json::Member* a, const json::Member* b) { return a->key < b->key; });
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (i + 1 < members.size() && members[i + 1]->key == members[i]->key) continue;
-    const json::JsonValue& v = members[i]->value;
-    out.emplace_back(members[i]->key, v.is_string() ? v.as_string() : json::to_compact(v));
-  }
-  return out;
-}
 
 namespace handlers {
 

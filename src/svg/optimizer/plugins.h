@@ -15,18 +15,12 @@
 // marked repeated while they do).
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "json/json.h"
-#include "svg/facts/attribute_names.h"
 #include "svg/xml/xml.h"
 
 namespace lirk::svg {
@@ -42,31 +36,31 @@ struct PluginArgs {
 using PluginHandler = bool (*)(XmlElement& root, const PluginArgs& args);
 
 enum class PluginWork : std::uint8_t {
-  Tree,        // the handlers below run on the tree
-  TextLevel,   // removals on the input text before reading
-  TextFilter,  // a filter on the written text
-  NoEffect,    // accepted, does nothing
+  kTree,        // the handlers below run on the tree
+  kTextLevel,   // removals on the input text before reading
+  kTextFilter,  // a filter on the written text
+  kNoEffect,    // accepted, does nothing
 };
 
 // What the driver may take from a handler's answer, so that it can leave out
 // a run that would change nothing.
 enum class HandlerReport : std::uint8_t {
-  Loose,     // it may change the tree without saying so
-  Complete,  // it reports every change it makes
+  kLoose,     // it may change the tree without saying so
+  kComplete,  // it reports every change it makes
   // It reports every change, reads the tree alone (not its arguments), and a
   // run that changed nothing leaves the tree as a second run would: until
   // another handler may have changed the tree, running it again does nothing.
-  Settling,
+  kSettling,
 };
 
 struct PluginEntry {
   std::string_view name;
-  PluginWork work = PluginWork::NoEffect;
+  PluginWork work = PluginWork::kNoEffect;
   PluginHandler first = nullptr;
   PluginHandler then = nullptr;
   bool repeated = false;
-  HandlerReport first_report = HandlerReport::Loose;
-  HandlerReport then_report = HandlerReport::Loose;
+  HandlerReport first_report = HandlerReport::kLoose;
+  HandlerReport then_report = HandlerReport::kLoose;
 };
 
 // The 57 rows: the default preset's 34 in running order, then the 23 extra names.
@@ -76,45 +70,6 @@ inline constexpr std::size_t kPluginCount = 57;
 
 // The row of a name (exact, case-sensitive), or null.
 const PluginEntry* find_plugin(std::string_view name);
-
-// The 17 attributes whose values cleanupNumericValues always rewrites.
-inline constexpr std::array<std::string_view, 17> NUMERIC_ATTRIBUTE_NAMES{"x",
-                                                                          "y",
-                                                                          "x1",
-                                                                          "y1",
-                                                                          "x2",
-                                                                          "y2",
-                                                                          "cx",
-                                                                          "cy",
-                                                                          "r",
-                                                                          "rx",
-                                                                          "ry",
-                                                                          "width",
-                                                                          "height",
-                                                                          "stroke-width",
-                                                                          "opacity",
-                                                                          "fill-opacity",
-                                                                          "stroke-opacity"};
-
-// Whether `e` has a child that is an element.
-inline bool has_element_child(const XmlElement& e) {
-  return std::any_of(e.children.begin(), e.children.end(), [](const XmlNode& n) { return n.is_element(); });
-}
-
-// The geometry attributes a shape loses when it becomes a path.
-inline constexpr std::array<std::string_view, 14> SHAPE_GEOMETRY_ATTRIBUTES{
-    "x", "y", "x1", "y1", "x2", "y2", "cx", "cy", "r", "rx", "ry", "width", "height", "points"};
-
-// The members of a parameter object as attribute names and values, in
-// ascending byte order of name; of a name given twice the last value counts.
-// Values other than strings are written as compact JSON. Empty for anything
-// but an object.
-std::vector<std::pair<std::string_view, std::string>> attribute_params(const json::JsonValue& params);
-
-// The root step of shape conversion: the element itself becomes a path (its
-// prefix, namespace, declarations and children stay), loses its geometry
-// attributes and has `d` set to the path data.
-void turn_into_path(XmlElement& e, std::string d);
 
 namespace handlers {
 
@@ -166,7 +121,8 @@ bool convert_path_data(XmlElement& root, const PluginArgs& args);
 // Style sheets.
 bool inline_styles(XmlElement& root, const PluginArgs& args);
 
-// Shapes: the root step (turn_into_path), then the descendants.
+// Shapes: the root step (turn_into_path, svg/optimizer/plugins_shapes.h), then
+// the descendants.
 bool convert_shape_to_path(XmlElement& root, const PluginArgs& args);
 
 // Value rewriting.

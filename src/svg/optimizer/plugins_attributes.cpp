@@ -19,7 +19,9 @@
 #include "base/unicode.h"
 #include "svg/css/cascade.h"
 #include "svg/css/sheets.h"
+#include "svg/facts/attribute_names.h"
 #include "svg/optimizer/plugins.h"
+#include "svg/xml/attribute_table.h"
 #include "svg/xml/element.h"
 
 namespace lirk::svg {
@@ -210,10 +212,22 @@ bool pattern_matches(std::string_view pattern, std::string_view name) {
 }
 
 // The stroke details that removeUselessStrokeAndFill removes where the
-// stroke is none.
-bool is_stroke_detail(std::string_view name) {
-  return name == "stroke-width" || name == "stroke-linecap" || name == "stroke-linejoin" || name == "stroke-opacity";
+// stroke is none (kStrokeDetail).
+bool is_stroke_detail(std::string_view name) { return name_has_trait(name, kStrokeDetail); }
+
+bool has_stroke_detail(const XmlElement& e) {
+  return std::any_of(e.attributes.begin(), e.attributes.end(),
+                     [](const XmlAttribute& a) { return is_stroke_detail(a.name); });
 }
+
+// Whether what an element gives itself passes down to what it holds: of the
+// stroke details, where one of them is inherited; fill-opacity, where it is.
+constexpr bool kStrokeDetailsPassDown = [] {
+  bool any = false;
+  for_each_attribute_with(kStrokeDetail, [&](AttributeId id) { any = any || has_trait(id, kInherited); });
+  return any;
+}();
+constexpr bool kFillOpacityPassesDown = has_trait(AttributeId::kFillOpacity, kInherited);
 
 // What an element paints with, or makes something else paint with, by what
 // it gives itself: a stroke or a fill other than none (its style attribute,
@@ -300,9 +314,8 @@ bool remove_non_inheritable_group_attrs(XmlElement& root, const PluginArgs&) {
   bool changed = false;
   walk_mut(root, [&](XmlElement& e) {
     if (!e.is(ElementKind::kG)) return;
-    changed |= erase_attributes(e, [](const XmlAttribute& a) {
-      return a.name == "x" || a.name == "y" || a.name == "width" || a.name == "height";
-    });
+    changed |= erase_attributes(e,
+                                [](const XmlAttribute& a) { return name_has_trait(a.name, kNonInheritableGroupAttr); });
   });
   return changed;
 }
@@ -311,7 +324,8 @@ bool remove_useless_stroke_and_fill(XmlElement& root, const PluginArgs&) {
   // An element's own attributes say what may go: the stroke details when its
   // stroke is none, fill-opacity when its fill is none and it has no stroke.
   // On an element without element children that is all. An element with
-  // some hands the details down to what it holds, and there they go only
+  // some hands the details down to what it holds, as far as the attribute
+  // table says they are inherited (all of them are), and there they go only
   // where nothing can paint with them: no descendant gives itself a stroke
   // (or a fill) other than none, by attribute or style attribute, nor is a
   // use (whose target inherits from it); the element's own style attribute
@@ -328,11 +342,14 @@ bool remove_useless_stroke_and_fill(XmlElement& root, const PluginArgs&) {
   };
   const auto make_frame = [](XmlElement& e, bool asked) {
     const FirstValues first = first_values(e, "stroke", "fill");
-    const bool stroke_details = first.a == "none" &&
-                                std::any_of(e.attributes.begin(), e.attributes.end(),
-                                            [](const XmlAttribute& a) { return is_stroke_detail(a.name); });
+    const bool stroke_details = first.a == "none" && has_stroke_detail(e);
     const bool fill_opacity = first.b == "none" && !first.a && attr_value(e, "fill-opacity");
     return Frame{.e = &e, .next = 0, .stroke_details = stroke_details, .fill_opacity = fill_opacity, .asked = asked};
+  };
+  // Whether the details the element's attributes let go pass down to what it
+  // holds, which may then paint with them.
+  const auto hands_down = [](const Frame& f) {
+    return (f.stroke_details && kStrokeDetailsPassDown) || (f.fill_opacity && kFillOpacityPassesDown);
   };
   // What the style sheets may paint with, read when first asked.
   std::optional<std::uint8_t> sheets_paint;
@@ -342,7 +359,7 @@ bool remove_useless_stroke_and_fill(XmlElement& root, const PluginArgs&) {
     Frame& f = stack.back();
     if (f.next < f.e->children.size()) {
       if (XmlElement* c = f.e->children[f.next++].element()) {
-        const bool asked = f.asked || f.stroke_details || f.fill_opacity;
+        const bool asked = f.asked || hands_down(f);
         stack.push_back(make_frame(*c, asked));
       }
       continue;
@@ -350,7 +367,7 @@ bool remove_useless_stroke_and_fill(XmlElement& root, const PluginArgs&) {
     const Frame done = f;
     stack.pop_back();
     XmlElement& e = *done.e;
-    const bool asks = (done.stroke_details || done.fill_opacity) && has_element_child(e);
+    const bool asks = hands_down(done) && has_element_child(e);
     const std::uint8_t own = done.asked || asks ? own_paint(e) : 0;
     if (!stack.empty()) stack.back().painted |= own | done.painted;
     std::uint8_t kept = 0;

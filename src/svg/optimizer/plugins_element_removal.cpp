@@ -12,8 +12,10 @@
 #include "svg/css/cascade.h"
 #include "svg/css/declarations.h"
 #include "svg/css/sheets.h"
+#include "svg/facts/attribute_names.h"
 #include "svg/facts/references.h"
 #include "svg/facts/unsafe_url.h"
+#include "svg/optimizer/options.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/xml/element.h"
 

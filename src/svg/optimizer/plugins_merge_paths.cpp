@@ -25,6 +25,7 @@
 #include "svg/css/sheets.h"
 #include "svg/facts/references.h"
 #include "svg/optimizer/plugins.h"
+#include "svg/xml/attribute_table.h"
 #include "svg/xml/element.h"
 
 namespace lirk::svg {
@@ -294,22 +295,13 @@ MergeState merge_state(const MergeState& parent, const XmlElement& e) {
   return s;
 }
 
-// Properties that paint a path on its own, or measure or place it as a whole.
-constexpr std::string_view kOwnEffects[] = {"opacity",       "fill-opacity",   "stroke-opacity", "marker",
-                                            "marker-start",  "marker-mid",     "marker-end",     "clip-path",
-                                            "mask",          "filter",         "vector-effect",  "transform-origin",
-                                            "transform-box", "mix-blend-mode", "isolation",      "pathLength"};
+// Whether a property or attribute paints a path on its own, or measures or
+// places it as a whole (kOwnEffect).
+bool is_own_effect(std::string_view name) { return name_has_trait(name, kOwnEffect); }
 
-bool is_own_effect(std::string_view name) {
-  return std::find(std::begin(kOwnEffects), std::end(kOwnEffects), name) != std::end(kOwnEffects);
-}
-
-// is_own_effect of the name with its ASCII letters lowered (a name of
-// another size folds to no effect).
-bool is_own_effect_lowered(std::string_view name) {
-  return std::any_of(std::begin(kOwnEffects), std::end(kOwnEffects),
-                     [&](std::string_view effect) { return name.size() == effect.size() && folds_to(name, effect); });
-}
+// is_own_effect of the name with its ASCII capitals read as small letters,
+// as CSS reads the name of a declaration.
+bool is_own_effect_lowered(std::string_view name) { return has_trait(attribute_id_folded(name), kOwnEffect); }
 
 // Whether a path may join a neighbour at all, whatever the neighbour: no
 // effect of its own, nothing painted by reference, no id another element

@@ -9,7 +9,6 @@
 // selectors, at-rule blocks) also declare are not copied, since an inline
 // copy would outrank those rules.
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +24,7 @@
 #include "svg/css/scanner.h"
 #include "svg/css/sheets.h"
 #include "svg/optimizer/plugins.h"
+#include "svg/xml/attribute_table.h"
 #include "svg/xml/element.h"
 
 namespace lirk::svg {
@@ -313,75 +313,11 @@ bool inline_style_elements(XmlElement& root, bool remove_style_elements) {
   return changed;
 }
 
-// The properties that an attribute of the same name also sets, in byte
-// order. Any other property (mix-blend-mode, isolation, the font and marker
-// shorthands, a name in capitals) means nothing as an attribute, so it stays
-// in the style.
-constexpr std::array<std::string_view, 59> kPresentationAttributes{"alignment-baseline",
-                                                                   "baseline-shift",
-                                                                   "clip",
-                                                                   "clip-path",
-                                                                   "clip-rule",
-                                                                   "color",
-                                                                   "color-interpolation",
-                                                                   "color-interpolation-filters",
-                                                                   "color-profile",
-                                                                   "color-rendering",
-                                                                   "cursor",
-                                                                   "direction",
-                                                                   "display",
-                                                                   "dominant-baseline",
-                                                                   "enable-background",
-                                                                   "fill",
-                                                                   "fill-opacity",
-                                                                   "fill-rule",
-                                                                   "filter",
-                                                                   "flood-color",
-                                                                   "flood-opacity",
-                                                                   "font-family",
-                                                                   "font-size",
-                                                                   "font-size-adjust",
-                                                                   "font-stretch",
-                                                                   "font-style",
-                                                                   "font-variant",
-                                                                   "font-weight",
-                                                                   "glyph-orientation-horizontal",
-                                                                   "glyph-orientation-vertical",
-                                                                   "image-rendering",
-                                                                   "kerning",
-                                                                   "letter-spacing",
-                                                                   "lighting-color",
-                                                                   "marker-end",
-                                                                   "marker-mid",
-                                                                   "marker-start",
-                                                                   "mask",
-                                                                   "opacity",
-                                                                   "overflow",
-                                                                   "pointer-events",
-                                                                   "shape-rendering",
-                                                                   "stop-color",
-                                                                   "stop-opacity",
-                                                                   "stroke",
-                                                                   "stroke-dasharray",
-                                                                   "stroke-dashoffset",
-                                                                   "stroke-linecap",
-                                                                   "stroke-linejoin",
-                                                                   "stroke-miterlimit",
-                                                                   "stroke-opacity",
-                                                                   "stroke-width",
-                                                                   "text-anchor",
-                                                                   "text-decoration",
-                                                                   "text-rendering",
-                                                                   "unicode-bidi",
-                                                                   "visibility",
-                                                                   "word-spacing",
-                                                                   "writing-mode"};
-static_assert(std::is_sorted(kPresentationAttributes.begin(), kPresentationAttributes.end()));
-
-// A declaration that an attribute of its own name sets just as well.
-bool can_be_attribute(std::string_view name) {
-  return std::binary_search(kPresentationAttributes.begin(), kPresentationAttributes.end(), name);
-}
+// A declaration that an attribute of its own name sets just as well: a
+// presentation attribute (kPresentation). Any other property
+// (mix-blend-mode, isolation, the font and marker shorthands, a name in
+// capitals) means nothing as an attribute, so it stays in the style.
+bool can_be_attribute(std::string_view name) { return name_has_trait(name, kPresentation); }
 
 }  // namespace
 

@@ -22,8 +22,9 @@
 #include "svg/css/cascade.h"
 #include "svg/css/sheets.h"
 #include "svg/facts/shape_geometry.h"
-#include "svg/optimizer/path_form.h"
 #include "svg/optimizer/plugins.h"
+#include "svg/optimizer/plugins_shapes.h"
+#include "svg/xml/attribute_table.h"
 #include "svg/xml/element.h"
 
 namespace lirk::svg {
@@ -97,27 +98,46 @@ bool fits(const AffineMatrix& m, Needs needs) {
   return true;
 }
 
-// The properties that decide where baking is safe; the bit of each is its place.
-constexpr std::array<PropertyTest, 11> kBakeTests{{
-    {.name = "stroke", .inherited = true, .holds = value_not_none},
-    {.name = "fill", .inherited = true, .holds = value_has_url},
-    {.name = "stroke", .inherited = true, .holds = value_has_url},
-    {.name = "marker", .inherited = true, .holds = value_not_none},
-    {.name = "marker-start", .inherited = true, .holds = value_not_none},
-    {.name = "marker-mid", .inherited = true, .holds = value_not_none},
-    {.name = "marker-end", .inherited = true, .holds = value_not_none},
-    {.name = "vector-effect", .inherited = true, .holds = value_not_none},
-    {.name = "clip-path", .inherited = false, .holds = value_not_none},
-    {.name = "mask", .inherited = false, .holds = value_not_none},
-    {.name = "filter", .inherited = false, .holds = value_not_none},
-}};
+// What own_needs reads the bit of a property test as.
+enum class Bake : std::uint8_t {
+  // A stroke, which only a rigid matrix leaves as wide.
+  kStroke,
+  // Paint by url(), and markers: drawn in the user space that the new
+  // coordinates leave.
+  kPaintUrl,
+  kMarker,
+  // A stroke drawn in another space.
+  kVectorEffect,
+  // Drawn through something in user space that the new coordinates do not
+  // move: a clip, a mask or a filter.
+  kCut,
+};
+
+// The properties that decide where baking is safe.
+constexpr PropertyRow<Bake> kBakeRows[] = {
+    {Bake::kStroke, {AttributeId::kStroke, value_not_none}},
+    {Bake::kPaintUrl, {AttributeId::kFill, value_has_url}},
+    {Bake::kPaintUrl, {AttributeId::kStroke, value_has_url}},
+    {Bake::kMarker, {AttributeId::kMarker, value_not_none}},
+    {Bake::kMarker, {AttributeId::kMarkerStart, value_not_none}},
+    {Bake::kMarker, {AttributeId::kMarkerMid, value_not_none}},
+    {Bake::kMarker, {AttributeId::kMarkerEnd, value_not_none}},
+    // Not inherited, but a group's keeps what it holds from being baked, on
+    // the safe side.
+    {Bake::kVectorEffect, {AttributeId::kVectorEffect, value_not_none, PropertyTest::kCountedInherited}},
+    {Bake::kCut, {AttributeId::kClipPath, value_not_none}},
+    {Bake::kCut, {AttributeId::kMask, value_not_none}},
+    {Bake::kCut, {AttributeId::kFilter, value_not_none}},
+};
+constexpr auto kBakeTests = tests_of(kBakeRows);
 // The bake tests and the shape drawing tests are asked in one walk, whose
 // bits are one 32-bit word.
 static_assert(kBakeTests.size() + kShapeDrawingTestCount <= limits::kMostPropertyTests);
-constexpr std::uint32_t kStrokeBit = 1, kPaintUrlBits = 0b110, kMarkerBits = 0b1111000, kVectorEffectBit = 0b10000000;
-// Drawn through something in user space that the new coordinates do not
-// move: a clip, a mask or a filter.
-constexpr std::uint32_t kCutBits = 0b11100000000;
+constexpr std::uint32_t kStrokeBit = bits_of(kBakeRows, Bake::kStroke);
+constexpr std::uint32_t kPaintUrlBits = bits_of(kBakeRows, Bake::kPaintUrl);
+constexpr std::uint32_t kMarkerBits = bits_of(kBakeRows, Bake::kMarker);
+constexpr std::uint32_t kVectorEffectBit = bits_of(kBakeRows, Bake::kVectorEffect);
+constexpr std::uint32_t kCutBits = bits_of(kBakeRows, Bake::kCut);
 
 // Whether the element's own presentation values hold a percentage (opacities aside).
 bool has_percentage(const XmlElement& e) {

@@ -2,7 +2,6 @@
 target_sources(lirk_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/optimizer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/options.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/path_form.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins_attributes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugins_containers.cpp

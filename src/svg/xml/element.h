@@ -5,6 +5,7 @@
 // none recurses: the walks keep explicit stacks.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -114,6 +115,11 @@ bool for_each_text_piece_within(Element& e, std::size_t& budget, F&& piece) {
     }
   }
   return true;
+}
+
+// Whether `e` has a child that is an element.
+inline bool has_element_child(const XmlElement& e) {
+  return std::any_of(e.children.begin(), e.children.end(), [](const XmlNode& n) { return n.is_element(); });
 }
 
 // Runs `action` on `root`, then on every descendant element in document

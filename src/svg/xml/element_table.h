@@ -12,6 +12,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "base/name_table.h"
+
 namespace lirk::svg {
 
 // What an element of a kind is, as far as the code asks.
@@ -137,26 +139,15 @@ inline constexpr Entry kEntries[] = {{ElementKind::kOther, {}, 0},
 };
 inline constexpr std::size_t kCount = std::size(kEntries);
 
-constexpr bool names_in_order() {
-  for (std::size_t i = 1; i < kCount; ++i) {
-    if (static_cast<std::size_t>(kEntries[i].kind) != i) return false;
-    if (i > 1 && !(kEntries[i - 1].name < kEntries[i].name)) return false;
-  }
-  return true;
-}
-static_assert(names_in_order(), "the element table is kept in ascending byte order of name, each name once");
+static_assert(name_table::rows_in_order(kEntries, &Entry::kind),
+              "the element table is kept in ascending byte order of name, each name once");
 
 // The lookup: a hash of a name's size and its first and last bytes picks a
-// slot of an open table, searched onwards to the first empty slot; each slot
-// is compared whole. The reader looks up every element it makes: the bare
-// round trip over Tango and a quarter of Breeze takes 0.8M instructions more
-// for it (0.09%), where a search by halving the sorted table took 9.5M
-// (1.0%). kMostProbes, the longest search for a name of the table, is worked
-// out from the table where it is compiled, so a name outside it is known
-// after as many slots at most; a name added to the table may lengthen it.
+// slot of an open table (name_table::NameSlots). The reader looks up every
+// element it makes: the bare round trip over Tango and a quarter of Breeze
+// takes 0.8M instructions more for it (0.09%), where a search by halving the
+// sorted table took 9.5M (1.0%).
 inline constexpr std::size_t kSlots = 64;
-// A search ends at an empty slot, so one is always left.
-static_assert(kCount <= kSlots, "the element names fill every slot of the lookup: make kSlots larger");
 
 constexpr std::size_t slot_of(std::string_view name) {
   if (name.empty()) return 0;
@@ -165,42 +156,13 @@ constexpr std::size_t slot_of(std::string_view name) {
   return (name.size() + first * 3 + last * 2) % kSlots;
 }
 
-constexpr std::array<std::uint8_t, kSlots> make_slots() {
-  std::array<std::uint8_t, kSlots> slots{};  // 0: empty (kOther is never stored)
-  for (std::size_t i = 1; i < kCount; ++i) {
-    std::size_t s = slot_of(kEntries[i].name);
-    while (slots[s] != 0) s = (s + 1) % kSlots;
-    slots[s] = static_cast<std::uint8_t>(i);
-  }
-  return slots;
-}
-inline constexpr std::array<std::uint8_t, kSlots> kSlotTable = make_slots();
-
-constexpr std::size_t probes_of(std::string_view name) {
-  std::size_t s = slot_of(name), n = 1;
-  while (kSlotTable[s] != 0 && kEntries[kSlotTable[s]].name != name) s = (s + 1) % kSlots, ++n;
-  return n;
-}
-constexpr std::size_t most_probes() {
-  std::size_t most = 1;
-  for (std::size_t i = 1; i < kCount; ++i) {
-    if (probes_of(kEntries[i].name) > most) most = probes_of(kEntries[i].name);
-  }
-  return most;
-}
-inline constexpr std::size_t kMostProbes = most_probes();
+inline constexpr name_table::NameSlots<Entry, kCount, kSlots, slot_of> kLookup{kEntries};
 
 }  // namespace element_table
 
 // The kind of the local name `name` (compared byte for byte).
 constexpr ElementKind element_kind(std::string_view name) {
-  std::size_t s = element_table::slot_of(name);
-  for (std::size_t i = 0; i < element_table::kMostProbes; ++i, s = (s + 1) % element_table::kSlots) {
-    const std::uint8_t k = element_table::kSlotTable[s];
-    if (k == 0) break;
-    if (element_table::kEntries[k].name == name) return element_table::kEntries[k].kind;
-  }
-  return ElementKind::kOther;
+  return element_table::kEntries[element_table::kLookup.find(name)].kind;
 }
 
 // The name of a kind; empty for kOther.
@@ -242,12 +204,7 @@ constexpr std::size_t count_with(ElementTrait trait) {
 
 // Whether the kinds that have `trait` are exactly `kinds`, each named once.
 constexpr bool kinds_with_are(ElementTrait trait, std::initializer_list<ElementKind> kinds) {
-  for (std::size_t i = 0; i < element_table::kCount; ++i) {
-    std::size_t named = 0;
-    for (ElementKind k : kinds) named += static_cast<std::size_t>(k) == i ? 1 : 0;
-    if (named != ((element_table::kEntries[i].traits & trait) ? 1u : 0u)) return false;
-  }
-  return true;
+  return name_table::rows_with_are(element_table::kEntries, trait, kinds);
 }
 
 // Each trait's members, written out once more beside the rows: a row that

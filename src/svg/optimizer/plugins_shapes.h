@@ -1,7 +1,9 @@
-// Whether a shape element's path form draws what the shape draws, as shape
-// conversion and transform flattening ask it: the properties in effect that
-// tell (a dash pattern, markers), the style sheets that may select one and
-// not the other, and the geometry a style or a unit may give.
+// Shape conversion, as convertTransform shares it when it bakes a matrix
+// into a shape: the step that makes a shape element a path in place, and
+// whether a shape's path form draws what the shape draws (the properties in
+// effect that tell, a dash pattern and markers; the style sheets that may
+// select one and not the other; the geometry a style or a unit may give).
+// The path data of a shape is svg/facts/shape_geometry.h.
 #pragma once
 
 #include <array>
@@ -15,6 +17,11 @@
 #include "svg/xml/xml.h"
 
 namespace lirk::svg {
+
+// The root step of shape conversion: the element itself becomes a path (its
+// prefix, namespace, declarations and children stay), loses its geometry
+// attributes (kShapeGeometry) and has `d` set to the path data.
+void turn_into_path(XmlElement& e, std::string d);
 
 // The properties that decide whether a shape's path form draws what the shape
 // draws (a dash pattern, markers); ask for_each_in_effect with these.
@@ -36,8 +43,8 @@ class ShapeSheet {
  private:
   const std::optional<std::string>& sheets_;
   // For the paths, attribute and position test, then each shape type:
-  // 0 unknown, 1 no, 2 yes.
-  mutable std::array<std::uint8_t, 7> known_{};
+  // the answer once it is worked out.
+  mutable std::array<std::optional<bool>, 7> known_{};
 };
 
 // Whether the path form of the shape element `e` draws exactly what `e`
