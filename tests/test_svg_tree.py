@@ -362,7 +362,7 @@ def test_escaping_at_every_offset():
         assert out == (f'<svg xmlns="{SVG_NS}" a="{"".join(attr.get(c, c) for c in value)}">'
                        f"<text>{escaped_text}</text></svg>")
     for n in range(40):
-        for bad, name in [("\x01", "U+0001"), ("\uffff", "U+FFFF"), ("\ufffe", "U+FFFE")]:
+        for bad, name in [("\x01", "U+0001"), ("\x1f", "U+001F"), ("\uffff", "U+FFFF"), ("\ufffe", "U+FFFE")]:
             params = {"a": "x" * n + bad + "y" * 20}
             assert value_error(run_plugin, "<svg/>", "addAttributesToSVGElement", params) == (
                 f"Could not serialize SVG: the character {name} cannot be written in XML")

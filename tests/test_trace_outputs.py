@@ -162,6 +162,41 @@ def test_random_images_trace_every_pixel_exactly(seed):
     assert doc.count("<path") == len({c["color"] for c in r["components"]})
 
 
+@pytest.mark.parametrize("seed", range(12))
+def test_colour_counts_over_runs_of_equal_and_hidden_pixels(seed):
+    # Runs of one to nine equal pixels, of one hidden pixel repeated and of
+    # hidden pixels of changing colour, from every place in the image: the
+    # document's colours come by their pixel counts (then by their text),
+    # and mode alpha takes the most frequent colour over exactly the visible
+    # pixels.
+    rnd = random.Random(seed)
+    colours = [[rnd.randrange(256) for _ in range(3)] for _ in range(8)]
+    pixels = []
+    while len(pixels) < 400:
+        n, kind = rnd.randint(1, 9), rnd.randrange(4)
+        if kind == 0:
+            pixels += [[rnd.randrange(256), rnd.randrange(256), rnd.randrange(256), rnd.randrange(128)]] * n
+        elif kind == 1:
+            pixels += [[rnd.randrange(256), rnd.randrange(256), rnd.randrange(256), rnd.randrange(128)]
+                       for _ in range(n)]
+        else:
+            pixels += [rnd.choice(colours) + [rnd.choice([128, 255])]] * n
+    width = 13
+    pixels = pixels[: len(pixels) // width * width]
+    counts = {}
+    for p in pixels:
+        if p[3] >= 128:
+            text = "#%02x%02x%02x" % tuple(p[:3])
+            counts[text] = counts.get(text, 0) + 1
+    image = image_json(pixels, width, len(pixels) // width)
+    options = {"quantize": 1, "alpha_threshold": 128, "min_area": 1}
+    doc = _lirk.trace_image(image, json.dumps({"mode": "exact", **options}))
+    assert re.findall(r'fill="(#[0-9a-f]{6})"', doc) == sorted(counts, key=lambda c: (-counts[c], c))
+    alpha = json.loads(_lirk.trace_image_components_json(image, json.dumps({"mode": "alpha", **options})))
+    assert {c["color"] for c in alpha["components"]} == {max(counts, key=counts.get)}
+    assert sum(c["area"] for c in alpha["components"]) == sum(counts.values())
+
+
 @pytest.mark.parametrize("pixels,options,expected", [
     ([[0, 0, 0, 0]], {"alpha_threshold": 0}, "#000000"),
     ([[0, 0, 0, 254]], {"alpha_threshold": 255}, None),

@@ -360,9 +360,13 @@ static_assert(kMostListedDeclarations <= 256);
 // names, each looked up once, in a list that every prefixed name searches
 // (quadratic in their count), only up to this many; a tag with more has all
 // its prefixed names compared by namespace and local name, sorted, which
-// finds the same faults. Reached by: tests/test_svg_tree.py
-// test_many_prefixes_in_one_tag (200000 prefixes in one tag: past its
-// timeout with all of them listed).
+// finds the same faults. The list takes 1.4% fewer instructions of
+// optimize_svg with the preset none over Tango and a quarter of Breeze than
+// the comparison for every tag with a prefixed name (callgrind, one pass;
+// the default preset, which removes editors' attributes, writes too few of
+// them to tell), and a list of two as few as this one. Reached by:
+// tests/test_svg_tree.py test_many_prefixes_in_one_tag (200000 prefixes in
+// one tag: past its timeout with all of them listed).
 inline constexpr std::size_t kMostListedPrefixes = 8;
 
 // Method: the writer holds each attribute name of a tag (its declarations
@@ -370,19 +374,16 @@ inline constexpr std::size_t kMostListedPrefixes = 8;
 // that are one attribute to the reader (quadratic in their count, though
 // binned by a key for the first), only up to this many names; a tag with
 // more has its names sorted with their places, which finds the same fault
-// and names the same attributes. Reached by: tests/test_svg_tree.py
+// and names the same attributes. The comparison of a few takes 3.1% fewer
+// instructions of optimize_svg with the preset none over Tango and a quarter
+// of Breeze than sorting the names of every tag of two or more (1.0% with
+// the default preset; callgrind, one pass). Up to 8 names the preset none
+// takes 1.3% more instructions, up to 32 or 64 0.25% fewer, too little to
+// move it. Reached by: tests/test_svg_tree.py
 // test_a_repeated_name_is_named_alike_among_many (the same two repeats
 // among a few names and among twenty more); cpptests/test_svg_xml.cpp
 // XmlWriter.RepeatedNamesAreReportedAlikeWhateverTheTagHolds.
 inline constexpr std::size_t kMostPairedNames = 16;
-
-// Method: a search for a text in any case (lower_find: "url(" in values,
-// names in style sheets) looks for the first byte of a letter in both cases
-// this many bytes at a time, so that each byte of the other case before a
-// match is not followed by a search through the rest of the text. Reached
-// by: tests/test_document_limits.py "prefixIds on a value of ten million U"
-// (past its timeout with the rest searched each time).
-inline constexpr std::size_t kFoldedSearchWindow = 64;
 
 // Method: the XML reader and zlib count their input in int and in 32-bit
 // units; a longer input is fed to them in pieces of this many bytes, which

@@ -297,7 +297,11 @@ template <class Index, class KeyOf, class ColorOf>
 #if defined(__SSE2__)
   // Four pixels at a time while they repeat the pixel before them (what
   // holds for it holds for them: one longer run) or are all below the
-  // alpha threshold (hidden whatever their colour).
+  // alpha threshold (hidden whatever their colour). Under callgrind the
+  // SSE2 steps take 9.7% fewer instructions of trace_png than a pixel at a
+  // time on a 1024 x 1024 icon render in colour (19.0% black and white,
+  // 9.3% and 9.6% in modes palette and exact), and 11.7% fewer on a
+  // 4096 x 4096 one (21.2%).
   const __m128i below = _mm_set1_epi32(visible.alpha_threshold);
 #endif
   for (std::uint64_t i = 0; i < n; ++i) {

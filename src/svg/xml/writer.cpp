@@ -129,7 +129,11 @@ class Writer {
 std::string quoted(std::string_view s) { return json_quoted(s); }
 
 // The first byte at or after `p` that `table` marks, or `end`. Sixteen bytes
-// at a time where none of them is a byte that any table marks.
+// at a time where none of them is a byte that any table marks: the SSE2 scan
+// takes 2.0% fewer instructions of optimize_svg with the preset none over
+// Tango and a quarter of Breeze than the byte loop alone (1.0% with the
+// default preset), and 10.3% fewer over the twelve largest icon files of
+// /usr/share/icons, of 1 to 1.5 MB (4.4%; callgrind, one pass).
 const char* skip_plain(const char* p, const char* end, const unsigned char* table) {
 #if defined(__SSE2__)
   const __m128i below_space = _mm_set1_epi8(0x1F);
@@ -541,10 +545,10 @@ std::uint64_t name_key(std::string_view s) {
 }
 
 // A name that stands twice among the declarations and attributes of this tag
-// (the first to repeat one before it; of many names, the least in byte order
-// that repeats), or none. Of a few names each is held only against those
-// before it whose key falls into the same of 64 bins: most tags have no two
-// names in one bin, and then no pair is compared at all.
+// (the first to repeat one before it), or none. Of a few names each is held
+// only against those before it whose key falls into the same of 64 bins:
+// most tags have no two names in one bin, and then no pair is compared at
+// all.
 std::optional<std::string_view> Writer::repeated_name(const XmlElement& e, const std::vector<std::string>& decl_names) {
   const std::size_t total = decl_names.size() + e.attributes.size();
   auto name_at = [&](std::size_t i) -> std::string_view {
