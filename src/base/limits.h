@@ -385,6 +385,14 @@ inline constexpr std::size_t kMostListedPrefixes = 8;
 // XmlWriter.RepeatedNamesAreReportedAlikeWhateverTheTagHolds.
 inline constexpr std::size_t kMostPairedNames = 16;
 
+// Method: a search for a text in any case (lower_find: "url(" in values,
+// names in style sheets) looks for the first byte of a letter in both cases
+// this many bytes at a time, so that each byte of the other case before a
+// match is not followed by a search through the rest of the text. Reached
+// by: tests/test_document_limits.py "prefixIds on a value of ten million U"
+// (past its timeout with the rest searched each time).
+inline constexpr std::size_t kFoldedSearchWindow = 64;
+
 // Method: the XML reader and zlib count their input in int and in 32-bit
 // units; a longer input is fed to them in pieces of this many bytes, which
 // gives the same answer as any other size that fits. Only a document of more

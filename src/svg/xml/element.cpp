@@ -2,8 +2,15 @@
 // content with its reading budget.
 #include "svg/xml/element.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include "base/limits.h"
 #include "base/unicode.h"
 
 namespace lirk::svg {
@@ -17,17 +24,34 @@ std::optional<std::size_t> lower_find(std::string_view text, std::string_view ne
   if (from > text.size() || text.size() - from < needle.size()) return std::nullopt;
   const char first = needle[0];
   const char first_upper = to_ascii_upper(first);
+  const bool letter = first_upper != first;
   const char* const begin = text.data();
   const char* const last = begin + (text.size() - needle.size());  // the last place a match can start
-  // Byte by byte: finding the first byte with memchr, a window at a time,
-  // took only 0.4% fewer instructions of optimize_svg with the default
-  // preset over Tango and a quarter of Breeze, and none over the largest
-  // icon files (callgrind).
-  for (const char* p = begin + from; p <= last; ++p) {
-    if (*p != first && *p != first_upper) continue;
-    std::size_t k = 1;
-    while (k < needle.size() && to_ascii_lower(p[k]) == needle[k]) ++k;
-    if (k == needle.size()) return static_cast<std::size_t>(p - begin);
+  auto rest_matches = [&](const char* p) {
+    for (std::size_t k = 1; k < needle.size(); ++k) {
+      if (to_ascii_lower(p[k]) != needle[k]) return false;
+    }
+    return true;
+  };
+  // The first byte is found with memchr, window by window so that for a
+  // letter both cases are looked for without reading past the window that
+  // holds the match.
+  const char* p = begin + from;
+  while (p <= last) {
+    const std::size_t span = std::min<std::size_t>(limits::kFoldedSearchWindow, static_cast<std::size_t>(last - p) + 1);
+    const char* lo = static_cast<const char*>(std::memchr(p, first, span));
+    const char* up = nullptr;
+    if (letter) {
+      const std::size_t before = lo ? static_cast<std::size_t>(lo - p) : span;
+      up = static_cast<const char*>(std::memchr(p, first_upper, before));
+    }
+    const char* c = up ? up : lo;
+    if (!c) {
+      p += span;
+      continue;
+    }
+    if (rest_matches(c)) return static_cast<std::size_t>(c - begin);
+    p = c + 1;
   }
   return std::nullopt;
 }
