@@ -7,9 +7,6 @@
 #include <cstring>
 #include <span>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include "base/limits.h"
 #include "base/unicode.h"
 
