@@ -48,6 +48,8 @@ def test_collapse_groups(body, expected):
     ("g", False), ("*", False), (":not(.a)", False), ("svg|g", False),
     ("G.a", True), (".a, .b", True), ("rect.a", True), ('[a~="b c"]', True), ("a[x]", True), ("#i", True),
     ("/* g */ .a", True), ("/*/ svg rect /*/ .a", True),
+    # A pseudo-class may be spelt with escapes.
+    ("rect:first-ch\\69ld", False), ("rect:n\\74h-child(1)", False),
 ])
 def test_collapse_groups_under_style_sheets(selector, collapsed):
     sheet = f"<style>{selector}{{fill:red}}</style>"
@@ -346,6 +348,7 @@ def test_cleanup_ids_reads_references_as_meant():
     ("[svg|id], [*|id], [|ID]{fill:green}", '<rect id="a"/><g id="b"/>'),
     ("g:not([id]) rect{fill:green}", '<rect id="a"/><g id="b"/>'),
     ("[i\\64]{fill:green}", '<rect id="a"/><g id="b"/>'),
+    ("[/* c */id]{fill:green}", '<rect id="a"/><g id="b"/>'),
     # So does a selector that names an id with an escape (#\61 is #a).
     ("#\\61 {fill:green}", '<rect id="a"/><g id="b"/>'),
     ("g #x\\2e y{fill:green}", '<rect id="a"/><g id="b"/>'),
