@@ -41,6 +41,9 @@ def styled(sheet, body, params=None):
     # that joins nothing (fi/**/ll is no fill, #/**/a no id, rgb/**/( no call).
     ('.a{fi/**/ll:red;stroke:/**/blue} #/**/b{opacity:0} .c{fill:rgb/**/(1,2,3)}', '<p class="a" id="b"/><p class="c"/>',
      '<p class="a" id="b" style="fi/**/ll:red;stroke:blue"/><p class="c" style="fill:rgb/**/(1,2,3)"/>'),
+    # The element's own declaration that leaves a comment open stays last.
+    ('.a{fill:red}', '<p class="a" style="stroke:blue;content:x/*"/>',
+     '<p class="a" style="fill:red;stroke:blue;content:x/*"/>'),
     # A ";" or a "}" that closes no block stands in the next rule's selector,
     # which then selects nothing.
     ('; .a{fill:red} .b{stroke:blue} } .c{opacity:0}', '<p class="a b c"/>', '<p class="a b c" style="stroke:blue"/>'),

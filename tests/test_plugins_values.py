@@ -113,6 +113,10 @@ def test_convert_colors_every_attribute_and_style():
     body = '<rect k="black" style="fill: WHITE ;stroke:black; opacity : 1"/><g style=" "/><g style="x"/>'
     assert plugin_inside(body, "convertColors") == (
         '<rect k="#000" style="fill:WHITE;opacity:1;stroke:#000"/><g style=" "/><g style="x"/>')
+    # A declaration that leaves a comment open stays last, where the end
+    # closes it.
+    assert plugin_inside('<rect style="stroke:black;content:x/*"/>', "convertColors") == (
+        '<rect style="stroke:#000;content:x/*"/>')
 
 
 def test_names_and_references_keep_their_text():

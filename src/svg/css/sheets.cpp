@@ -50,13 +50,43 @@ bool sheet_may_declare(std::string_view sheet, std::string_view name, bool (*tes
   if (sheet.find('\\') != std::string_view::npos || lower_find(sheet, "@import") || lower_find(sheet, "var(")) {
     return true;
   }
+  // The name is looked for everywhere, in comments too, and white space and
+  // comments may stand before its ":". A "/*" met inside a comment (names
+  // are found there as well) searches for the same "*/" as the one met
+  // before it: each search for a comment's end is made once.
+  std::size_t searched_from = std::string_view::npos, close = std::string_view::npos;
+  auto skip_space = [&](std::size_t i) {
+    while (i < sheet.size()) {
+      if (is_css_space(sheet[i])) {
+        ++i;
+      } else if (sheet[i] == '/' && i + 1 < sheet.size() && sheet[i + 1] == '*') {
+        if (searched_from == std::string_view::npos || i + 2 < searched_from || i + 2 > close) {
+          searched_from = i + 2;
+          close = sheet.find("*/", searched_from);
+        }
+        if (close == std::string_view::npos) return sheet.size();
+        i = close + 2;
+      } else {
+        break;
+      }
+    }
+    return i;
+  };
+  // The value runs to the next ";" or "}". One that begins inside the value
+  // tested last ends where that one does: its test would fail as that one's
+  // did, so each byte is tested once.
+  std::size_t value_from = std::string_view::npos, value_end = std::string_view::npos;
   for (std::optional<std::size_t> at = lower_find(sheet, name); at; at = lower_find(sheet, name, *at + 1)) {
     if (!whole_word(sheet, *at, name.size())) continue;
-    std::size_t i = css_skip_space(sheet, *at + name.size());
+    std::size_t i = skip_space(*at + name.size());
     if (i == sheet.size() || sheet[i] != ':') continue;
     ++i;
-    const std::size_t end = sheet.find_first_of(";}", i);
-    if (test(sheet.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i))) return true;
+    if (value_from != std::string_view::npos && i > value_from && i <= value_end) continue;
+    value_from = i;
+    value_end = sheet.find_first_of(";}", i);
+    if (test(sheet.substr(i, value_end == std::string_view::npos ? std::string_view::npos : value_end - i))) {
+      return true;
+    }
   }
   return false;
 }
@@ -75,10 +105,10 @@ namespace {
 
 // Calls `test(selector)` for each selector of every rule of a style sheet
 // text, trimmed of white space and comments (css_trim): the text before each
-// "{" (as css_find finds it, from the last "{", "}" or ";") cut at its commas, except
-// where that text begins an at-rule. Nested rules and the rules of @media
-// blocks are read alike. Stops at the first selector that passes and tells
-// whether one did.
+// "{" (as css_find finds it, from the last "{", "}" or ";") cut at its
+// commas, except where that text begins an at-rule. Nested rules and the
+// rules of @media blocks are read alike. Stops at the first selector that
+// passes and tells whether one did.
 template <class F>
 bool any_selector(std::string_view sheet, F&& test) {
   std::size_t from = 0;

@@ -26,7 +26,10 @@ std::optional<std::string> style_sheets_text(const XmlElement& root);
 // Whether a style sheet text may give the property `name` (ASCII case ignored)
 // a value that passes `test` for some element: a declaration of it whose value
 // passes, or anything that can bring in or hide declarations (@import, a
-// backslash escape, var(...)).
+// backslash escape, var(...)). White space and comments may stand between
+// the name and its ":". `test` passes on a value whenever it passes on a part
+// of it that ends where the value does (as a test for url(...), for a value
+// other than none and for a visibility that may show do).
 bool sheet_may_declare(std::string_view sheet, std::string_view name, bool (*test)(std::string_view));
 
 // Whether a selector of a style sheet text may name the element type `tag`:

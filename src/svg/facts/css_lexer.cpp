@@ -53,7 +53,12 @@ void css_scan(std::string_view text, std::size_t from, std::string_view stops, b
   }
   for (char c : std::string_view("\"'/\\()")) mark(notable, static_cast<unsigned char>(c));
 #if defined(__SSE2__)
-  // Sixteen bytes at a time while none of them is notable.
+  // Sixteen bytes at a time while none of them is notable. Measured with
+  // callgrind inside optimize_svg, one pass of the default preset over Tango
+  // and a quarter of Breeze: 1812.5M instructions in place of 1814.9M with
+  // the byte loop alone (0.13% fewer); a scan for "{};" through the 2.2 MB of
+  // style texts of Tango, a quarter of Breeze and Adwaita takes 2.1 ms in
+  // place of 3.0 ms.
   __m128i wanted[16];
   int wanted_count = 0;
   if (stops.size() + 6 <= 16 && text.size() >= from + 16) {

@@ -199,18 +199,21 @@ struct CssRule {
 // nothing. A block left open runs to the end of the text, which closes it.
 template <class F>
 void for_each_top_rule(std::string_view sheet, F&& rule) {
-  std::size_t prelude = 0;  // where the prelude of the next rule begins
+  std::size_t prelude = 0;  // where the prelude of the next rule begins, its leading white space passed
   std::size_t from = 0;     // where the search for its end goes on
   while (const std::optional<std::size_t> stop = css_find(sheet, from, "{};")) {
-    const std::string_view head = trim_unicode(sheet.substr(prelude, *stop - prelude));
+    // The white space is passed once, however many stops the prelude runs over.
+    prelude += static_cast<std::size_t>(trim_unicode(sheet.substr(prelude, *stop - prelude)).data() -
+                                        (sheet.data() + prelude));
     from = *stop + 1;
     if (sheet[*stop] != '{') {
-      if (head.starts_with('@')) {
-        rule(CssRule{head, {}, false, false});
+      if (prelude < *stop && sheet[prelude] == '@') {
+        rule(CssRule{trim_unicode(sheet.substr(prelude, *stop - prelude)), {}, false, false});
         prelude = from;
       }
       continue;
     }
+    const std::string_view head = trim_unicode(sheet.substr(prelude, *stop - prelude));
     const std::optional<std::size_t> close = css_block_end(sheet, *stop);
     rule(CssRule{head, sheet.substr(from, close ? *close - from : std::string_view::npos), true, close.has_value()});
     if (!close) return;

@@ -150,8 +150,10 @@ void for_each_selector_id(std::string_view css, F&& found) {
         break;
       case '{':
         if (parens == 0) {
-          const std::string_view head = css_trim(css.substr(prelude, i - prelude));
-          const bool holds_rules = rules && head.starts_with('@') && at_rule_block(head) == AtRuleBlock::rules;
+          const bool holds_rules = rules && [&] {
+            const std::string_view head = css_trim(css.substr(prelude, i - prelude));
+            return head.starts_with('@') && at_rule_block(head) == AtRuleBlock::rules;
+          }();
           blocks.push_back(holds_rules);
           rules = holds_rules;
           prelude = i + 1;
