@@ -329,6 +329,19 @@ def test_cleanup_ids_searches_processing_instructions():
     assert plugin_inside(body, "cleanupIds") == '<?a #p?><g id="p"/><?b x #q' + "y" * 100 + '?><g id="q"/><?c?><g/>'
 
 
+def test_cleanup_ids_finds_a_hash_and_the_id_in_any_text():
+    # A comment, an attribute value read as meant, a text, an instruction and
+    # a sheet in a CDATA section each name the id after their "#"; an id is
+    # named by a longer one after a "#" (tex in #text), and the empty id by
+    # any "#".
+    texts = ('<!-- #comment --><rect fill="url(&quot;#q&amp;&quot;)"/><text>#text</text><?pi #pi?>'
+             "<style><![CDATA[#cdata{}]]></style>")
+    ids = ["", "cdata", "comment", "missing", "pi", "q&amp;", "tex", "text2"]
+    body = texts + "".join(f'<g id="{i}"/>' for i in ids)
+    kept = texts + "".join("<g/>" if i in ("missing", "text2") else f'<g id="{i}"/>' for i in ids)
+    assert plugin_inside(body, "cleanupIds") == kept
+
+
 def test_cleanup_ids_reads_references_as_meant():
     # An id holding a character that is written escaped is still referred to.
     body = ('<filter id="a&amp;b"/><mask id="m&lt;"/><g id="q&quot;"/><path filter="url(#a&amp;b)" mask="url(#m&lt;)"/>'
