@@ -136,7 +136,8 @@ TEST(CssValueHasUrl, AgreesWithFoldedSearch) {
 }
 
 // A style text taken as canonical is skipped or read in order by the plugins;
-// it must be what parsing and writing it gives. Random texts and texts
+// it must be what parsing and writing it gives, and StyleEntries gives the
+// declarations in the order style_text writes them. Random texts and texts
 // written by style_text (most of them canonical) are both tried.
 TEST(CssCanonicalStyle, AgreesWithParsingAndWriting) {
   std::mt19937 rng(2026);
@@ -155,9 +156,11 @@ TEST(CssCanonicalStyle, AgreesWithParsingAndWriting) {
       ++canonical;
       EXPECT_EQ(style_text(parse_style(text)), text);
     }
+    // In the order style_text writes them.
     std::vector<std::pair<std::string, std::string>> read, want;
     for (const auto& [name, value] : StyleEntries(text)) read.emplace_back(name, value);
     for (const auto& [name, value] : parse_style(text)) want.emplace_back(name, value);
+    put_open_value_last(want.begin(), want.end(), [](const auto& d) { return std::string_view(d.second); });
     EXPECT_EQ(read, want) << text;
     // A merge writes exactly when the text is not canonical yet.
     std::string merged;

@@ -1,7 +1,6 @@
 // The SVG facts the plugins, the cascade and the reports share: the test of
 // URL texts that sanitizing removes and validation reports, and what refers
-// to what (the ids a document names, from which sources and places, and
-// cleanupIds' search for ids named anywhere).
+// to what (the ids a document names, from which sources and places).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -128,14 +127,6 @@ TEST(FactsSelectorIds, EscapesAreTold) {
   EXPECT_TRUE(selector_escapes_id(css));
   EXPECT_TRUE(selector_escapes_id("#\\61 {}"));
   EXPECT_FALSE(selector_escapes_id("#a{content:'\\61'} .b\\:c{}"));
-}
-
-TEST(FactsIdsNamedAnywhere, AfterAHashInAnyText) {
-  XmlElement root = read_svg(
-      "<svg><!-- #comment --><rect fill='url(&quot;#q&amp;&quot;)'/><text>#text</text><?pi #pi?>"
-      "<style><![CDATA[#cdata{}]]></style></svg>");
-  const std::vector<std::string_view> ids{"", "cdata", "comment", "missing", "pi", "q&", "tex", "text2"};
-  EXPECT_EQ(ids_named_anywhere(root, ids), (std::vector<bool>{true, true, true, false, true, true, true, false}));
 }
 
 }  // namespace

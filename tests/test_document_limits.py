@@ -1,7 +1,8 @@
 """What the bounds of document work cost: the reader's entity expansion, the
 indentation of pretty output, style texts read by every plugin that reads
 sheets, inlined declarations, a long style merged, a long value searched for
-"url(" and cleanupIds on a text dense in "#". Each case runs in a fresh
+"url(", a sheet searched for a property's declarations and cleanupIds on a
+text dense in "#". Each case runs in a fresh
 interpreter beside the bare round trip of its document and must stay within
 a little more address space (costs.py); shape conversion and baked
 transforms run beside the same plugin over the paths they make. Last, what a
@@ -115,6 +116,17 @@ REVERSED = ("style = ';'.join(f'p{i:06d}:1' for i in range(999_999, -1, -1))\n"
 UPPER = ("doc = '<svg><path id=\"a\" fill=\"(' + 'U' * 10_000_000 + ' url(#a)\"/></svg>'\n"
          "prefixed = doc.replace('\"a\"', '\"prefixa\"').replace('#a', '#prefixa')")
 
+# A sheet of a million "fill:", each of which may begin a declaration whose
+# value runs to the end of the sheet: tested one by one, those values hold
+# 2.5 * 10^12 bytes (20000 of them took five seconds). Each begins inside
+# the first, whose test they would fail with it: the transform is baked at
+# once.
+FILLS = "doc = '<svg><style>' + 'fill:' * 1_000_000 + '</style><g transform=\"scale(2)\"><path d=\"M0 0h1\"/></g></svg>'"
+# A "display" and a million "/*display": each name found in the one comment
+# is followed by a "/*", whose end is the same as the last one's; looked for
+# from each, it would be 4.5 * 10^12 bytes of searching.
+COMMENTED = "doc = '<svg><style>display' + '/*display' * 1_000_000 + '</style><rect display=\"none\"/></svg>'"
+
 # Each shape kind beside the path it becomes. Converting 200000 shapes holds
 # their paths for the document's life, and may cost half as much again as the
 # plugin over the document of those paths, which gives the same output: the
@@ -189,6 +201,10 @@ CASES = [
          bare=f"_lirk.optimize_svg(merged, {NONE!r})", scale=3.5),
     Cost("prefixIds on a value of ten million U", UPPER, alone("prefixIds"), SAME_AS_BARE,
          bare=f"_lirk.optimize_svg(prefixed, {NONE!r})"),
+    Cost("convertTransform under a sheet of a million fill:", FILLS,
+         f"{alone('convertTransform')}.endswith('<g><path d=\"M0 0L2 0\"/></g></svg>')", returned(True), bare=BARE),
+    Cost("removeHiddenElems under a million display in an open comment", COMMENTED,
+         f"'<rect' in {alone('removeHiddenElems')}", returned(False), bare=BARE),
     # No "#" names an id, so all nine go; the default preset drops the desc too.
     Cost("cleanupIds on a text of #g", HASHES, f"'id=' not in {alone('cleanupIds')}", returned(True), bare=BARE),
     Cost("the default preset on a text of #g", HASHES, "_lirk.optimize_svg(doc, None)", returned(f"<svg {NS}/>"),

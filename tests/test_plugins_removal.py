@@ -111,6 +111,13 @@ def test_remove_hidden_elems_keeps_what_is_drawn(doc, expected):
      '<style>rect + rect{fill:red}</style><rect display="none"/><rect/>'),
     ('<style>rect{display:inline}</style><rect display="none"/>', '<style>rect{display:inline}</style><rect display="none"/>'),
     ('<style>rect{display:none}</style><rect display="none"/>', '<style>rect{display:none}</style>'),
+    # A comment beside a declaration's name is no part of it, in a sheet or
+    # in a style attribute.
+    ('<style>rect{display/**/:inline}</style><rect display="none"/>',
+     '<style>rect{display/**/:inline}</style><rect display="none"/>'),
+    ('<style>rect{visibility /* x */ :visible}</style><rect visibility="hidden"/>',
+     '<style>rect{visibility /* x */ :visible}</style><rect visibility="hidden"/>'),
+    ('<rect display="none" style="/* c */display:inline"/>', '<rect display="none" style="/* c */display:inline"/>'),
 ])
 def test_remove_hidden_elems_keeps_what_may_draw(inner, expected):
     assert plugin_inside(inner, "removeHiddenElems") == expected

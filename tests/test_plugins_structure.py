@@ -48,6 +48,8 @@ def test_collapse_groups(body, expected):
     ("g", False), ("*", False), (":not(.a)", False), ("svg|g", False),
     ("G.a", True), (".a, .b", True), ("rect.a", True), ('[a~="b c"]', True), ("a[x]", True), ("#i", True),
     ("/* g */ .a", True), ("/*/ svg rect /*/ .a", True),
+    # A pseudo-class may be spelt with escapes.
+    ("rect:first-ch\\69ld", False), ("rect:n\\74h-child(1)", False),
 ])
 def test_collapse_groups_under_style_sheets(selector, collapsed):
     sheet = f"<style>{selector}{{fill:red}}</style>"
@@ -327,6 +329,19 @@ def test_cleanup_ids_searches_processing_instructions():
     assert plugin_inside(body, "cleanupIds") == '<?a #p?><g id="p"/><?b x #q' + "y" * 100 + '?><g id="q"/><?c?><g/>'
 
 
+def test_cleanup_ids_finds_a_hash_and_the_id_in_any_text():
+    # A comment, an attribute value read as meant, a text, an instruction and
+    # a sheet in a CDATA section each name the id after their "#"; an id is
+    # named by a longer one after a "#" (tex in #text), and the empty id by
+    # any "#".
+    texts = ('<!-- #comment --><rect fill="url(&quot;#q&amp;&quot;)"/><text>#text</text><?pi #pi?>'
+             "<style><![CDATA[#cdata{}]]></style>")
+    ids = ["", "cdata", "comment", "missing", "pi", "q&amp;", "tex", "text2"]
+    body = texts + "".join(f'<g id="{i}"/>' for i in ids)
+    kept = texts + "".join("<g/>" if i in ("missing", "text2") else f'<g id="{i}"/>' for i in ids)
+    assert plugin_inside(body, "cleanupIds") == kept
+
+
 def test_cleanup_ids_reads_references_as_meant():
     # An id holding a character that is written escaped is still referred to.
     body = ('<filter id="a&amp;b"/><mask id="m&lt;"/><g id="q&quot;"/><path filter="url(#a&amp;b)" mask="url(#m&lt;)"/>'
@@ -346,6 +361,7 @@ def test_cleanup_ids_reads_references_as_meant():
     ("[svg|id], [*|id], [|ID]{fill:green}", '<rect id="a"/><g id="b"/>'),
     ("g:not([id]) rect{fill:green}", '<rect id="a"/><g id="b"/>'),
     ("[i\\64]{fill:green}", '<rect id="a"/><g id="b"/>'),
+    ("[/* c */id]{fill:green}", '<rect id="a"/><g id="b"/>'),
     # So does a selector that names an id with an escape (#\61 is #a).
     ("#\\61 {fill:green}", '<rect id="a"/><g id="b"/>'),
     ("g #x\\2e y{fill:green}", '<rect id="a"/><g id="b"/>'),

@@ -37,6 +37,16 @@ def styled(sheet, body, params=None):
     ('.a{fill:red} /* open .b{fill:blue}', '<p class="a b"/>', '<p class="a b" style="fill:red"/>'),
     # A comment ends at the first "*/" after its "/*": "/*/" opens one.
     ('/*/ .a{fill:red} /*/ .b{stroke:blue}', '<p class="a b"/>', '<p class="a b" style="stroke:blue"/>'),
+    # A comment keeps apart what stands on its two sides: it goes only where
+    # that joins nothing (fi/**/ll is no fill, #/**/a no id, rgb/**/( no call).
+    ('.a{fi/**/ll:red;stroke:/**/blue} #/**/b{opacity:0} .c{fill:rgb/**/(1,2,3)}', '<p class="a" id="b"/><p class="c"/>',
+     '<p class="a" id="b" style="fi/**/ll:red;stroke:blue"/><p class="c" style="fill:rgb/**/(1,2,3)"/>'),
+    # The element's own declaration that leaves a comment open stays last.
+    ('.a{fill:red}', '<p class="a" style="stroke:blue;content:x/*"/>',
+     '<p class="a" style="fill:red;stroke:blue;content:x/*"/>'),
+    # A ";" or a "}" that closes no block stands in the next rule's selector,
+    # which then selects nothing.
+    ('; .a{fill:red} .b{stroke:blue} } .c{opacity:0}', '<p class="a b c"/>', '<p class="a b c" style="stroke:blue"/>'),
     # Characters outside ASCII are copied unchanged.
     ('.a{font-family:"Ünï 字"}', '<p class="a"/>', '<p class="a" style="font-family:&quot;Ünï 字&quot;"/>'),
     # A body without a declaration is no rule.

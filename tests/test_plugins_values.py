@@ -113,6 +113,10 @@ def test_convert_colors_every_attribute_and_style():
     body = '<rect k="black" style="fill: WHITE ;stroke:black; opacity : 1"/><g style=" "/><g style="x"/>'
     assert plugin_inside(body, "convertColors") == (
         '<rect k="#000" style="fill:WHITE;opacity:1;stroke:#000"/><g style=" "/><g style="x"/>')
+    # A declaration that leaves a comment open stays last, where the end
+    # closes it.
+    assert plugin_inside('<rect style="stroke:black;content:x/*"/>', "convertColors") == (
+        '<rect style="stroke:#000;content:x/*"/>')
 
 
 def test_names_and_references_keep_their_text():
@@ -193,6 +197,17 @@ def test_inline_styles_tool_leaves_what_a_remaining_rule_declares_in_the_style()
      '<text style="a:1;font-family:&apos;a;b&apos;, &quot;c;d:e&quot;"/>'),
     ('<rect style="b:1 /* ; c:2 */;a:\\;"/>', '<rect style="a:\\;;b:1 /* ; c:2 */"/>'),
     ('<rect style="b:1;/*/;a:2/*/"/>', '<rect style="b:1"/>'),
+    # A comment beside a name is no part of it; a white space an escape takes
+    # stays with it.
+    ('<rect style="/* c */ b:1;a /**/:2"/>', '<rect style="a:2;b:1"/>'),
+    ('<rect style="b:x\\ ;a:1"/>', '<rect style="a:1;b:x\\ "/>'),
+    # A declaration holding a string that a line feed ends is dropped (as CSS
+    # drops it); one that leaves a string, a comment, parentheses or an
+    # escape open stays last, where the end of the text closes it.
+    ('<rect style="content:&quot;x&#10;;a:1"/>', '<rect style="a:1"/>'),
+    ('<rect style="b:1;a:&quot;x"/><rect style="c:1;b:url(x;a:/*"/><rect style="b:1;a:x\\"/>',
+     '<rect style="b:1;a:&quot;x"/><rect style="c:1;b:url(x;a:/*"/><rect style="b:1;a:x\\"/>'),
+    ('<rect style="b:1;b:2;a:/*"/>', '<rect style="b:2;a:/*"/>'),
     # A later declaration beats an earlier one unless only that one is !important.
     ('<rect style="a:1 ! IMPORTANT;a:2;b:1;b:2!important;b:3"/>', '<rect style="a:1 ! IMPORTANT;b:2!important"/>'),
     # Name order puts a shorthand before its parts: parts it overrode go first.

@@ -13,8 +13,10 @@ namespace lirk::svg {
 
 namespace {
 
-// True when trim_unicode would shorten `text`.
-bool has_outer_space(std::string_view text) { return trim_unicode(text).size() != text.size(); }
+// True when for_each_declaration would trim the name or the value of a
+// declaration.
+bool name_trims(std::string_view name) { return css_trim(name).size() != name.size(); }
+bool value_trims(std::string_view value) { return css_trim_space(value).size() != value.size(); }
 
 // a < b in byte order (as std::string orders names), compared in line: the
 // names of a style mostly part within their first few bytes.
@@ -51,7 +53,8 @@ bool read_canonical(std::string_view style, F&& emit) {
     if (colon == std::string_view::npos) return false;
     const std::string_view name(data + from, colon - from);
     const std::string_view value(data + colon + 1, pieces.end() - colon - 1);
-    if (pieces.spaced() && (has_outer_space(name) || has_outer_space(value))) return false;
+    if (pieces.spaced() && (name_trims(name) || value_trims(value))) return false;
+    if (pieces.lexed() && css_holds_bad_string(std::string_view(data + from, pieces.end() - from))) return false;
     // Every piece has a ":", so only the first starts at 0.
     const std::uint64_t key = leading_bytes_key(name, end);
     if (from > 0 && (key < prev_key || (key == prev_key && !name_less(prev, name)))) return false;
@@ -72,6 +75,7 @@ struct Declaration {
   std::uint32_t name_size;
   std::uint32_t value_size;
   std::string_view name_view() const { return {name, name_size}; }
+  std::string_view value_view() const { return {value, value_size}; }
 };
 
 }  // namespace
@@ -93,6 +97,10 @@ void StyleEntries::read(std::optional<std::string_view> style) {
   entries_.clear();
   map_ = parse_style(style);
   for (const auto& [name, value] : map_) entries_.push_back({name, value});
+  // Only a text that leaves something open has a value that does.
+  if (!entries_.empty() && css_leaves_open(*style)) {
+    put_open_value_last(&entries_[0], &entries_[0] + entries_.size(), [](const Entry& d) { return d.second; });
+  }
 }
 
 namespace {
@@ -121,10 +129,14 @@ void collect(std::string_view style, StylePieces& pieces, Collected& c) {
     }
     std::string_view name(data + pieces.from(), colon - pieces.from());
     std::string_view value(data + colon + 1, pieces.end() - colon - 1);
+    if (pieces.lexed() && css_holds_bad_string(std::string_view(data + pieces.from(), pieces.end() - pieces.from()))) {
+      c.canonical = false;  // no declaration (for_each_declaration)
+      continue;
+    }
     if (pieces.spaced()) {
       const std::size_t sizes = name.size() + value.size();
-      name = trim_unicode(name);
-      value = trim_unicode(value);
+      name = css_trim(name);
+      value = css_trim_space(value);
       c.canonical = c.canonical && name.size() + value.size() == sizes;
     }
     const std::uint64_t key = leading_bytes_key(name, end);
@@ -177,8 +189,14 @@ bool order_by_name(const Collected& c, std::uint8_t* order) {
   return true;
 }
 
-// Writes the declarations in `order` as name:value pairs joined by ";".
-void write_in_order(const Collected& c, const std::uint8_t* order, std::string& out) {
+// Writes the declarations in `order` as name:value pairs joined by ";",
+// the last of the text last when it leaves something open (as style_text).
+void write_in_order(const Collected& c, std::uint8_t* order, std::string& out) {
+  // Only the last declaration of a text can leave something open.
+  if (c.count > 0 && css_leaves_open(c.decls[c.count - 1].value_view())) {
+    std::uint8_t* const last = std::find(order, order + c.count, static_cast<std::uint8_t>(c.count - 1));
+    std::rotate(last, last + 1, order + c.count);
+  }
   std::size_t size = c.count == 0 ? 0 : c.count - 1;
   for (std::size_t k = 0; k < c.count; ++k) size += c.decls[k].name_size + 1 + c.decls[k].value_size;
   out.resize_and_overwrite(size, [&](char* p, std::size_t) {

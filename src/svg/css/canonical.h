@@ -29,9 +29,10 @@ bool merge_style_into(std::string_view style, std::string& out);
 // without building the map.
 bool is_canonical_style(std::string_view style);
 
-// The entries of parse_style(style), in the map's order, as views: a
-// canonical text is read where it stands, any other through the map. The
-// views stay valid while the text and this object do.
+// The entries of parse_style(style), in the order style_text writes them
+// (the map's, but for a value that leaves something open, which comes
+// last), as views: a canonical text is read where it stands, any other
+// through the map. The views stay valid while the text and this object do.
 class StyleEntries {
  public:
   explicit StyleEntries(std::optional<std::string_view> style) { read(style); }

@@ -93,13 +93,22 @@ StyleMap parse_style(std::optional<std::string_view> style) {
 std::string style_text(const StyleMap& style) {
   std::string out;
   bool first = true;
-  for (const auto& [name, value] : style) {
+  auto write = [&](std::string_view name, std::string_view value) {
     if (!first) out += ';';
     first = false;
     out += name;
     out += ':';
     out += value;
+  };
+  const StyleMap::value_type* open = nullptr;
+  for (const auto& entry : style) {
+    if (!open && css_leaves_open(entry.second)) {
+      open = &entry;
+    } else {
+      write(entry.first, entry.second);
+    }
   }
+  if (open) write(open->first, open->second);
   return out;
 }
 

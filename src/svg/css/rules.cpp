@@ -9,7 +9,7 @@
 #include "base/ascii.h"
 #include "base/unicode.h"
 #include "svg/css/declarations.h"
-#include "svg/css/scanner.h"
+#include "svg/facts/css_lexer.h"
 #include "svg/xml/element.h"
 
 namespace lirk::svg {
@@ -68,30 +68,25 @@ bool plain_declarations(std::string_view body) {
 
 }  // namespace
 
-bool read_rules(std::string_view style_text_in, RuleSheet& sheet) {
-  const std::string text = css_without_comments(style_text_in);
-  const std::string_view t(text);
+bool read_rules(std::string_view style_text, RuleSheet& sheet) {
   bool replaced = true;
-  std::size_t pos = 0;
-  while (const std::optional<std::size_t> stop = css_find(t, pos, "{};")) {
-    const std::string_view prelude = trim_unicode(t.substr(pos, *stop - pos));
-    if (t[*stop] != '{') {
+  for_each_top_rule(css_without_comments(style_text), [&](const CssRule& r) {
+    const std::string_view prelude = r.prelude;
+    const std::string_view body = r.body;
+    if (!r.block) {
       // A statement such as @import: what it brings in is not known here.
-      if (!prelude.empty() && prelude.front() == '@' && !prelude.starts_with("@charset")) replaced = false;
-      pos = *stop + 1;
-      continue;
+      if (!prelude.starts_with("@charset")) replaced = false;
+      return;
     }
-    const std::optional<std::size_t> close = css_block_end(t, *stop);
-    const std::string_view body = t.substr(*stop + 1, close ? *close - *stop - 1 : std::string_view::npos);
     // The end of a sheet closes the block left open there, as CSS reads it:
     // a rule of plain declarations applies as if closed, and the sheet, which
     // says more than the rules read from it, stays as it is.
-    if (!close) replaced = false;
-    if (!prelude.empty() && prelude.front() == '@') {
+    if (!r.closed) replaced = false;
+    if (prelude.starts_with('@')) {
       // An at-rule block is skipped whole, nested blocks included.
       replaced = false;
-      if (!at_rule_styles_no_element(prelude)) sheet.left.add_block(body);
-    } else if (css_find(body, 0, "{") || (!close && !plain_declarations(body))) {
+      if (at_rule_block(prelude) != AtRuleBlock::styles_nothing) sheet.left.add_block(body);
+    } else if (css_find(body, 0, "{") || (!r.closed && !plain_declarations(body))) {
       // A nested rule applies in ways this plugin does not follow, and so
       // does an open block whose string, comment, escape or parenthesis the
       // end of the sheet closes: inlined, it would run on into the
@@ -138,9 +133,7 @@ bool read_rules(std::string_view style_text_in, RuleSheet& sheet) {
         }
       }
     }
-    if (!close) break;
-    pos = *close + 1;
-  }
+  });
   return replaced;
 }
 

@@ -1,6 +1,6 @@
-// The CSS scanner: finding the bytes of a style text that stand outside
-// strings, comments and parentheses, and cutting style texts into their
-// declarations at such bytes.
+// Cutting style texts into their declarations: at each ";" and first ":"
+// that stands outside strings, comments, escapes and parentheses, as the CSS
+// lexer (svg/facts/css_lexer.h) reads them.
 #pragma once
 
 #include <cstddef>
@@ -16,49 +16,29 @@
 #endif
 
 #include "base/ascii.h"
+#include "svg/facts/css_lexer.h"
 
 namespace lirk::svg {
-
-// The position of the first byte at or after `from` that is one of `stops`
-// and stands outside quoted strings ("..." or '...', a backslash escaping the
-// next byte, a line feed ending an unclosed one), comments (/* ... */) and
-// parentheses (unless "(" is itself a stop); none when there is no such byte.
-std::optional<std::size_t> css_find(std::string_view text, std::size_t from, std::string_view stops);
-
-// Calls `at(i)` for every place css_find would stop at in turn (each search
-// going on after the last stop), until `at` returns false or the text or an
-// unclosed comment ends.
-void css_scan(std::string_view text, std::size_t from, std::string_view stops, bool (*at)(void*, std::size_t),
-              void* context);
-template <class F>
-void css_scan(std::string_view text, std::size_t from, std::string_view stops, F&& at) {
-  using Fn = std::remove_reference_t<F>;
-  css_scan(
-      text, from, stops, [](void* c, std::size_t i) -> bool { return (*static_cast<Fn*>(c))(i); },
-      const_cast<void*>(static_cast<const void*>(&at)));
-}
-
-// The text with every closed /* ... */ comment outside quoted strings and
-// parentheses taken out; an unclosed one stays as text.
-std::string css_without_comments(std::string_view text);
-
-// The position of the "}" that closes the block opened at `open`, or none.
-std::optional<std::size_t> css_block_end(std::string_view text, std::size_t open);
 
 // The pieces of a style text as for_each_declaration (svg/css/declarations.h) cuts it, one by one:
 //   StylePieces pieces(style);
 //   while (pieces.next()) { ... pieces.from(), pieces.colon(), pieces.end() ... }
 // A piece is the text's [from, end), and colon is the place in the text of
 // its first ":" that cuts (npos when it has none). spaced() is false only
-// when no byte of the piece may be white space, so that nothing in it needs
-// trimming. The text must outlive the object.
+// when no byte of the piece may be white space or begin a comment, so that
+// nothing in it needs trimming. The text must outlive the object.
 //
 // While no byte opens a string, comment or escape, every ";" and ":" outside
 // parentheses cuts: the text is taken sixteen bytes at a time, and only the
 // bytes that matter are visited, from a bit mask. From the start of the
 // piece that holds another such byte on (at a cut nothing is open, so it may
 // start anew there), each piece is cut by css_find: its end at the next ";",
-// then its first ":" within it.
+// then its first ":" within it. The masks made with SSE2 in place of the
+// plain loop (load()): measured with callgrind inside optimize_svg, one pass
+// of the default preset over Tango and a quarter of Breeze, 1812.5M
+// instructions in place of 1962.8M (7.7% fewer); the cut of the 2.2 MB of
+// style texts of Tango, a quarter of Breeze and Adwaita takes 1.4 ms in
+// place of 5.1 ms.
 class StylePieces {
  public:
   explicit StylePieces(std::string_view style) : data_(style.data()), size_(style.size()) {
@@ -115,6 +95,9 @@ class StylePieces {
   std::size_t colon() const { return colon_; }
   std::size_t end() const { return end_; }
   bool spaced() const { return spaced_end_ > from_; }
+  // False when the piece was cut without the lexer: it holds no string,
+  // comment or escape.
+  bool lexed() const { return general_; }
 
  private:
   // The masks of the block at base_: in bits_ the bytes of ";", ":", "(",

@@ -9,18 +9,23 @@
 #include "base/limits.h"
 #include "base/unicode.h"
 #include "svg/css/declarations.h"
-#include "svg/css/scanner.h"
+#include "svg/facts/css_lexer.h"
 #include "svg/xml/element.h"
 
 namespace lirk::svg {
 
-std::optional<std::string> style_sheets_text(XmlElement& root) {
+std::optional<std::string> style_sheets_text(const XmlElement& root) {
   std::size_t budget = tree_read_cost(root) + limits::kStyleRereadCost;
   std::string out;
+  std::size_t last = 0;  // where the text of the last sheet read begins
   bool read_all = true;
-  walk_mut(root, [&](XmlElement& e) {
+  walk(root, [&](const XmlElement& e) {
     if (!read_all || !e.is(ElementKind::kStyle)) return;
     if (std::optional<std::string> text = element_text_within(e, budget)) {
+      // What the sheet before leaves open is closed before this one.
+      if (!out.empty())
+        out.insert(out.size() - 1, css_closing(std::string_view(out).substr(last, out.size() - 1 - last)));
+      last = out.size();
       out += *text;
       out += '\n';
     } else {
@@ -45,14 +50,43 @@ bool sheet_may_declare(std::string_view sheet, std::string_view name, bool (*tes
   if (sheet.find('\\') != std::string_view::npos || lower_find(sheet, "@import") || lower_find(sheet, "var(")) {
     return true;
   }
+  // The name is looked for everywhere, in comments too, and white space and
+  // comments may stand before its ":". A "/*" met inside a comment (names
+  // are found there as well) searches for the same "*/" as the one met
+  // before it: each search for a comment's end is made once.
+  std::size_t searched_from = std::string_view::npos, close = std::string_view::npos;
+  auto skip_space = [&](std::size_t i) {
+    while (i < sheet.size()) {
+      if (is_css_space(sheet[i])) {
+        ++i;
+      } else if (sheet[i] == '/' && i + 1 < sheet.size() && sheet[i + 1] == '*') {
+        if (searched_from == std::string_view::npos || i + 2 < searched_from || i + 2 > close) {
+          searched_from = i + 2;
+          close = sheet.find("*/", searched_from);
+        }
+        if (close == std::string_view::npos) return sheet.size();
+        i = close + 2;
+      } else {
+        break;
+      }
+    }
+    return i;
+  };
+  // The value runs to the next ";" or "}". One that begins inside the value
+  // tested last ends where that one does: its test would fail as that one's
+  // did, so each byte is tested once.
+  std::size_t value_from = std::string_view::npos, value_end = std::string_view::npos;
   for (std::optional<std::size_t> at = lower_find(sheet, name); at; at = lower_find(sheet, name, *at + 1)) {
     if (!whole_word(sheet, *at, name.size())) continue;
-    std::size_t i = *at + name.size();
-    while (i < sheet.size() && is_css_space(sheet[i])) ++i;
+    std::size_t i = skip_space(*at + name.size());
     if (i == sheet.size() || sheet[i] != ':') continue;
     ++i;
-    const std::size_t end = sheet.find_first_of(";}", i);
-    if (test(sheet.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i))) return true;
+    if (value_from != std::string_view::npos && i > value_from && i <= value_end) continue;
+    value_from = i;
+    value_end = sheet.find_first_of(";}", i);
+    if (test(sheet.substr(i, value_end == std::string_view::npos ? std::string_view::npos : value_end - i))) {
+      return true;
+    }
   }
   return false;
 }
@@ -69,42 +103,23 @@ bool sheet_may_name_type(std::string_view sheet, std::string_view tag) {
 
 namespace {
 
-// The text without the comments and white space at its ends (a comment
-// stands before most rules that have one).
-std::string_view trim_comments(std::string_view s) {
-  while (true) {
-    s = trim_unicode(s);
-    if (s.starts_with("/*")) {
-      const std::size_t close = s.find("*/", 2);
-      if (close == std::string_view::npos) return s;
-      s.remove_prefix(close + 2);
-    } else if (s.size() >= 4 && s.ends_with("*/")) {
-      const std::size_t open = s.rfind("/*", s.size() - 3);
-      if (open == std::string_view::npos) return s;
-      s.remove_suffix(s.size() - open);
-    } else {
-      return s;
-    }
-  }
-}
-
 // Calls `test(selector)` for each selector of every rule of a style sheet
-// text, trimmed of white space and comments: the text before each "{" (as
-// css_find finds it, from the last "{", "}" or ";") cut at its commas, except
-// where that text begins an at-rule. Nested rules and the rules of @media
-// blocks are read alike. Stops at the first selector that passes and tells
-// whether one did.
+// text, trimmed of white space and comments (css_trim): the text before each
+// "{" (as css_find finds it, from the last "{", "}" or ";") cut at its
+// commas, except where that text begins an at-rule. Nested rules and the
+// rules of @media blocks are read alike. Stops at the first selector that
+// passes and tells whether one did.
 template <class F>
 bool any_selector(std::string_view sheet, F&& test) {
   std::size_t from = 0;
   while (const std::optional<std::size_t> stop = css_find(sheet, from, "{};")) {
-    const std::string_view prelude = trim_comments(sheet.substr(from, *stop - from));
+    const std::string_view prelude = css_trim(sheet.substr(from, *stop - from));
     from = *stop + 1;
     if (sheet[*stop] != '{' || prelude.empty() || prelude.front() == '@') continue;
     std::size_t at = 0;
     while (true) {
       const std::size_t comma = css_find(prelude, at, ",").value_or(prelude.size());
-      if (test(trim_comments(prelude.substr(at, comma - at)))) return true;
+      if (test(css_trim(prelude.substr(at, comma - at)))) return true;
       if (comma == prelude.size()) break;
       at = comma + 1;
     }
@@ -151,8 +166,13 @@ constexpr std::string_view kPlacePseudoClasses[] = {":first-child", ":last-child
 bool sheet_may_select_by_place(std::string_view sheet, SelectorPlace place) {
   const bool by_ancestors = place == SelectorPlace::siblings_and_ancestors;
   return any_selector(sheet, [&](std::string_view selector) {
-    for (const std::string_view pseudo : kPlacePseudoClasses) {
-      if (lower_find(selector, pseudo)) return true;
+    auto names_one = [](std::string_view text) {
+      return std::any_of(std::begin(kPlacePseudoClasses), std::end(kPlacePseudoClasses),
+                         [&](std::string_view pseudo) { return lower_find(text, pseudo).has_value(); });
+    };
+    // A pseudo-class may be spelt with escapes (:first-ch\69ld).
+    if (names_one(selector) || (selector.find('\\') != std::string_view::npos && names_one(css_unescaped(selector)))) {
+      return true;
     }
     bool found = false;
     each_combinator(selector, Parentheses::entered, [&](std::size_t, char c) {
@@ -184,7 +204,7 @@ bool sheet_may_select_bare(std::string_view sheet, std::string_view tag) {
   });
 }
 
-bool sheets_select_by_place(XmlElement& root, SelectorPlace place) {
+bool sheets_select_by_place(const XmlElement& root, SelectorPlace place) {
   const std::optional<std::string> sheets = style_sheets_text(root);
   return !sheets || sheet_may_select_by_place(*sheets, place);
 }
@@ -195,9 +215,7 @@ AttributeTest sheet_attribute_test(std::string_view sheet, std::string_view name
   css_scan(sheet, 0, "[(", [&](std::size_t at) {
     if (sheet[at] != '[') return true;
     std::size_t i = at + 1;
-    auto skip_space = [&] {
-      while (i < sheet.size() && is_css_space(sheet[i])) ++i;
-    };
+    auto skip_space = [&] { i = css_skip_space(sheet, i); };
     auto word = [&] {
       const std::size_t from = i;
       if (i < sheet.size() && sheet[i] == '*') {
@@ -228,37 +246,19 @@ AttributeTest sheet_attribute_test(std::string_view sheet, std::string_view name
   return found;
 }
 
-bool at_rule_styles_no_element(std::string_view at_rule) {
-  std::size_t end = 1;
-  while (end < at_rule.size() && is_css_name_byte(at_rule[end])) ++end;
-  const std::string name = ascii_lowered(at_rule.substr(1, end - 1));
-  if (name.ends_with("keyframes")) return true;  // with or without a vendor prefix
-  return name == "font-face" || name == "page" || name == "counter-style" || name == "property" ||
-         name == "font-feature-values" || name == "font-palette-values" || name == "color-profile";
-}
-
 SheetProperties::SheetProperties(std::optional<std::string_view> sheet) {
   // What an escape or an imported sheet declares is not read here.
   if (!sheet || sheet->find('\\') != std::string_view::npos) {
     every_ = true;
     return;
   }
-  const std::string text = css_without_comments(*sheet);
-  const std::string_view t(text);
-  std::size_t pos = 0;
-  while (const std::optional<std::size_t> stop = css_find(t, pos, "{};")) {
-    const std::string_view prelude = trim_unicode(t.substr(pos, *stop - pos));
-    if (t[*stop] != '{') {
-      if (starts_folded(prelude, "@import")) every_ = true;
-      pos = *stop + 1;
-      continue;
+  for_each_top_rule(css_without_comments(*sheet), [&](const CssRule& r) {
+    if (!r.block) {
+      if (starts_folded(r.prelude, "@import")) every_ = true;
+    } else if (!r.prelude.starts_with('@') || at_rule_block(r.prelude) != AtRuleBlock::styles_nothing) {
+      add_block(r.body);
     }
-    const std::optional<std::size_t> close = css_block_end(t, *stop);
-    const std::string_view body = t.substr(*stop + 1, close ? *close - *stop - 1 : std::string_view::npos);
-    if (!prelude.starts_with('@') || !at_rule_styles_no_element(prelude)) add_block(body);
-    if (!close) break;
-    pos = *close + 1;
-  }
+  });
 }
 
 void SheetProperties::add_block(std::string_view block) {

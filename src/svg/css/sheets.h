@@ -16,14 +16,20 @@
 namespace lirk::svg {
 
 // The text of every style element of the tree (local name "style"), joined
-// in document order; none when reading them would cost more than one pass
-// over the tree plus limits::kStyleRereadCost.
-std::optional<std::string> style_sheets_text(XmlElement& root);
+// in document order, each followed by a line feed; none when reading them
+// would cost more than one pass over the tree plus limits::kStyleRereadCost.
+// Each sheet is read on its own: what one leaves open (a comment, a string,
+// a block, a rule begun) is closed before the next (css_closing), as the end
+// of a sheet closes it.
+std::optional<std::string> style_sheets_text(const XmlElement& root);
 
 // Whether a style sheet text may give the property `name` (ASCII case ignored)
 // a value that passes `test` for some element: a declaration of it whose value
 // passes, or anything that can bring in or hide declarations (@import, a
-// backslash escape, var(...)).
+// backslash escape, var(...)). White space and comments may stand between
+// the name and its ":". `test` passes on a value whenever it passes on a part
+// of it that ends where the value does (as a test for url(...), for a value
+// other than none and for a visibility that may show do).
 bool sheet_may_declare(std::string_view sheet, std::string_view name, bool (*test)(std::string_view));
 
 // Whether a selector of a style sheet text may name the element type `tag`:
@@ -54,7 +60,7 @@ bool sheet_may_select_bare(std::string_view sheet, std::string_view tag);
 // Whether the style sheets of the tree (style_sheets_text) may select an
 // element by its place (sheet_may_select_by_place); true when they cannot be
 // read.
-bool sheets_select_by_place(XmlElement& root, SelectorPlace place);
+bool sheets_select_by_place(const XmlElement& root, SelectorPlace place);
 
 // How the selectors of a style sheet text test an attribute: not at all, only
 // for being there ([name]), or by its value ([name=...], [name^=...] and the
@@ -66,11 +72,6 @@ enum class AttributeTest : std::uint8_t { none, presence, value };
 // prefix), strings and comments passed over; a selector that an escape could
 // make name it counts as a test of its value.
 AttributeTest sheet_attribute_test(std::string_view sheet, std::string_view name);
-
-// Whether the block of an at-rule (its prelude, from the "@") styles no
-// element, so that what it declares cannot compete with an element's own
-// declarations: @font-face, @keyframes, @page and the like.
-bool at_rule_styles_no_element(std::string_view at_rule);
 
 // The properties that the rules of a style sheet text declare, read once.
 class SheetProperties {

@@ -1,7 +1,7 @@
 // What refers to what in a document, once: the ids that hrefs, url()
-// references and style-sheet selectors name, where they stand, and the broad
-// search of cleanupIds for an id named anywhere at all. The scanners give the
-// places of the references in a text (prefixIds rewrites them there);
+// references and style-sheet selectors name, and where they stand. The
+// scanners give the places of the references in a text (prefixIds rewrites
+// them there);
 // IdReferences answers which ids are named, from where, for the plugins that
 // must not remove or move what something uses (removeUselessDefs,
 // removeEmptyContainers, removeHiddenElems) and for the cascade (which
@@ -26,41 +26,24 @@
 //   counts as named.
 // - A selector's #id styles the element, it draws nothing through it: no
 //   removal needs it, and the plugins that keep or rename ids ask about
-//   selectors themselves (cleanupIds by its broad search, prefixIds by
+//   selectors themselves (cleanupIds by its broad search for a "#" before
+//   the id in any text, which stands beside it, prefixIds by
 //   for_each_selector_id).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/ascii.h"
 #include "base/unicode.h"
+#include "svg/facts/css_lexer.h"
 #include "svg/xml/element.h"
 
 namespace lirk::svg {
-
-// The bytes of the CSS escape that begins at the backslash `text[at]`: a
-// backslash with one to six hexadecimal digits and one white space after
-// them (a CR LF pair counts as one), or a backslash and the byte after it.
-inline std::size_t css_escape_size(std::string_view text, std::size_t at) {
-  std::size_t i = at + 1;
-  if (i == text.size()) return 1;
-  if (!is_hex_digit(text[i])) return 2;
-  while (i < text.size() && i < at + 7 && is_hex_digit(text[i])) ++i;
-  if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') return i + 2 - at;
-  if (i < text.size() && is_css_space(text[i])) ++i;
-  return i - at;
-}
-
-// A CSS text with its escapes read: each stands for the code point of its
-// digits (U+FFFD for 0, a surrogate or one past U+10FFFF) or for the byte
-// after the backslash; a backslash before a line break stands for nothing.
-std::string css_unescaped(std::string_view text);
 
 // Calls `found(begin, end)` for the target of every url() in `text` that
 // may name an id: "url(" in any case, white space, an optional quote, and a
@@ -122,7 +105,7 @@ void for_each_url_id(std::string_view text, F&& found) {
 bool url_escapes_id(std::string_view text);
 // The same of any attribute value of the tree, or of its style sheets'
 // text `sheets`.
-bool url_escapes_id_in(XmlElement& root, std::string_view sheets);
+bool url_escapes_id_in(const XmlElement& root, std::string_view sheets);
 
 // Calls `found(begin, end)` for the text X of every "url(X)" in `text` whose
 // X does not begin with "#" (a bare id, as prefixIds rewrites it).
@@ -142,54 +125,53 @@ void for_each_bare_url(std::string_view text, F&& found) {
 }
 
 // Calls `found(begin, end)` for the name after every "#" in the selectors of
-// a style sheet; declarations (where #2a78c1 is a colour), comments and
-// strings are passed over. The blocks of @media, @supports and the like hold
-// rules; every other block holds declarations. A name that goes on with an
-// escape (#\61, #a\62) ends at the backslash: css[end] is then '\\'.
+// a style sheet, as the CSS lexer reads it (svg/facts/css_lexer.h):
+// declarations (where #2a78c1 is a colour), comments and strings are passed
+// over. The blocks of the at-rules whose blocks hold rules (@media, @supports
+// and the like) hold rules; every other block holds declarations. A name
+// that goes on with an escape (#\61, #a\62) ends at the backslash: css[end]
+// is then '\\'.
 template <class F>
 void for_each_selector_id(std::string_view css, F&& found) {
   std::vector<bool> blocks;  // per open block: whether it holds rules
   bool rules = true;
   std::size_t prelude = 0;  // where the text before the next "{" begins
-  for (std::size_t i = 0; i < css.size();) {
-    const char c = css[i];
-    if (c == '/' && i + 1 < css.size() && css[i + 1] == '*') {
-      const std::size_t end = css.find("*/", i + 2);
-      const bool leading = trim_unicode(css.substr(prelude, i - prelude)).empty();
-      i = end == std::string_view::npos ? css.size() : end + 2;
-      if (leading) prelude = i;
-    } else if (c == '"' || c == '\'') {
-      ++i;
-      while (i < css.size() && css[i] != c) i += css[i] == '\\' ? 2 : 1;
-      ++i;
-    } else if (c == '\\') {
-      i += 2;
-    } else if (c == '{') {
-      bool holds_rules = false;
-      if (rules) {
-        std::string_view head = trim_unicode(css.substr(prelude, i - prelude));
-        for (std::string_view at : {"@media", "@supports", "@document", "@-moz-document", "@layer", "@container",
-                                    "@scope", "@starting-style"}) {
-          if (starts_folded(head, at)) holds_rules = true;
+  std::size_t parens = 0;   // parentheses open, where braces and ";" cut nothing
+  css_scan(css, 0, "{};#()", [&](std::size_t i) {
+    switch (css[i]) {
+      case '(': ++parens; break;
+      case ')': parens -= parens > 0 ? 1 : 0; break;
+      case '#':
+        if (rules) {
+          std::size_t end = i + 1;
+          while (end < css.size() && is_css_name_byte(css[end])) ++end;
+          found(i + 1, end);
         }
-      }
-      blocks.push_back(holds_rules);
-      rules = holds_rules;
-      prelude = ++i;
-    } else if (c == '}') {
-      if (!blocks.empty()) blocks.pop_back();
-      rules = blocks.empty() || blocks.back();
-      prelude = ++i;
-    } else if (c == ';' && rules) {
-      prelude = ++i;
-    } else if (c == '#' && rules) {
-      const std::size_t begin = ++i;
-      while (i < css.size() && is_css_name_byte(css[i])) ++i;
-      found(begin, i);
-    } else {
-      ++i;
+        break;
+      case '{':
+        if (parens == 0) {
+          const bool holds_rules = rules && [&] {
+            const std::string_view head = css_trim(css.substr(prelude, i - prelude));
+            return head.starts_with('@') && at_rule_block(head) == AtRuleBlock::rules;
+          }();
+          blocks.push_back(holds_rules);
+          rules = holds_rules;
+          prelude = i + 1;
+        }
+        break;
+      case '}':
+        if (parens == 0) {
+          if (!blocks.empty()) blocks.pop_back();
+          rules = blocks.empty() || blocks.back();
+          prelude = i + 1;
+        }
+        break;
+      default:  // ';'
+        if (parens == 0 && rules) prelude = i + 1;
+        break;
     }
-  }
+    return true;
+  });
 }
 
 // Whether a selector of the style sheet text `css` names an id with an
@@ -238,7 +220,7 @@ class IdReferences {
     std::size_t last = 0;
   };
 
-  IdReferences(XmlElement& root, std::uint8_t sources);
+  IdReferences(const XmlElement& root, std::uint8_t sources);
 
   // Whether something refers to `id`: always, when a style text could not be
   // read within the budget.
@@ -271,16 +253,5 @@ class IdReferences {
   std::vector<Entry> entries_;  // in byte order of the ids
   bool every_id_ = false;       // a style text was not read: anything may be referred to
 };
-
-// cleanupIds' broad question: which of the distinct `ids` (sorted, in byte
-// order) a "#" directly followed by the id names in some text of the tree:
-// an attribute value, a text, a CDATA section, a comment, a processing
-// instruction, or a style sheet read whole (its pieces joined), each read as
-// it is meant, not as written (an id holding "&" is written "&amp;" and still
-// named by "#" and itself), and each searched on its own. The texts
-// url("#X") and url('#X') hold "#X" themselves. An empty id is named by any
-// "#". Every id counts as named when a style sheet cannot be read within the
-// reading budget.
-std::vector<bool> ids_named_anywhere(XmlElement& root, std::span<const std::string_view> ids);
 
 }  // namespace lirk::svg

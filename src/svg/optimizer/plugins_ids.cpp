@@ -1,6 +1,7 @@
-// The id plugins: cleanupIds removes the ids nothing names, prefixIds puts a
-// prefix before every id and every reference to one (the references and the
-// search for named ids are svg/facts/references.h's).
+// The id plugins: cleanupIds removes the ids nothing names, found by its own
+// search for a "#" before each id in every text of the document, and
+// prefixIds puts a prefix before every id and every reference to one (the
+// references are svg/facts/references.h's).
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -18,7 +19,6 @@
 #include "svg/css/canonical.h"
 #include "svg/css/cascade.h"
 #include "svg/css/declarations.h"
-#include "svg/css/scanner.h"
 #include "svg/css/sheets.h"
 #include "svg/facts/references.h"
 #include "svg/optimizer/plugins.h"
@@ -75,6 +75,160 @@ std::vector<std::string_view> distinct_ids(std::vector<OwnedId>& owned) {
     o.index = ids.size() - 1;
   }
   return ids;
+}
+
+// Calls `feed` with every value and text of the tree that may name an id:
+// attribute values, texts, comments and processing instructions, and the
+// sheets of `joined_sheets`. Each is searched on its own: no match runs from
+// one into the next.
+template <class F>
+void for_each_searched_text(const XmlElement& root, std::span<const std::string> joined_sheets, F&& feed) {
+  walk(root, [&](const XmlElement& e) {
+    for (const XmlAttribute& a : e.attributes) feed(a.value);
+    for (const XmlNode& n : e.children) {
+      if (const auto* t = std::get_if<XmlText>(&n.value)) feed(t->text);
+      if (const auto* cd = std::get_if<XmlCData>(&n.value)) feed(cd->text);
+      if (const auto* c = std::get_if<XmlComment>(&n.value)) feed(c->text);
+      // The instruction's own data: the search keeps views of what it is
+      // fed, so never a temporary copy.
+      const auto* pi = std::get_if<XmlProcessingInstruction>(&n.value);
+      if (pi && pi->data) feed(*pi->data);
+    }
+  });
+  for (const std::string& sheet : joined_sheets) feed(sheet);
+}
+
+// The style sheets that stand in more than one piece (texts and CDATA
+// sections apart, or around comments and elements), joined as the cascade
+// reads them; a sheet of one text is searched as that text already. None
+// when they cannot be read within the budget.
+std::optional<std::vector<std::string>> pieced_sheets(const XmlElement& root) {
+  std::vector<std::string> out;
+  std::optional<std::size_t> budget;  // worked out when the first such sheet is met
+  bool read = true;
+  walk(root, [&](const XmlElement& e) {
+    if (!read || !e.is(ElementKind::kStyle) || e.children.size() < 2) return;
+    if (!budget) budget = tree_read_cost(root) + limits::kStyleRereadCost;
+    if (std::optional<std::string> text = element_text_within(e, *budget)) {
+      out.push_back(std::move(*text));
+    } else {
+      read = false;
+    }
+  });
+  if (!read) return std::nullopt;
+  return out;
+}
+
+// Which of `named` (sorted, distinct, none empty) occur after a "#" in some
+// searched text, and whether any text holds a "#" at all.
+struct IdSearch {
+  std::vector<bool> found;
+  bool any_hash = false;
+};
+
+// The search by sorting. The text after each "#" that may name an id (one
+// followed by a byte that begins some id), cut to the length of the longest
+// id: an id occurs after a "#" exactly when it begins one of them. Once those
+// are sorted, the ones an id begins stand together from the place where the
+// id itself would go, so one merge of the two sorted lists marks every id.
+// It takes room for every such "#" and a sort whose comparisons grow with the
+// length of the ids: past limits::id_sort_room and limits::id_sort_bytes of
+// the size of the texts, checked as the entries are made, it gives up (none).
+// Measured with callgrind inside optimize_svg, one pass of the default preset
+// over half of Tango and over Adwaita with a quarter of Breeze: 1.4% and 1.8%
+// fewer instructions than the automaton alone.
+std::optional<IdSearch> search_by_sorting(const XmlElement& root, std::span<const std::string> sheets,
+                                          std::span<const std::string_view> named) {
+  std::array<bool, 256> begins_id{};
+  std::size_t longest = 0;
+  for (const std::string_view id : named) {
+    begins_id[static_cast<unsigned char>(id[0])] = true;
+    longest = std::max(longest, id.size());
+  }
+  struct After {
+    std::uint64_t key;  // leading_bytes_key(text)
+    std::string_view text;
+  };
+  std::size_t fed = 0;
+  for_each_searched_text(root, sheets, [&](std::string_view text) { fed += text.size(); });
+  const std::size_t most_entries = limits::id_sort_room(fed) / sizeof(After);
+  const std::size_t most_kept = limits::id_sort_bytes(fed);
+  std::vector<After> after;
+  std::size_t kept = 0;
+  bool within = true;
+  bool any_hash = false;
+  // Each "#" of a text, as long as the bounds hold.
+  auto add_after_hashes = [&](std::string_view text) {
+    std::size_t at = text.find('#');
+    while (within && at != std::string_view::npos) {
+      any_hash = true;
+      if (at + 1 == text.size()) return;
+      const auto c = static_cast<unsigned char>(text[at + 1]);
+      if (begins_id[c]) {
+        const std::string_view rest = text.substr(at + 1, longest);
+        kept += rest.size();
+        if (after.size() == most_entries || kept > most_kept) {
+          within = false;
+          return;
+        }
+        if (after.size() == after.capacity()) {
+          after.reserve(std::min(most_entries, std::max<std::size_t>(64, 2 * after.size())));
+        }
+        after.push_back({leading_bytes_key(rest), rest});
+      }
+      // The next "#" is often the very next byte (a run of them).
+      at = c == '#' ? at + 1 : text.find('#', at + 2);
+    }
+  };
+  for_each_searched_text(root, sheets, [&](std::string_view text) {
+    if (within) add_after_hashes(text);
+  });
+  if (!within) return std::nullopt;
+  std::sort(after.begin(), after.end(),
+            [](const After& a, const After& b) { return a.key != b.key ? a.key < b.key : a.text < b.text; });
+  IdSearch out{std::vector<bool>(named.size(), false), any_hash};
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    while (j < after.size() && after[j].text < named[i]) ++j;
+    out.found[i] = j < after.size() && after[j].text.starts_with(named[i]);
+  }
+  return out;
+}
+
+// The search by the automaton: one step per byte fed, with no bound.
+IdSearch search_by_automaton(const XmlElement& root, std::span<const std::string> sheets,
+                             std::span<const std::string_view> named) {
+  TextMatcher matcher(named, '#');
+  bool any_hash = false;
+  for_each_searched_text(root, sheets, [&](std::string_view text) {
+    any_hash = any_hash || text.find('#') != std::string_view::npos;
+    matcher.feed(text);
+  });
+  return {matcher.occurring(), any_hash};
+}
+
+// cleanupIds' broad question: which of the distinct `ids` (sorted, in byte
+// order) a "#" directly followed by the id names in some text of the tree:
+// an attribute value, a text, a CDATA section, a comment, a processing
+// instruction, or a style sheet read whole (its pieces joined), each read as
+// it is meant, not as written (an id holding "&" is written "&amp;" and still
+// named by "#" and itself), and each searched on its own. The texts
+// url("#X") and url('#X') hold "#X" themselves. An empty id is named by any
+// "#". Every id counts as named when a style sheet cannot be read within the
+// reading budget.
+std::vector<bool> ids_named_anywhere(const XmlElement& root, std::span<const std::string_view> ids) {
+  if (ids.empty()) return {};
+  const std::optional<std::vector<std::string>> sheets = pieced_sheets(root);
+  if (!sheets) return std::vector<bool>(ids.size(), true);
+  const bool empty_id = ids.front().empty();
+  const std::span<const std::string_view> named = ids.subspan(empty_id ? 1 : 0);
+  std::optional<IdSearch> search = search_by_sorting(root, *sheets, named);
+  if (!search) search = search_by_automaton(root, *sheets, named);
+  std::vector<bool> referenced;
+  referenced.reserve(ids.size());
+  if (empty_id) referenced.push_back(search->any_hash);
+  referenced.insert(referenced.end(), search->found.begin(), search->found.end());
+  return referenced;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "svg/css/cascade.h"
 #include "svg/css/declarations.h"
 #include "svg/css/sheets.h"
+#include "svg/facts/css_lexer.h"
 #include "svg/facts/references.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/xml/attribute_table.h"
@@ -333,21 +334,22 @@ std::optional<double> paint_reach(const MergeState& s) {
 // selectors (names, classes, ids, the descendant and child combinators) that
 // set nothing that paints, measures or places a path on its own, and no
 // stroke (whose reach the sheet would then decide). Any other rule, an
-// at-rule, a quote or an escape makes the answer no.
+// at-rule, a string, an escape or a comment left open makes the answer no.
 bool sheet_keeps_runs(std::string_view css) {
+  // The text read with each comment as the white space it keeps words apart by.
   std::string text;
   text.reserve(css.size());
   for (std::size_t i = 0; i < css.size();) {
-    if (css.compare(i, 2, "/*") == 0) {
-      const std::size_t end = css.find("*/", i + 2);
-      if (end == std::string_view::npos) return false;
-      i = end + 2;
+    const CssStep step = css_step(css, i);
+    if (step.piece == CssPiece::comment) {
       text += ' ';
+    } else if (step.piece == CssPiece::plain && css[i] != '@') {
+      text += css[i];
     } else {
-      text += css[i++];
+      return false;
     }
+    i = step.end;
   }
-  if (text.find_first_of("\"'\\@") != std::string::npos) return false;
   std::string_view rest = text;
   while (true) {
     const std::size_t open = rest.find('{');

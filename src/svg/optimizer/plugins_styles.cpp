@@ -21,8 +21,8 @@
 #include "svg/css/canonical.h"
 #include "svg/css/declarations.h"
 #include "svg/css/rules.h"
-#include "svg/css/scanner.h"
 #include "svg/css/sheets.h"
+#include "svg/facts/css_lexer.h"
 #include "svg/optimizer/plugins.h"
 #include "svg/xml/attribute_table.h"
 #include "svg/xml/element.h"
@@ -79,6 +79,7 @@ class FlatStyle {
   // style_text of the same declarations.
   std::string text() {
     sort();
+    put_open_value_last(entries_.begin(), entries_.end(), [](const Entry& d) { return d.value; });
     std::size_t size = entries_.size();
     for (const Entry& d : entries_) size += d.name.size() + d.value.size();
     std::string out;

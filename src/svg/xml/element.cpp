@@ -57,9 +57,9 @@ void walk_ref(XmlElement& e, std::vector<XmlElement*>& out) {
   walk_mut(e, [&](XmlElement& x) { out.push_back(&x); });
 }
 
-std::size_t tree_read_cost(XmlElement& root) {
+std::size_t tree_read_cost(const XmlElement& root) {
   std::size_t total = 1;
-  walk_mut(root, [&](XmlElement& e) {
+  walk(root, [&](const XmlElement& e) {
     for (const XmlNode& n : e.children) total += node_read_cost(n);
   });
   return total;

@@ -74,7 +74,7 @@ std::optional<std::string> element_text_within(const XmlElement& e, std::size_t&
 // What reading the whole tree once costs in those units. Readers of style
 // texts allow themselves one pass over the tree plus
 // limits::kStyleRereadCost.
-std::size_t tree_read_cost(XmlElement& root);
+std::size_t tree_read_cost(const XmlElement& root);
 
 // What passing one node costs a reader of texts: one unit, and one per byte
 // of a text or CDATA node.
@@ -123,19 +123,32 @@ inline bool has_element_child(const XmlElement& e) {
 }
 
 // Runs `action` on `root`, then on every descendant element in document
-// order (pre-order). The action may change the element it is given, its
-// children included; the children are taken after it returns.
-template <class F>
-void walk_mut(XmlElement& root, F&& action) {
-  InlineStack<XmlElement*> todo{&root};
+// order (pre-order), for an XmlElement const or not; the children are taken
+// after `action` returns.
+template <class Element, class F>
+void walk_pre_order(Element& root, F& action) {
+  InlineStack<Element*> todo{&root};
   while (!todo.empty()) {
-    XmlElement* e = todo.back();
+    Element* e = todo.back();
     todo.pop_back();
     action(*e);
     for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) {
-      if (XmlElement* c = it->element()) todo.push_back(c);
+      if (Element* c = it->element()) todo.push_back(c);
     }
   }
+}
+
+// walk_pre_order of a tree that is only read.
+template <class F>
+void walk(const XmlElement& root, F&& action) {
+  walk_pre_order(root, action);
+}
+
+// walk_pre_order where the action may change the element it is given, its
+// children included.
+template <class F>
+void walk_mut(XmlElement& root, F&& action) {
+  walk_pre_order(root, action);
 }
 
 // Runs `action` on every element after all of its descendants (post-order),
