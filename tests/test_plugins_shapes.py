@@ -70,6 +70,8 @@ def test_unusable_shapes_stay(markup):
     '<ellipse rx="2ex" ry="1"/>',
     '<line x1="1" y1="2" x2="3.5" y2="+4 7"/>',
     '<circle style="r:2" r="1"/>',
+    # ... also where a comment stands beside the property's name.
+    '<rect style="/* a */width:10" width="5" height="5"/>',
     # A dash pattern in effect on a circle or ellipse.
     '<circle r="5" stroke="red" stroke-dasharray="2 1"/>',
     '<g stroke-dasharray="2"><ellipse rx="2" ry="1"/></g>',

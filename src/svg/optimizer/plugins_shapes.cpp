@@ -131,7 +131,7 @@ bool path_form_keeps_drawing(const XmlElement& e, std::uint32_t bits, const Shap
   if (const std::optional<std::string_view> style = attr_value(e, "style")) {
     bool geometry = false;
     for_each_style_piece(*style, [&](std::string_view piece, std::size_t colon) {
-      if (colon != std::string_view::npos && is_geometry_length(trim_unicode(piece.substr(0, colon)))) {
+      if (colon != std::string_view::npos && is_geometry_length(css_trim(piece.substr(0, colon)))) {
         geometry = true;
       }
       return !geometry;
