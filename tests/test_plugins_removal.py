@@ -23,6 +23,18 @@ def test_removal_by_name(plugin, inner, expected):
     assert plugin_inside(inner, plugin) == expected
 
 
+@pytest.mark.parametrize("plugin, name", [("removeMetadata", "metadata"), ("removeDesc", "desc"),
+                                          ("removeTitle", "title")])
+@pytest.mark.parametrize("sheet", ["rect:first-child{fill:green}", "g:empty{fill:green}", "title+rect{fill:red}"])
+def test_removal_by_name_keeps_places_a_sheet_selects_by(plugin, name, sheet):
+    # Taking the element away would make the rect a first child, the g
+    # empty, the rect no longer the title's sibling: the drawing changes.
+    inner = f"<style>{sheet}</style><g><{name}>t</{name}><rect width='9' height='9'/></g><g><{name}/></g>"
+    assert plugin_inside(inner, plugin) == inner.replace("'", '"')
+    assert plugin_inside("<style>rect{fill:green}</style>" + inner[len(sheet) + 15:], plugin) == (
+        '<style>rect{fill:green}</style><g><rect width="9" height="9"/></g><g/>')
+
+
 @pytest.mark.parametrize("plugin", ["removeMetadata", "removeDesc", "removeTitle", "removeScriptElement",
                                     "removeStyleElement", "removeRasterImages"])
 def test_root_is_never_removed(plugin):

@@ -27,6 +27,20 @@ bool remove_kind(XmlElement& root, ElementKind kind) {
   return remove_children_by(root, [&](const XmlElement& e) { return e.is(kind); });
 }
 
+// Removes the elements of `kind`, which draw nothing, unless a style sheet
+// may select an element by its place among its siblings (:first-child,
+// :empty, "+"): then taking one away could change what a selector matches,
+// and they all stay. The sheets are asked at the first such element, before
+// anything has gone.
+bool remove_undrawn_kind(XmlElement& root, ElementKind kind) {
+  std::optional<bool> places_kept;
+  return remove_children_by(root, [&](const XmlElement& e) {
+    if (!e.is(kind)) return false;
+    if (!places_kept) places_kept = !sheets_select_by_place(root, SelectorPlace::siblings);
+    return *places_kept;
+  });
+}
+
 // True when the text and CDATA children of `e` hold nothing but Unicode white
 // space. Only asked of elements without element children, whose own children
 // are then all of their text content.
@@ -237,9 +251,10 @@ bool remove_hidden_subtrees(XmlElement& root, const HidingFacts& facts, bool dis
 
 namespace handlers {
 
-bool remove_metadata(XmlElement& root, const PluginArgs&) { return remove_kind(root, ElementKind::kMetadata); }
-bool remove_desc(XmlElement& root, const PluginArgs&) { return remove_kind(root, ElementKind::kDesc); }
-bool remove_title(XmlElement& root, const PluginArgs&) { return remove_kind(root, ElementKind::kTitle); }
+bool remove_metadata(XmlElement& root, const PluginArgs&) { return remove_undrawn_kind(root, ElementKind::kMetadata); }
+bool remove_desc(XmlElement& root, const PluginArgs&) { return remove_undrawn_kind(root, ElementKind::kDesc); }
+bool remove_title(XmlElement& root, const PluginArgs&) { return remove_undrawn_kind(root, ElementKind::kTitle); }
+// Scripts go whatever the sheets say: the sanitizer removes them for safety.
 bool remove_script_element(XmlElement& root, const PluginArgs&) { return remove_kind(root, ElementKind::kScript); }
 bool remove_style_element(XmlElement& root, const PluginArgs&) { return remove_kind(root, ElementKind::kStyle); }
 bool remove_raster_images(XmlElement& root, const PluginArgs&) { return remove_kind(root, ElementKind::kImage); }
