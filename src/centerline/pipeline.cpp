@@ -7,6 +7,7 @@
 #include "base/xml_text.h"
 #include "centerline/centerline.h"
 #include "svg/css/declarations.h"
+#include "svg/xml/attribute_table.h"
 #include "svg/xml/element.h"
 #include "svg/xml/names.h"
 #include "svg/xml/reader.h"
@@ -116,7 +117,11 @@ std::string build_centerline_output(std::string_view d, std::string_view emit, c
 
 namespace {
 
-constexpr std::string_view kInherited[5] = {"fill", "stroke", "opacity", "fill-opacity", "stroke-opacity"};
+// The colour and opacity properties each element hands down, in the order
+// they are looked at.
+constexpr svg::AttributeId kHandedDown[5] = {svg::AttributeId::kFill, svg::AttributeId::kStroke,
+                                             svg::AttributeId::kOpacity, svg::AttributeId::kFillOpacity,
+                                             svg::AttributeId::kStrokeOpacity};
 
 // The inherited colour and opacity properties of one element.
 struct Props {
@@ -140,7 +145,7 @@ Result<std::string> centerline_svg_text_core(std::string_view svg_text, Centerli
     stack.pop_back();
     const svg::StyleMap style = svg::parse_style(svg::attr_value(*e, "style"));
     for (std::size_t k = 0; k < 5; ++k) {
-      const std::string name(kInherited[k]);
+      const std::string name(svg::attribute_name(kHandedDown[k]));
       if (auto it = style.find(name); it != style.end()) {
         props.v[k] = it->second;
       } else if (auto a = svg::attr_value(*e, name)) {

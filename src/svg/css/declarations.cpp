@@ -2,7 +2,10 @@
 // they set, and the map a style text resolves to.
 #include "svg/css/declarations.h"
 
+#include <cstdint>
+
 #include "base/ascii.h"
+#include "svg/xml/attribute_table.h"
 
 namespace lirk::svg {
 
@@ -18,30 +21,13 @@ std::optional<std::string_view> without_important(std::string_view value) {
 
 namespace {
 
-// Shorthands and the properties each of them sets; the later shorthand of a
-// block overrides what was said about them before.
-constexpr std::string_view kFontParts[] = {"font-family",
-                                           "font-feature-settings",
-                                           "font-kerning",
-                                           "font-size",
-                                           "font-size-adjust",
-                                           "font-stretch",
-                                           "font-style",
-                                           "font-variant",
-                                           "font-variant-caps",
-                                           "font-variant-east-asian",
-                                           "font-variant-ligatures",
-                                           "font-variant-numeric",
-                                           "font-variant-position",
-                                           "font-weight",
-                                           "line-height"};
-constexpr std::string_view kFontVariantParts[] = {"font-variant-caps", "font-variant-east-asian",
-                                                  "font-variant-ligatures", "font-variant-numeric",
-                                                  "font-variant-position"};
-constexpr std::string_view kMarkerParts[] = {"marker-end", "marker-mid", "marker-start"};
-constexpr std::string_view kTextDecorationParts[] = {"text-decoration-color", "text-decoration-line",
-                                                     "text-decoration-style"};
-constexpr std::string_view kOverflowParts[] = {"overflow-x", "overflow-y"};
+// The properties each shorthand sets (a later shorthand of a block
+// overrides what was said about them before), from the attribute table.
+constexpr auto kFontParts = names_with<kFontPart>();
+constexpr auto kFontVariantParts = names_with<kFontVariantPart>();
+constexpr auto kMarkerParts = names_with<kMarkerPart>();
+constexpr auto kTextDecorationParts = names_with<kTextDecorationPart>();
+constexpr auto kOverflowParts = names_with<kOverflowPart>();
 
 // What put_declaration does with a declaration already there that is marked
 // !important.
@@ -68,12 +54,22 @@ void put_declaration(StyleMap& style, std::string_view name, std::string_view va
 }  // namespace
 
 std::span<const std::string_view> shorthand_parts(std::string_view name) {
-  if (name == "font") return kFontParts;
-  if (name == "font-variant") return kFontVariantParts;
-  if (name == "marker") return kMarkerParts;
-  if (name == "text-decoration") return kTextDecorationParts;
-  if (name == "overflow") return kOverflowParts;
-  return {};
+  // Told by size before the lookup: most names are of a size no shorthand has.
+  using enum AttributeId;
+  static constexpr std::uint64_t kSizes = std::uint64_t{1} << attribute_name(kFont).size() |
+                                          std::uint64_t{1} << attribute_name(kFontVariant).size() |
+                                          std::uint64_t{1} << attribute_name(kMarker).size() |
+                                          std::uint64_t{1} << attribute_name(kTextDecoration).size() |
+                                          std::uint64_t{1} << attribute_name(kOverflow).size();
+  if (!size_among(kSizes, name)) return {};
+  switch (attribute_id(name)) {
+    case kFont: return kFontParts;
+    case kFontVariant: return kFontVariantParts;
+    case kMarker: return kMarkerParts;
+    case kTextDecoration: return kTextDecorationParts;
+    case kOverflow: return kOverflowParts;
+    default: return {};
+  }
 }
 
 void override_declaration(StyleMap& style, std::string_view name, std::string_view value) {

@@ -232,19 +232,27 @@ enum MergeProperty {
   kMarkerMid,
   kMarkerEnd
 };
+// The ids of those properties, in their order.
+constexpr std::array<AttributeId, kMarkerEnd + 1> kMergeProperties{
+    AttributeId::kFill,           AttributeId::kStroke,
+    AttributeId::kStrokeWidth,    AttributeId::kStrokeMiterlimit,
+    AttributeId::kStrokeLinejoin, AttributeId::kStrokeDasharray,
+    AttributeId::kMarker,         AttributeId::kMarkerStart,
+    AttributeId::kMarkerMid,      AttributeId::kMarkerEnd};
+
 int merge_property_index(std::string_view name) {
-  // By size first: at most two of the names share one.
-  auto is = [&](std::string_view known, int k) { return name == known ? k : -1; };
-  switch (name.size()) {
-    case 4: return is("fill", kFill);
-    case 6: return name[0] == 's' ? is("stroke", kStroke) : is("marker", kMarker);
-    case 10: return name[7] == 'm' ? is("marker-mid", kMarkerMid) : is("marker-end", kMarkerEnd);
-    case 12: return name[0] == 's' ? is("stroke-width", kStrokeWidth) : is("marker-start", kMarkerStart);
-    case 15: return is("stroke-linejoin", kLineJoin);
-    case 16: return is("stroke-dasharray", kDashArray);
-    case 17: return is("stroke-miterlimit", kMiterLimit);
-    default: return -1;
+  // Told by size before the lookup: most names are of a size none of these has.
+  static constexpr std::uint64_t kSizes = [] {
+    std::uint64_t sizes = 0;
+    for (AttributeId id : kMergeProperties) sizes |= std::uint64_t{1} << attribute_name(id).size();
+    return sizes;
+  }();
+  if (!size_among(kSizes, name)) return -1;
+  const AttributeId id = attribute_id(name);
+  for (std::size_t k = 0; k < kMergeProperties.size(); ++k) {
+    if (kMergeProperties[k] == id) return static_cast<int>(k);
   }
+  return -1;
 }
 
 // `parent`'s state with the declarations of `e` applied.

@@ -50,6 +50,14 @@ enum AttributeTrait : std::uint16_t {
   // The attributes removeNonInheritableGroupAttrs removes from every g: x,
   // y, width, height.
   kNonInheritableGroupAttr = 1 << 7,
+  // The properties each shorthand sets, which a later declaration of the
+  // shorthand overrides: font, font-variant, marker, text-decoration,
+  // overflow.
+  kFontPart = 1 << 8,
+  kFontVariantPart = 1 << 9,
+  kMarkerPart = 1 << 10,
+  kTextDecorationPart = 1 << 11,
+  kOverflowPart = 1 << 12,
 };
 
 // Every name of the table, in ascending byte order (checked where compiled),
@@ -78,13 +86,21 @@ enum AttributeTrait : std::uint16_t {
   X(kFilter, "filter", kPresentation | kOwnEffect)                                                              \
   X(kFloodColor, "flood-color", kPresentation)                                                                  \
   X(kFloodOpacity, "flood-opacity", kPresentation)                                                              \
-  X(kFontFamily, "font-family", kPresentation | kInherited)                                                     \
-  X(kFontSize, "font-size", kPresentation | kInherited)                                                         \
-  X(kFontSizeAdjust, "font-size-adjust", kPresentation | kInherited)                                            \
-  X(kFontStretch, "font-stretch", kPresentation | kInherited)                                                   \
-  X(kFontStyle, "font-style", kPresentation | kInherited)                                                       \
-  X(kFontVariant, "font-variant", kPresentation | kInherited)                                                   \
-  X(kFontWeight, "font-weight", kPresentation | kInherited)                                                     \
+  X(kFont, "font", kInherited)                                                                                  \
+  X(kFontFamily, "font-family", kPresentation | kInherited | kFontPart)                                         \
+  X(kFontFeatureSettings, "font-feature-settings", kInherited | kFontPart)                                      \
+  X(kFontKerning, "font-kerning", kInherited | kFontPart)                                                       \
+  X(kFontSize, "font-size", kPresentation | kInherited | kFontPart)                                             \
+  X(kFontSizeAdjust, "font-size-adjust", kPresentation | kInherited | kFontPart)                                \
+  X(kFontStretch, "font-stretch", kPresentation | kInherited | kFontPart)                                       \
+  X(kFontStyle, "font-style", kPresentation | kInherited | kFontPart)                                           \
+  X(kFontVariant, "font-variant", kPresentation | kInherited | kFontPart)                                       \
+  X(kFontVariantCaps, "font-variant-caps", kInherited | kFontPart | kFontVariantPart)                           \
+  X(kFontVariantEastAsian, "font-variant-east-asian", kInherited | kFontPart | kFontVariantPart)                \
+  X(kFontVariantLigatures, "font-variant-ligatures", kInherited | kFontPart | kFontVariantPart)                 \
+  X(kFontVariantNumeric, "font-variant-numeric", kInherited | kFontPart | kFontVariantPart)                     \
+  X(kFontVariantPosition, "font-variant-position", kInherited | kFontPart | kFontVariantPart)                   \
+  X(kFontWeight, "font-weight", kPresentation | kInherited | kFontPart)                                         \
   X(kGlyphOrientationHorizontal, "glyph-orientation-horizontal", kPresentation | kInherited)                    \
   X(kGlyphOrientationVertical, "glyph-orientation-vertical", kPresentation | kInherited)                        \
   X(kHeight, "height", kShapeGeometry | kGeometryLength | kAlwaysNumeric | kNonInheritableGroupAttr)            \
@@ -93,14 +109,17 @@ enum AttributeTrait : std::uint16_t {
   X(kKerning, "kerning", kPresentation | kInherited)                                                            \
   X(kLetterSpacing, "letter-spacing", kPresentation | kInherited)                                               \
   X(kLightingColor, "lighting-color", kPresentation)                                                            \
+  X(kLineHeight, "line-height", kInherited | kFontPart)                                                         \
   X(kMarker, "marker", kInherited | kOwnEffect)                                                                 \
-  X(kMarkerEnd, "marker-end", kPresentation | kInherited | kOwnEffect)                                          \
-  X(kMarkerMid, "marker-mid", kPresentation | kInherited | kOwnEffect)                                          \
-  X(kMarkerStart, "marker-start", kPresentation | kInherited | kOwnEffect)                                      \
+  X(kMarkerEnd, "marker-end", kPresentation | kInherited | kOwnEffect | kMarkerPart)                            \
+  X(kMarkerMid, "marker-mid", kPresentation | kInherited | kOwnEffect | kMarkerPart)                            \
+  X(kMarkerStart, "marker-start", kPresentation | kInherited | kOwnEffect | kMarkerPart)                        \
   X(kMask, "mask", kPresentation | kOwnEffect)                                                                  \
   X(kMixBlendMode, "mix-blend-mode", kOwnEffect)                                                                \
   X(kOpacity, "opacity", kPresentation | kAlwaysNumeric | kOwnEffect)                                           \
   X(kOverflow, "overflow", kPresentation)                                                                       \
+  X(kOverflowX, "overflow-x", kOverflowPart)                                                                    \
+  X(kOverflowY, "overflow-y", kOverflowPart)                                                                    \
   X(kPathLength, "pathLength", kOwnEffect)                                                                      \
   X(kPointerEvents, "pointer-events", kPresentation | kInherited)                                               \
   X(kPoints, "points", kShapeGeometry)                                                                          \
@@ -120,6 +139,9 @@ enum AttributeTrait : std::uint16_t {
   X(kStrokeWidth, "stroke-width", kPresentation | kInherited | kAlwaysNumeric | kStrokeDetail)                  \
   X(kTextAnchor, "text-anchor", kPresentation | kInherited)                                                     \
   X(kTextDecoration, "text-decoration", kPresentation)                                                          \
+  X(kTextDecorationColor, "text-decoration-color", kTextDecorationPart)                                         \
+  X(kTextDecorationLine, "text-decoration-line", kTextDecorationPart)                                           \
+  X(kTextDecorationStyle, "text-decoration-style", kTextDecorationPart)                                         \
   X(kTextRendering, "text-rendering", kPresentation | kInherited)                                               \
   X(kTransformBox, "transform-box", kOwnEffect)                                                                 \
   X(kTransformOrigin, "transform-origin", kOwnEffect)                                                           \
@@ -165,16 +187,16 @@ static_assert(name_table::rows_in_order(kEntries, &Entry::id),
 
 // The lookup: a hash of a name's size and its first and last bytes picks a
 // slot of an open table (name_table::NameSlots). The factors are those of
-// the shortest searches for the table's names (two slots at most, 1.15 on
+// the shortest searches for the table's names (two slots at most, 1.13 on
 // average) and for the names most attributes have (d, id, class, style,
-// transform: 1.5 on average).
+// transform: one slot each), of all factors from 1 to 15.
 inline constexpr std::size_t kSlots = 256;
 
 constexpr std::size_t slot_of(std::string_view name) {
   if (name.empty()) return 0;
   const auto first = static_cast<unsigned char>(name.front());
   const auto last = static_cast<unsigned char>(name.back());
-  return (name.size() * 5 + first * 6 + last * 7) % kSlots;
+  return (name.size() * 7 + first * 2 + last * 10) % kSlots;
 }
 
 inline constexpr name_table::NameSlots<Entry, kCount, kSlots, slot_of> kLookup{kEntries};
@@ -251,6 +273,16 @@ constexpr std::size_t count_with(AttributeTrait trait) {
   std::size_t n = 0;
   for_each_attribute_with(trait, [&](AttributeId) { ++n; });
   return n;
+}
+
+// The names of the ids that have `trait`, in the table's order (ascending
+// byte order), as an array made where compiled.
+template <AttributeTrait Trait>
+constexpr std::array<std::string_view, count_with(Trait)> names_with() {
+  std::array<std::string_view, count_with(Trait)> names{};
+  std::size_t n = 0;
+  for_each_attribute_with(Trait, [&](AttributeId id) { names[n++] = attribute_name(id); });
+  return names;
 }
 
 // The names of `ids`, in their order. A test of a short list in an inner
@@ -353,18 +385,27 @@ static_assert(attributes_with_are(kInherited, {kClipRule,
                                                kFill,
                                                kFillOpacity,
                                                kFillRule,
+                                               kFont,
                                                kFontFamily,
+                                               kFontFeatureSettings,
+                                               kFontKerning,
                                                kFontSize,
                                                kFontSizeAdjust,
                                                kFontStretch,
                                                kFontStyle,
                                                kFontVariant,
+                                               kFontVariantCaps,
+                                               kFontVariantEastAsian,
+                                               kFontVariantLigatures,
+                                               kFontVariantNumeric,
+                                               kFontVariantPosition,
                                                kFontWeight,
                                                kGlyphOrientationHorizontal,
                                                kGlyphOrientationVertical,
                                                kImageRendering,
                                                kKerning,
                                                kLetterSpacing,
+                                               kLineHeight,
                                                kMarker,
                                                kMarkerEnd,
                                                kMarkerMid,
@@ -406,6 +447,22 @@ static_assert(attributes_with_are(kOwnEffect,
               "kOwnEffect: the rows that have it differ from the list here");
 static_assert(attributes_with_are(kNonInheritableGroupAttr, {kX, kY, kWidth, kHeight}),
               "kNonInheritableGroupAttr: the rows that have it differ from the list here");
+// The parts of each shorthand, as CSS names them.
+static_assert(attributes_with_are(kFontPart, {kFontFamily, kFontFeatureSettings, kFontKerning, kFontSize,
+                                              kFontSizeAdjust, kFontStretch, kFontStyle, kFontVariant, kFontVariantCaps,
+                                              kFontVariantEastAsian, kFontVariantLigatures, kFontVariantNumeric,
+                                              kFontVariantPosition, kFontWeight, kLineHeight}),
+              "kFontPart: the rows that have it differ from the list here");
+static_assert(attributes_with_are(kFontVariantPart, {kFontVariantCaps, kFontVariantEastAsian, kFontVariantLigatures,
+                                                     kFontVariantNumeric, kFontVariantPosition}),
+              "kFontVariantPart: the rows that have it differ from the list here");
+static_assert(attributes_with_are(kMarkerPart, {kMarkerEnd, kMarkerMid, kMarkerStart}),
+              "kMarkerPart: the rows that have it differ from the list here");
+static_assert(attributes_with_are(kTextDecorationPart,
+                                  {kTextDecorationColor, kTextDecorationLine, kTextDecorationStyle}),
+              "kTextDecorationPart: the rows that have it differ from the list here");
+static_assert(attributes_with_are(kOverflowPart, {kOverflowX, kOverflowY}),
+              "kOverflowPart: the rows that have it differ from the list here");
 }  // namespace attribute_table::members
 
 static_assert(attribute_id("clip-path") == AttributeId::kClipPath && attribute_id("Clip-path") == AttributeId::kOther &&
