@@ -56,11 +56,7 @@ void put_declaration(StyleMap& style, std::string_view name, std::string_view va
 std::span<const std::string_view> shorthand_parts(std::string_view name) {
   // Told by size before the lookup: most names are of a size no shorthand has.
   using enum AttributeId;
-  static constexpr std::uint64_t kSizes = std::uint64_t{1} << attribute_name(kFont).size() |
-                                          std::uint64_t{1} << attribute_name(kFontVariant).size() |
-                                          std::uint64_t{1} << attribute_name(kMarker).size() |
-                                          std::uint64_t{1} << attribute_name(kTextDecoration).size() |
-                                          std::uint64_t{1} << attribute_name(kOverflow).size();
+  static constexpr std::uint64_t kSizes = sizes_of({kFont, kFontVariant, kMarker, kTextDecoration, kOverflow});
   if (!size_among(kSizes, name)) return {};
   switch (attribute_id(name)) {
     case kFont: return kFontParts;

@@ -242,11 +242,7 @@ constexpr std::array<AttributeId, kMarkerEnd + 1> kMergeProperties{
 
 int merge_property_index(std::string_view name) {
   // Told by size before the lookup: most names are of a size none of these has.
-  static constexpr std::uint64_t kSizes = [] {
-    std::uint64_t sizes = 0;
-    for (AttributeId id : kMergeProperties) sizes |= std::uint64_t{1} << attribute_name(id).size();
-    return sizes;
-  }();
+  static constexpr std::uint64_t kSizes = sizes_of(kMergeProperties);
   if (!size_among(kSizes, name)) return -1;
   const AttributeId id = attribute_id(name);
   for (std::size_t k = 0; k < kMergeProperties.size(); ++k) {

@@ -254,7 +254,18 @@ constexpr std::uint64_t sizes_with(AttributeTrait trait) {
 }
 static_assert(attribute_table::kLongestName < 64, "a size of a name is one bit of a 64-bit word");
 
-// Whether `sizes` (of sizes_with) holds the size of `name`.
+// The sizes of the names of `ids`, as sizes_with gives them for a trait.
+template <class Ids>
+constexpr std::uint64_t sizes_of(const Ids& ids) {
+  std::uint64_t sizes = 0;
+  for (const AttributeId id : ids) sizes |= std::uint64_t{1} << attribute_name(id).size();
+  return sizes;
+}
+constexpr std::uint64_t sizes_of(std::initializer_list<AttributeId> ids) {
+  return sizes_of<std::initializer_list<AttributeId>>(ids);
+}
+
+// Whether `sizes` (of sizes_with or sizes_of) holds the size of `name`.
 constexpr bool size_among(std::uint64_t sizes, std::string_view name) {
   return name.size() < 64 && ((sizes >> name.size()) & 1);
 }
